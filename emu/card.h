@@ -1,0 +1,36 @@
+// A display adapter plugged into the emulated PC: its video memory behind
+// A000h-BFFFh, its ROM at C000h, its ports and its video BIOS (INT 10h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace emu {
+
+class Machine;
+
+// What the adapter shows: the visible screen of the current mode.
+struct Picture {
+    uint16_t width = 0, height = 0;
+    bool graphics = false;           // false: a text mode
+    std::vector<uint32_t> rgb;       // 0xRRGGBB, width * height, row by row
+};
+
+class Card {
+public:
+    virtual ~Card() = default;
+    // Registers the adapter's ports and BIOS on the machine.
+    virtual void attach(Machine& m) = 0;
+    // CPU access to linear addresses A0000h-BFFFFh.
+    virtual uint8_t memRead(uint32_t linear) = 0;
+    virtual void memWrite(uint32_t linear, uint8_t v) = 0;
+    // Video BIOS ROM, linear C0000h + off (off below 8000h).
+    virtual uint8_t romRead(uint32_t off) = 0;
+    virtual Picture scanout() = 0;
+    virtual std::string name() const = 0;
+};
+
+}  // namespace emu

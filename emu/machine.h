@@ -1,0 +1,117 @@
+// The emulated PC: the real-mode megabyte, the port bus, software
+// interrupts and far-call entries, and the display adapter plugged into it.
+// The services (video BIOS, DOS, XMS, timer, keyboard) register themselves
+// on the interrupt table and the port bus; the player reaches all of it only
+// through the platform interface (src/platform/platform.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace emu {
+
+class Card;
+
+// One thing the player did to the machine, for tests that check what was
+// touched and in which order.
+struct Event {
+    enum Kind : uint8_t { PortIn, PortOut, PortOutW, Int, IntReturn, FarCall, MemWrite, IrqOff, IrqOn };
+    Kind kind;
+    uint16_t port = 0;   // port, or interrupt number
+    uint32_t addr = 0;   // linear address of MemWrite
+    uint16_t value = 0;  // value written or read
+    Regs regs{};         // registers at an Int / FarCall (in), IntReturn (out)
+};
+
+class Machine {
+public:
+    static constexpr uint32_t kMemSize = 0x110000;  // 1 MB plus the high area
+
+    Machine();
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // --- memory -----------------------------------------------------------
+    uint8_t read8(uint32_t linear);
+    void write8(uint32_t linear, uint8_t v);
+    uint16_t read16(uint32_t linear) { return uint16_t(read8(linear) | (read8(linear + 1) << 8)); }
+    void write16(uint32_t linear, uint16_t v) {
+        write8(linear, uint8_t(v));
+        write8(linear + 1, uint8_t(v >> 8));
+    }
+    uint8_t* ram() { return ram_.data(); }  // plain RAM, for the services
+
+    // --- ports ------------------------------------------------------------
+    using PortRead = std::function<uint8_t(uint16_t port)>;
+    using PortWrite = std::function<void(uint16_t port, uint8_t value)>;
+    // Claims a range of ports; a later claim of the same port replaces it.
+    void mapPorts(uint16_t first, uint16_t last, PortRead rd, PortWrite wr);
+    uint8_t in8(uint16_t port);
+    void out8(uint16_t port, uint8_t v);
+    void out16(uint16_t port, uint16_t v);  // as two byte writes, low first
+
+    // --- interrupts and far calls -------------------------------------------
+    using Service = std::function<void(Regs&)>;
+    // Chains a handler in front of the one installed before (which it may
+    // call through the returned previous handler).
+    Service hookInterrupt(uint8_t n, Service s);
+    void interrupt(uint8_t n, Regs& r);
+    // A far-call entry point at seg:off (the XMS driver entry, say).
+    void mapFarEntry(FarPtr at, Service s);
+    void farCall(FarPtr entry, Regs& r);
+    bool interruptsEnabled = true;
+    void cli();
+    void sti();
+
+    // --- the display adapter ------------------------------------------------
+    void plugCard(std::unique_ptr<Card> card);
+    Card* card() { return card_.get(); }
+
+    // --- console --------------------------------------------------------------
+    // Where the player's standard output goes (default: the process's stdout).
+    std::function<void(const char*, size_t)> consoleOut;
+
+    // --- recording ------------------------------------------------------------
+    bool recording = false;
+    std::vector<Event> events;
+    void record(const Event& e) {
+        if (recording) events.push_back(e);
+    }
+
+    // Small objects of the player's that it hands to the BIOS or DOS by far
+    // address live in host memory; nearToFar makes them reachable through
+    // 4 KB slots at E000:0000 and up.
+    FarPtr mapHostObject(const void* p, uint16_t len);
+
+private:
+    struct HostSlot {
+        uint8_t* p = nullptr;
+        uint16_t len = 0;
+        uint32_t lastUse = 0;
+    };
+    static constexpr int kSlots = 16;
+    HostSlot slots_[kSlots];
+    uint32_t slotClock_ = 0;
+
+    struct PortEntry {
+        PortRead rd;
+        PortWrite wr;
+    };
+    std::vector<uint8_t> ram_;
+    std::vector<PortEntry> ports_;
+    Service ints_[256];
+    std::vector<std::pair<uint32_t, Service>> farEntries_;
+    std::unique_ptr<Card> card_;
+};
+
+// The machine the platform functions of this process act on.
+Machine& current();
+void setCurrent(Machine* m);
+
+}  // namespace emu

@@ -1,0 +1,134 @@
+// The platform interface bound to the emulated PC of this process.
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "emu/machine.h"
+#include "platform/host/host_run.h"
+#include "platform/platform.h"
+
+namespace zantor {
+int main(int argc, char** argv);
+}
+
+namespace hostrun {
+
+std::function<void()> frameShownHook;
+
+namespace {
+std::jmp_buf* g_exitJump = nullptr;
+int g_exitCode = 0;
+}  // namespace
+
+int runGuarded(emu::Machine& m, const std::function<void()>& fn) {
+    emu::Machine* prevMachine = &m;
+    emu::setCurrent(prevMachine);
+    std::jmp_buf here;
+    std::jmp_buf* outer = g_exitJump;
+    g_exitJump = &here;
+    int result = -1;
+    if (setjmp(here) == 0) {
+        fn();
+    } else {
+        result = g_exitCode;
+    }
+    g_exitJump = outer;
+    return result;
+}
+
+int runPlayer(emu::Machine& m, const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int code = 0;
+    int r = runGuarded(m, [&] { code = zantor::main(int(copy.size()), argv.data()); });
+    return r >= 0 ? r : code;
+}
+
+}  // namespace hostrun
+
+uint8_t portIn(uint16_t port) { return emu::current().in8(port); }
+void portOut(uint16_t port, uint8_t value) { emu::current().out8(port, value); }
+void portOutW(uint16_t port, uint16_t value) { emu::current().out16(port, value); }
+void interruptsOff() { emu::current().cli(); }
+void interruptsOn() { emu::current().sti(); }
+void softInt(uint8_t n, Regs& r) { emu::current().interrupt(n, r); }
+void farCall(FarPtr entry, Regs& r) { emu::current().farCall(entry, r); }
+
+uint8_t peekB(FarPtr p) { return emu::current().read8(farLinear(p)); }
+uint16_t peekW(FarPtr p) {
+    emu::Machine& m = emu::current();
+    return uint16_t(m.read8(farLinear(p)) | (m.read8(farLinear(farAdd(p, 1))) << 8));
+}
+void pokeB(FarPtr p, uint8_t v) { emu::current().write8(farLinear(p), v); }
+void pokeW(FarPtr p, uint16_t v) {
+    emu::Machine& m = emu::current();
+    m.write8(farLinear(p), uint8_t(v));
+    m.write8(farLinear(farAdd(p, 1)), uint8_t(v >> 8));
+}
+
+void blockFill(FarPtr dst, uint8_t value, uint32_t count) {
+    emu::Machine& m = emu::current();
+    for (uint32_t i = 0; i < count; ++i) {
+        m.write8(farLinear(dst), value);
+        dst.off = uint16_t(dst.off + 1);
+    }
+}
+
+void blockFillWord(FarPtr dst, uint16_t value, uint32_t words) {
+    emu::Machine& m = emu::current();
+    for (uint32_t i = 0; i < words; ++i) {
+        m.write8(farLinear(dst), uint8_t(value));
+        dst.off = uint16_t(dst.off + 1);
+        m.write8(farLinear(dst), uint8_t(value >> 8));
+        dst.off = uint16_t(dst.off + 1);
+    }
+}
+
+void blockCopy(FarPtr dst, FarPtr src, uint32_t count) {
+    emu::Machine& m = emu::current();
+    for (uint32_t i = 0; i < count; ++i) {
+        m.write8(farLinear(dst), m.read8(farLinear(src)));
+        dst.off = uint16_t(dst.off + 1);
+        src.off = uint16_t(src.off + 1);
+    }
+}
+
+FarPtr nearToFar(const void* p, uint16_t len) { return emu::current().mapHostObject(p, len); }
+
+void consoleWrite(const char* text, uint16_t len) { emu::current().consoleOut(text, len); }
+
+void consoleClear() {
+    // The text screen lives in the emulated adapter: clear it through the
+    // video BIOS (scroll the whole page up, cursor home).
+    Regs r{};
+    r.ax = 0x0600;
+    r.bx = 0x0700;
+    r.cx = 0;
+    r.dx = 0x184F;
+    emu::current().interrupt(0x10, r);
+    Regs c{};
+    c.ax = 0x0200;
+    emu::current().interrupt(0x10, c);
+}
+
+void closeAllFiles() {
+    // DOS keeps the handles; ask it to close each one the program may hold.
+    for (uint16_t h = 5; h < 40; ++h) {
+        Regs r{};
+        r.ax = 0x3E00;
+        r.bx = h;
+        emu::current().interrupt(0x21, r);
+    }
+}
+
+void exitProgram(uint8_t code) {
+    hostrun::g_exitCode = code;
+    if (hostrun::g_exitJump) std::longjmp(*hostrun::g_exitJump, 1);
+    std::exit(code);
+}
+
+void frameShown() {
+    if (hostrun::frameShownHook) hostrun::frameShownHook();
+}

@@ -1,0 +1,93 @@
+// The one interface between the player and the machine it runs on.
+//
+// Everything the player does to the PC -- ports, software interrupts, the
+// XMS entry, far memory, console output, leaving the program -- goes through
+// these functions.  The DOS build implements them with real instructions
+// (src/platform/dos), the Linux build binds them to the emulated PC
+// (src/platform/host).  Nothing here may use a host header: this file is
+// compiled for the 16-bit target too.
+#pragma once
+
+#include <stdint.h>
+
+// A real-mode far address.  Arithmetic is done on the 16-bit offset, so it
+// wraps at 64 KB exactly as the processor's does.
+struct FarPtr {
+    uint16_t off;
+    uint16_t seg;
+};
+
+inline FarPtr makeFar(uint16_t seg, uint16_t off) {
+    FarPtr p;
+    p.off = off;
+    p.seg = seg;
+    return p;
+}
+
+inline FarPtr farAdd(FarPtr p, uint16_t delta) {
+    p.off = uint16_t(p.off + delta);
+    return p;
+}
+
+inline uint32_t farLinear(FarPtr p) { return (uint32_t(p.seg) << 4) + p.off; }
+
+inline bool farIsNull(FarPtr p) { return p.seg == 0 && p.off == 0; }
+
+// Register block of a software interrupt or far call, in and out.
+struct Regs {
+    uint16_t ax, bx, cx, dx, si, di, bp, ds, es, flags;
+};
+
+enum : uint16_t {
+    FLAG_CARRY = 0x0001,
+    FLAG_ZERO = 0x0040,
+    FLAG_INTERRUPT = 0x0200,
+};
+
+inline uint8_t lo(uint16_t w) { return uint8_t(w); }
+inline uint8_t hi(uint16_t w) { return uint8_t(w >> 8); }
+inline uint16_t makeWord(uint8_t h, uint8_t l) { return uint16_t((h << 8) | l); }
+
+// --- ports and interrupts -------------------------------------------------
+uint8_t portIn(uint16_t port);
+void portOut(uint16_t port, uint8_t value);
+// 16-bit write: low byte to port, high byte to port + 1.
+void portOutW(uint16_t port, uint16_t value);
+void interruptsOff();
+void interruptsOn();
+
+// Software interrupt n with the full register block.  The flags after the
+// call come back in r.flags.  Caller's ES, BP, DS are those in the block.
+void softInt(uint8_t n, Regs& r);
+// Far call to entry (the XMS driver, a VESA window function) with the block.
+void farCall(FarPtr entry, Regs& r);
+
+// --- far memory ------------------------------------------------------------
+uint8_t peekB(FarPtr p);
+uint16_t peekW(FarPtr p);  // little-endian; the high byte at off + 1 (wrapping)
+void pokeB(FarPtr p, uint8_t v);
+void pokeW(FarPtr p, uint16_t v);
+// Block operations.  count is at most 65536; the destination (and source)
+// offsets advance and wrap within their segments as the processor's string
+// instructions do.
+void blockFill(FarPtr dst, uint8_t value, uint32_t count);
+void blockFillWord(FarPtr dst, uint16_t value, uint32_t words);
+void blockCopy(FarPtr dst, FarPtr src, uint32_t count);
+
+// The far address of a small object of the program's own (a record, a
+// name, a register block for the BIOS).  On DOS it is DS:p; elsewhere the
+// platform makes the len bytes at p reachable at the address it returns
+// until the next call for another object needs the slot.
+FarPtr nearToFar(const void* p, uint16_t len);
+
+// --- console and program end -------------------------------------------------
+// Writes len bytes of text to standard output; "\n" is the line end.
+void consoleWrite(const char* text, uint16_t len);
+// Clears the text screen and puts the cursor in the top left corner.
+void consoleClear();
+void closeAllFiles();
+[[noreturn]] void exitProgram(uint8_t code);
+
+// Called by the playback loop after every frame it has drawn.  Does
+// nothing on DOS; the Linux build presents and captures the frame.
+void frameShown();

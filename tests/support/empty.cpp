@@ -1,0 +1,2 @@
+// Keeps the support library non-empty before it has sources of its own.
+namespace zantor_test_support {}
