@@ -1,0 +1,65 @@
+// The records of FLI, FLC and FLH animation files.  All multi-byte fields
+// are little-endian; the records are read from the file as they stand.
+#pragma once
+
+#include <stdint.h>
+
+enum : uint16_t {
+    MAGIC_FLI = 0xAF11,
+    MAGIC_FLC = 0xAF12,
+    MAGIC_FLH = 0xAF44,
+    MAGIC_FRAME = 0xF1FA,
+};
+
+enum : uint16_t {
+    COLOR_256 = 4,
+    DELTA_FLC = 7,
+    COLOR_64 = 11,
+    DELTA_FLI = 12,
+    BLACK = 13,
+    BYTE_RUN = 15,
+    FLI_COPY = 16,
+    FLH_BYTE_RUN = 25,
+    FLH_COPY = 26,
+    FLH_DELTA = 27,
+};
+
+#pragma pack(push, 1)
+struct AnimHeader {
+    uint32_t size;
+    uint16_t magic;
+    uint16_t frames;
+    uint16_t width;
+    uint16_t height;
+    int16_t depth;
+    uint16_t flags;
+    int16_t speed;  // FLC files hold 4 bytes here; the low 2 are used
+    uint8_t rest[110];
+};
+
+struct FrameHeader {
+    uint32_t size;
+    uint16_t magic;
+    int16_t chunks;
+    uint8_t reserved[8];
+};
+
+struct ChunkHeader {
+    uint32_t size;
+    uint16_t type;
+};
+
+struct FlhChunkHeader {
+    uint32_t length;
+    uint16_t type;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(AnimHeader) == 128, "AnimHeader is 128 bytes");
+static_assert(sizeof(FrameHeader) == 16, "FrameHeader is 16 bytes");
+static_assert(sizeof(ChunkHeader) == 6, "ChunkHeader is 6 bytes");
+static_assert(sizeof(FlhChunkHeader) == 6, "FlhChunkHeader is 6 bytes");
+
+// True for the three magics the player knows, compared in the order
+// FLI, FLH, FLC.
+bool isAnimationMagic(uint16_t magic);

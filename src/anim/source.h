@@ -1,0 +1,38 @@
+// The animation source: opening an animation file and reading it, from the
+// disk or from its copy in extended memory; the error codes and messages.
+#pragma once
+
+#include <stdint.h>
+
+#include "anim/format.h"
+#include "platform/platform.h"
+
+enum AnimError : int16_t {
+    AE_OK = 0,
+    AE_OTHER = -1,
+    AE_NO_MEMORY = -2,
+    AE_NOT_FOUND = -3,
+    AE_CANT_CREATE = -4,
+    AE_BAD_TYPE = -5,
+    AE_DAMAGED = -6,
+    AE_RESOLUTION = -7,
+    AE_TOO_SHORT = -8,
+    AE_WRITE = -9,
+    AE_SEEK = -10,
+};
+
+// Set by openAnimation: the open animation is read from its XMS copy.
+extern bool inExtendedMemory;
+
+// name: zero-terminated file name; header: 128-byte record to fill.
+// Returns the handle (> 0), AE_NOT_FOUND or AE_BAD_TYPE.
+int16_t openAnimation(FarPtr name, FarPtr header);
+// Returns the count read; callers treat any difference from count as short.
+uint32_t readAnimation(uint16_t handle, FarPtr destination, uint32_t count);
+uint32_t tellAnimation(uint16_t handle);
+uint32_t seekAnimation(uint16_t handle, uint32_t position);
+void closeAnimation(uint16_t handle);
+const char* errorMessage(int16_t code);
+
+// Puts the source back into its program-start state (tests).
+void resetAnimationSource();
