@@ -60,6 +60,10 @@ static_assert(sizeof(FrameHeader) == 16, "FrameHeader is 16 bytes");
 static_assert(sizeof(ChunkHeader) == 6, "ChunkHeader is 6 bytes");
 static_assert(sizeof(FlhChunkHeader) == 6, "FlhChunkHeader is 6 bytes");
 
+// The program-wide header: filled by the play sequence's first opening,
+// read by the report, the mode choice, the playback loop and the dispatch.
+extern AnimHeader animHeader;
+
 // True for the three magics the player knows, compared in the order
 // FLI, FLH, FLC.
 bool isAnimationMagic(uint16_t magic);

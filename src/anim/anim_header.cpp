@@ -1,0 +1,3 @@
+#include "anim/format.h"
+
+AnimHeader animHeader;
