@@ -66,12 +66,14 @@ uint8_t Machine::in8(uint16_t port) {
 }
 
 void Machine::out8(uint16_t port, uint8_t v) {
+    if (port < 0x40 || port > 0x43) ++activity;
     record({Event::PortOut, port, 0, v, {}});
     const PortEntry& e = ports_[port];
     if (e.wr) e.wr(port, v);
 }
 
 void Machine::out16(uint16_t port, uint16_t v) {
+    ++activity;
     record({Event::PortOutW, port, 0, v, {}});
     bool was = recording;
     recording = false;
@@ -89,6 +91,7 @@ Machine::Service Machine::hookInterrupt(uint8_t n, Service s) {
 }
 
 void Machine::interrupt(uint8_t n, Regs& r) {
+    if (n != 0x1A && n != 0x16) ++activity;
     record({Event::Int, n, 0, r.ax, r});
     if (ints_[n]) ints_[n](r);
     record({Event::IntReturn, n, 0, r.ax, r});

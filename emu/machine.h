@@ -66,6 +66,10 @@ public:
     void mapFarEntry(FarPtr at, Service s);
     void farCall(FarPtr entry, Regs& r);
     bool interruptsEnabled = true;
+    // Counts what the program does besides reading the clock and testing the
+    // keyboard (other interrupts, port writes): the virtual clock lets time
+    // pass only while nothing else happens.
+    uint64_t activity = 0;
     void cli();
     void sti();
 

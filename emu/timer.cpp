@@ -1,0 +1,168 @@
+#include "emu/timer.h"
+
+#include <thread>
+
+#include "emu/machine.h"
+
+namespace emu {
+
+namespace {
+constexpr uint32_t kBdaTicks = 0x46C;
+constexpr uint32_t kBdaMidnight = 0x470;
+constexpr uint64_t kUnit = 256;  // input cycles in one clock unit
+}  // namespace
+
+Timer::Timer(Machine& m, Clock clock, uint32_t startTicks)
+    : m_(m), clock_(clock), start_(std::chrono::steady_clock::now()) {
+    ticksAtLoad_ = startTicks % kTicksPerDay;
+}
+
+void Timer::install() {
+    m_.mapPorts(0x40, 0x43, [this](uint16_t p) { return readPort(p); },
+                [this](uint16_t p, uint8_t v) { writePort(p, v); });
+    m_.hookInterrupt(0x1A, [this](Regs& r) { service(r); });
+    uint32_t t = ticks();
+    for (int i = 0; i < 4; ++i) m_.ram()[kBdaTicks + i] = uint8_t(t >> (8 * i));
+}
+
+uint64_t Timer::cycles() {
+    if (clock_ == Clock::Virtual) return virtualCycles_;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
+                  .count();
+    return uint64_t(ns) * kHz / 1000000000ull;
+}
+
+void Timer::advance(uint64_t c) { virtualCycles_ += c; }
+
+uint32_t Timer::count() {
+    uint64_t since = cycles() - phaseBase_;
+    uint32_t r = reload_;
+    if (mode_ == 3) {
+        // Square wave: the counter steps by two, twice per period.
+        uint32_t half = r / 2 ? r / 2 : 1;
+        uint32_t v = r - 2 * uint32_t(since % half);
+        return v;
+    }
+    return r - uint32_t(since % r);
+}
+
+uint32_t Timer::ticks() {
+    uint64_t since = cycles() - phaseBase_;
+    uint64_t total = uint64_t(ticksAtLoad_) + since / reload_;
+    uint64_t day = total / kTicksPerDay + daysAtLoad_;
+    if (day != lastDay_) {
+        m_.ram()[kBdaMidnight] = 1;
+        lastDay_ = day;
+    }
+    return uint32_t(total % kTicksPerDay);
+}
+
+void Timer::onClockRead() {
+    // Nothing but clock reads and key tests since the last read: the
+    // program is waiting.  Let time move on to the next moment the reading
+    // can change instead of spinning.
+    bool waiting = m_.activity == lastActivity_;
+    lastActivity_ = m_.activity;
+    if (!waiting) return;
+    uint64_t now = cycles();
+    uint64_t next = (now / kUnit + 1) * kUnit;
+    if (clock_ == Clock::Virtual) {
+        virtualCycles_ = next;
+    } else {
+        uint64_t ns = (next - now) * 1000000000ull / kHz;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    }
+}
+
+void Timer::service(Regs& r) {
+    if (hi(r.ax) != 0x00) return;  // only the tick count read is emulated
+    onClockRead();
+    uint32_t t = ticks();
+    for (int i = 0; i < 4; ++i) m_.ram()[kBdaTicks + i] = uint8_t(t >> (8 * i));
+    r.cx = uint16_t(t >> 16);
+    r.dx = uint16_t(t);
+    r.ax = uint16_t((r.ax & 0xFF00) | m_.ram()[kBdaMidnight]);
+    m_.ram()[kBdaMidnight] = 0;
+}
+
+uint8_t Timer::readPort(uint16_t port) {
+    if (port != 0x40) return 0xFF;  // channels 1 and 2 are not emulated
+    if (statusLatched_) {
+        statusLatched_ = false;
+        return statusLatch_;
+    }
+    uint16_t value = latched_ ? latch_ : uint16_t(count());
+    uint8_t out;
+    if (access_ == 1) {
+        out = uint8_t(value);
+        latched_ = false;
+    } else if (access_ == 2) {
+        out = uint8_t(value >> 8);
+        latched_ = false;
+    } else if (!readHigh_) {
+        out = uint8_t(value);
+        readHigh_ = true;
+    } else {
+        out = uint8_t(value >> 8);
+        readHigh_ = false;
+        latched_ = false;
+    }
+    return out;
+}
+
+void Timer::writePort(uint16_t port, uint8_t v) {
+    if (port == 0x43) {
+        uint8_t sel = v >> 6;
+        if (sel == 3) {  // read-back command
+            if ((v & 0x02) == 0) return;  // counter 0 not selected
+            if ((v & 0x20) == 0 && !latched_) {
+                latched_ = true;
+                latch_ = uint16_t(count());
+            }
+            if ((v & 0x10) == 0) {
+                statusLatched_ = true;
+                statusLatch_ = uint8_t((access_ << 4) | (mode_ << 1));
+            }
+            return;
+        }
+        if (sel != 0) return;
+        uint8_t rw = (v >> 4) & 3;
+        if (rw == 0) {  // latch command
+            if (!latched_) {
+                latched_ = true;
+                latch_ = uint16_t(count());
+                readHigh_ = false;
+            }
+            return;
+        }
+        access_ = rw;
+        mode_ = (v >> 1) & 7;
+        if (mode_ > 5) mode_ -= 4;
+        writeHigh_ = false;
+        latched_ = false;
+        readHigh_ = false;
+        return;
+    }
+    if (port != 0x40) return;
+    auto load = [this](uint32_t value) {
+        // The new count starts a new period now; the tick count carries on.
+        uint32_t t = ticks();
+        daysAtLoad_ = lastDay_;
+        ticksAtLoad_ = t;
+        phaseBase_ = cycles();
+        reload_ = value ? value : 65536;
+    };
+    if (access_ == 1) {
+        load(v);
+    } else if (access_ == 2) {
+        load(uint32_t(v) << 8);
+    } else if (!writeHigh_) {
+        pendingLow_ = v;
+        writeHigh_ = true;
+    } else {
+        writeHigh_ = false;
+        load(uint32_t(pendingLow_) | (uint32_t(v) << 8));
+    }
+}
+
+}  // namespace emu
