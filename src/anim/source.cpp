@@ -1,0 +1,91 @@
+// The animation source: the one open animation, read from its copy in
+// extended memory when one could be made, otherwise from the disk.
+#include "anim/source.h"
+
+#include "anim/dosmem.h"
+#include "anim/xms.h"
+#include "play/frame_target.h"
+
+bool inExtendedMemory = false;
+
+namespace {
+
+constexpr uint8_t kDosRead = 0x3F;
+constexpr uint32_t kHeaderSize = sizeof(AnimHeader);
+
+const char* const kMessages[11] = {
+    "Everything seems ok",
+    "Unknown error",
+    "Out of memory",
+    "Can't find file",
+    "Can't make file (disk write-protected?)",
+    "Not correct type of file",
+    "File internally damaged",
+    "Wrong resolution, not 320x200",
+    "File too short",
+    "Unable to write all of file",
+    "Error during seek",
+};
+
+bool headerIsAnimation(FarPtr header) { return isAnimationMagic(peekW(farAdd(header, 4))); }
+
+}  // namespace
+
+bool isAnimationMagic(uint16_t magic) { return magic == MAGIC_FLI || magic == MAGIC_FLH || magic == MAGIC_FLC; }
+
+void resetAnimationSource() {
+    inExtendedMemory = false;
+    resetXms();
+}
+
+int16_t openAnimation(FarPtr name, FarPtr header) {
+    int16_t copy = xmsLoadFile(name, "rb");
+    uint16_t handle;
+    if (copy > 0) {
+        inExtendedMemory = true;
+        handle = uint16_t(copy);
+        if (xmsRead(handle, header, kHeaderSize) != kHeaderSize || !headerIsAnimation(header)) {
+            xmsRelease(handle);
+            return AE_BAD_TYPE;
+        }
+    } else {
+        inExtendedMemory = false;
+        handle = dosOpen(name, 0);
+        if (handle == 0) return AE_NOT_FOUND;
+        if (dosReadBlock(handle, header, kHeaderSize, kDosRead) != kHeaderSize || !headerIsAnimation(header)) {
+            dosClose(handle);
+            return AE_BAD_TYPE;
+        }
+    }
+    frameTarget.width = peekW(farAdd(header, 8));
+    frameTarget.height = peekW(farAdd(header, 10));
+    return int16_t(handle);
+}
+
+uint32_t readAnimation(uint16_t handle, FarPtr destination, uint32_t count) {
+    if (inExtendedMemory) return xmsRead(handle, destination, count);
+    return dosReadBlock(handle, destination, count, kDosRead);
+}
+
+uint32_t tellAnimation(uint16_t handle) {
+    if (inExtendedMemory) return xmsSeek(handle, 0, 1);
+    return dosTell(handle);
+}
+
+uint32_t seekAnimation(uint16_t handle, uint32_t position) {
+    if (inExtendedMemory) return xmsSeek(handle, position, 0);
+    return dosSeek(handle, position, 0);
+}
+
+void closeAnimation(uint16_t handle) {
+    if (inExtendedMemory)
+        xmsRelease(handle);
+    else
+        dosClose(handle);
+}
+
+const char* errorMessage(int16_t code) {
+    int32_t index = code < 0 ? -int32_t(code) : 0;
+    if (index > 10) index = 1;
+    return kMessages[index];
+}
