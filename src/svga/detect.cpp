@@ -1,0 +1,409 @@
+// SuperVGA chipset detection.
+//
+// A fixed sequence of BIOS calls, ROM signatures and register read-back
+// tests; the first test that recognises the adapter fills videoState and
+// installs its bank routine.  The Everex BIOS test is the one exception: it
+// records what it found and lets the search go on, so an Everex board is
+// driven by the routine of the chip found after it.
+#include "svga/detect.h"
+
+#include "platform/format.h"
+#include "platform/platform.h"
+#if __has_include("svga/bank.h")
+#include "svga/bank.h"
+#else
+void bankNothing(uint16_t), bankVesa(uint16_t), bankAti(uint16_t), bankEverex(uint16_t), bankCompaq(uint16_t),
+    bankNcr(uint16_t), bankTrident(uint16_t), bankVideo7(uint16_t), bankGenoa(uint16_t), bankParadise(uint16_t),
+    bankChipsTech(uint16_t), bankTseng3000(uint16_t), bankTseng4000(uint16_t), bankAheadA(uint16_t),
+    bankAheadB(uint16_t), bankAcumos(uint16_t), bankOak(uint16_t);
+#endif
+
+uint16_t detectDone;
+uint16_t detectResult;
+
+namespace {
+
+// VGA register pairs.
+enum : uint16_t {
+    SEQ = 0x3C4,   // sequencer index, data at 3C5h
+    GC = 0x3CE,    // graphics controller index, data at 3CFh
+    CRTC = 0x3D4,  // CRTC index (colour address), data at 3D5h
+};
+
+// The VESA information block.  It is cleared before the call, so that no
+// "VBE2" left in it asks a VBE 2.0 BIOS for the 512-byte form.
+uint8_t vesaInfo[256];
+
+char nameText[30];
+char memoryText[16];
+
+uint8_t readIndexed(uint16_t port, uint8_t index) {
+    portOut(port, index);
+    return portIn(uint16_t(port + 1));
+}
+
+void writeIndexed(uint16_t port, uint8_t index, uint8_t value) { portOutW(port, makeWord(value, index)); }
+
+uint16_t videoBios(Regs& r) {
+    softInt(0x10, r);
+    return r.ax;
+}
+
+uint8_t atiRead(uint8_t index) {
+    interruptsOff();
+    portOut(videoState.atiPort, index);
+    uint8_t v = portIn(uint16_t(videoState.atiPort + 1));
+    interruptsOn();
+    return v;
+}
+
+void found(BankRoutine routine, uint16_t granularityKB) {
+    bankRoutine = routine;
+    videoState.granularityKB = granularityKB;
+}
+
+bool testVesa() {
+    for (uint16_t i = 0; i < sizeof vesaInfo; ++i) vesaInfo[i] = 0;
+    FarPtr buf = nearToFar(vesaInfo, sizeof vesaInfo);
+    Regs r{};
+    r.ax = 0x4F00;
+    r.es = buf.seg;
+    r.di = buf.off;
+    if (videoBios(r) != 0x004F) return false;
+    videoState.isVesa = 1;
+    found(bankVesa, 64);
+    // Total memory in 64 KB blocks; only the low byte is taken.
+    videoState.memoryKB = int16_t(vesaInfo[0x12] * 64);
+    return true;
+}
+
+bool testAti() {
+    const FarPtr rom = makeFar(0xC000, 0);
+    if (peekW(farAdd(rom, 0x40)) != 0x3133) return false;  // "31"
+    videoState.isAti = 1;
+    found(bankAti, 64);
+    videoState.atiPort = peekW(farAdd(rom, 0x10));
+    uint8_t revision = peekB(farAdd(rom, 0x43));
+    if (revision < '3') {
+        if (atiRead(0xBB) & 0x20) videoState.memoryKB = 512;
+    } else {
+        uint8_t v = atiRead(0xB0);
+        if (v & 0x10) videoState.memoryKB = 512;
+        if (revision >= '4' && (v & 0x08)) videoState.memoryKB = 1024;
+    }
+    return true;
+}
+
+// Sets what it finds but never ends the search.
+void testEverex() {
+    Regs r{};
+    r.ax = 0x7000;
+    if (lo(videoBios(r)) != 0x70) return;
+    videoState.isEverex = 1;
+    found(bankEverex, 64);
+    if (hi(r.cx) & 0xC0) videoState.memoryKB = 512;
+}
+
+bool testCompaq() {
+    Regs r{};
+    r.ax = 0xBF03;
+    if (videoBios(r) != 0xBF03 || !(r.cx & 0x40)) return false;
+    videoState.isCompaq = 1;
+    found(bankCompaq, 4);
+    videoState.memoryKB = 512;
+    return true;
+}
+
+bool testNcr() {
+    if (!regBitsWritable(SEQ, 0x05, 0xFF)) return false;
+    writeIndexed(SEQ, 0x05, 0x00);
+    if (regBitsWritable(SEQ, 0x10, 0xFF)) return false;
+    writeIndexed(SEQ, 0x05, 0x01);
+    if (!regBitsWritable(SEQ, 0x10, 0xFF)) return false;
+    videoState.isNcr = 1;
+    found(bankNcr, 16);
+    videoState.memoryKB = 512;
+    return true;
+}
+
+bool testTrident() {
+    uint8_t version = readIndexed(SEQ, 0x0B) & 0x0F;
+    if (version < 2 || version > 6) return false;
+    videoState.isTrident = 1;
+    found(bankTrident, 64);
+    if (version == 2) {
+        videoState.memoryKB = 512;
+    } else {
+        videoState.isTrident8900 = 1;
+        uint8_t size = readIndexed(CRTC, 0x1F) & 0x03;
+        if (size == 1) videoState.memoryKB = 512;
+        if (size >= 2) videoState.memoryKB = 1024;
+    }
+    return true;
+}
+
+bool testVideo7() {
+    Regs r{};
+    r.ax = 0x6F00;
+    videoBios(r);
+    if (r.bx != 0x5637) return false;  // "V7"
+    videoState.isVideo7 = 1;
+    found(bankVideo7, 64);
+    Regs m{};
+    m.ax = 0x6F07;
+    uint8_t a = hi(videoBios(m)) & 0x7F;
+    if (a >= 4)
+        videoState.memoryKB = 1024;
+    else if (a >= 2)
+        videoState.memoryKB = 512;
+    return true;
+}
+
+bool testGenoa() {
+    if (!regBitsWritable(CRTC, 0x2E, 0x03) || !regBitsWritable(SEQ, 0x06, 0x3F)) return false;
+    videoState.isGenoa = 1;
+    found(bankGenoa, 64);
+    videoState.memoryKB = 512;
+    return true;
+}
+
+bool testParadise() {
+    if (readIndexed(GC, 0x09) != 0x00) return false;
+    writeIndexed(GC, 0x0F, 0x05);  // unlock
+    if (!banksDistinct(bankParadise, 1, 0)) return false;
+    videoState.isParadise = 1;
+    found(bankParadise, 4);
+    if (readIndexed(GC, 0x0B) & 0x80) videoState.memoryKB = 512;
+    return true;
+}
+
+bool testChipsTech() {
+    Regs r{};
+    r.ax = 0x5F00;
+    if (lo(videoBios(r)) != 0x5F) return false;
+    videoState.isChipsTech = 1;
+    found(bankChipsTech, 16);
+    if (hi(r.bx) >= 1) videoState.memoryKB = 512;
+    return true;
+}
+
+bool testTseng() {
+    bool et4000;
+    uint8_t mask;
+    if (regBitsWritable(CRTC, 0x33, 0x0F)) {
+        et4000 = true;
+        portOut(0x3BF, 0x03);  // extension key
+        portOut(0x3D8, 0xA0);
+        mask = 0xFF;
+    } else if (regBitsWritable(CRTC, 0x25, 0x1F)) {
+        et4000 = false;
+        mask = 0x3F;
+    } else {
+        return false;
+    }
+    if (!portBitsWritable(0x3CD, mask)) return false;  // segment select
+    videoState.isTseng = 1;
+    found(bankTseng3000, 64);
+    if (!et4000) {
+        videoState.memoryKB = 512;
+        return true;
+    }
+    uint8_t cr37 = readIndexed(CRTC, 0x37);
+    if (cr37 & 0x08) {
+        if ((cr37 & 0x03) == 2) videoState.memoryKB = 512;
+        if ((cr37 & 0x03) == 3) videoState.memoryKB = 1024;
+    }
+    videoState.isTseng4000 = 1;
+    bankRoutine = bankTseng4000;
+    return true;
+}
+
+bool testAhead() {
+    writeIndexed(GC, 0x0F, 0x20);
+    uint8_t v = readIndexed(GC, 0x0F);
+    if (v == 0x20) {
+        videoState.isAheadA = 1;
+        found(bankAheadA, 64);
+    } else if (v == 0x21) {
+        videoState.isAheadB = 1;
+        found(bankAheadB, 64);
+    } else {
+        return false;
+    }
+    videoState.memoryKB = 512;
+    return true;
+}
+
+bool testAcumos() {
+    writeIndexed(SEQ, 0x06, 0x00);  // locked: the extension registers must not hold
+    if (regBitsWritable(SEQ, 0x09, 0xFF) || regBitsWritable(SEQ, 0x0A, 0xFF)) return false;
+    writeIndexed(SEQ, 0x06, 0x12);  // unlocked: now they must
+    if (!regBitsWritable(SEQ, 0x09, 0xFF) || !regBitsWritable(SEQ, 0x0A, 0xFF)) return false;
+    if (!banksDistinct(bankAcumos, 1, 0)) return false;
+    videoState.isAcumos = 1;
+    found(bankAcumos, 4);
+    switch (readIndexed(SEQ, 0x0A) & 0x03) {
+        case 1: videoState.memoryKB = 512; break;
+        case 2: videoState.memoryKB = 1024; break;
+        case 3: videoState.memoryKB = 2048; break;
+        default: break;
+    }
+    return true;
+}
+
+bool testOak() {
+    if (!regBitsWritable(0x3DE, 0x11, 0xFF)) return false;
+    videoState.isOak = 1;
+    found(bankOak, 64);
+    uint8_t v = readIndexed(0x3DE, 0x0D);
+    if (v & 0x40)
+        videoState.memoryKB = 1024;
+    else if (v & 0x80)
+        videoState.memoryKB = 512;
+    return true;
+}
+
+void clearFlags(VideoState& v) {
+    v.isAcumos = v.isOak = v.isAheadB = v.isAheadA = v.isGenoa = v.isEverex = v.isAti = v.isChipsTech = 0;
+    v.isParadise = v.isVideo7 = v.isVesa = v.isCompaq = v.isNcr = v.isTrident8900 = v.isTrident = 0;
+    v.isTseng4000 = v.isTseng = v.isCirrus = 0;
+}
+
+uint16_t runTests() {
+    if (testVesa() || testAti()) return 1;
+    testEverex();
+    if (testCompaq() || testNcr() || testTrident() || testVideo7() || testGenoa()) return 1;
+    probeCirrus();
+    if (videoState.isCirrus) return 1;
+    if (testParadise() || testChipsTech() || testTseng() || testAhead() || testAcumos() || testOak()) return 1;
+    return 0;
+}
+
+}  // namespace
+
+bool regBitsWritable(uint16_t port, uint8_t index, uint8_t mask) {
+    uint8_t old = readIndexed(port, index);
+    bool result = false;
+    writeIndexed(port, index, mask);
+    if ((readIndexed(port, index) & mask) == mask) {
+        writeIndexed(port, index, 0x00);
+        result = (readIndexed(port, index) & mask) == 0;
+    }
+    writeIndexed(port, index, old);
+    return result;
+}
+
+bool portBitsWritable(uint16_t port, uint8_t mask) {
+    uint8_t old = portIn(port);
+    bool result = false;
+    portOut(port, mask);
+    if ((portIn(port) & mask) == mask) {
+        portOut(port, 0x00);
+        result = (portIn(port) & mask) == 0;
+    }
+    portOut(port, old);
+    return result;
+}
+
+bool banksDistinct(BankRoutine routine, uint16_t a, uint16_t b) {
+    const FarPtr probe = makeFar(0xB800, 0);
+    static const uint16_t patterns[2] = {0x1234, 0x4321};
+    for (uint16_t pattern : patterns) {
+        uint8_t low = lo(pattern), high = hi(pattern);
+        routine(a);
+        uint8_t oldA = peekB(probe);
+        pokeB(probe, low);
+        routine(b);
+        uint8_t oldB = peekB(probe);
+        pokeB(probe, high);
+
+        routine(a);
+        bool held = peekB(probe) == low;
+        routine(b);
+        held = (peekB(probe) == high) && held;
+
+        routine(b);
+        pokeB(probe, oldB);
+        routine(a);
+        pokeB(probe, oldA);
+        routine(0);
+        if (!held) return false;
+    }
+    return true;
+}
+
+void probeCirrus() {
+    uint8_t savedCr0c = readIndexed(CRTC, 0x0C);
+    writeIndexed(CRTC, 0x0C, 0x00);
+    uint8_t x = readIndexed(CRTC, 0x1F);
+    writeIndexed(SEQ, 0x06, uint8_t((x << 4) | (x >> 4)));
+    bool locked = readIndexed(SEQ, 0x06) == 0x00;
+    writeIndexed(SEQ, 0x06, x);
+    bool unlocked = readIndexed(SEQ, 0x06) == 0x01;
+    if (locked && unlocked) {
+        videoState.isCirrus = 1;
+        bankRoutine = bankNothing;
+    }
+    writeIndexed(CRTC, 0x0C, savedCr0c);
+}
+
+uint16_t detectChipset() {
+    if (detectDone == kDetectDone) return detectResult;
+    bankRoutine = bankNothing;
+    videoState.memoryKB = 256;
+    videoState.granularityKB = 64;
+    videoState.currentBank = 0;
+    clearFlags(videoState);
+    detectDone = kDetectDone;
+    detectResult = runTests();
+    return detectResult;
+}
+
+const char* chipsetName() {
+    detectChipset();
+    const VideoState& v = videoState;
+    const char* name = v.isVesa          ? "VESA"
+                       : v.isCirrus      ? "Cirrus"
+                       : v.isTseng4000   ? "Tseng 4000"
+                       : v.isTseng       ? "Tseng 3000"
+                       : v.isTrident8900 ? "Trident 8900"
+                       : v.isTrident     ? "Trident"
+                       : v.isNcr         ? "NCR"
+                       : v.isCompaq      ? "Compaq"
+                       : v.isVideo7      ? "Video7"
+                       : v.isParadise    ? "Paradise"
+                       : v.isChipsTech   ? "Chips&Tech."
+                       : v.isAti         ? "ATI"
+                       : v.isEverex      ? "Everex"
+                       : v.isGenoa       ? "Genoa"
+                       : v.isAheadA      ? "Ahead-A"
+                       : v.isAheadB      ? "Ahead-B"
+                       : v.isOak         ? "OAK"
+                       : v.isAcumos      ? "Acumos"
+                                         : "UNKNOWN";
+    uint16_t n = 0;
+    while (name[n] && n < sizeof nameText - 1) {
+        nameText[n] = name[n];
+        ++n;
+    }
+    formatText(memoryText, sizeof memoryText, ", %dk", int(v.memoryKB));
+    for (uint16_t i = 0; memoryText[i] && n < sizeof nameText - 1; ++i) nameText[n++] = memoryText[i];
+    nameText[n] = 0;
+    return nameText;
+}
+
+uint16_t vgaMissing() {
+    Regs r{};
+    r.ax = 0x1A00;
+    interruptsOff();
+    softInt(0x10, r);
+    interruptsOn();
+    return lo(r.ax) == 0x1A ? 0 : 1;
+}
+
+void resetChipsetDetection() {
+    detectDone = 0;
+    detectResult = 0;
+    nameText[0] = 0;
+    memoryText[0] = 0;
+}
