@@ -1,7 +1,43 @@
-// Temporary: FLH frames are not decoded yet; the HiColor module replaces
-// this file.  Until then an FLH frame with a body is refused as damaged.
+// Reading one FLH frame record by record: each chunk record's data is read
+// into one buffer and handed to its decoder.
 #include "play/flh_frame.h"
 
+#include "anim/dosmem.h"
 #include "anim/source.h"
+#include "decode/flh.h"
 
-int16_t showFlhFrame(uint16_t, const FrameHeader&) { return AE_DAMAGED; }
+namespace {
+// The largest record data an FLH frame may carry.
+constexpr uint16_t kFlhRecordBuffer = 65500;
+}  // namespace
+
+int16_t showFlhFrame(uint16_t handle, const FrameHeader& header) {
+    FarPtr buffer = farAlloc(kFlhRecordBuffer);
+    if (farIsNull(buffer)) return AE_NO_MEMORY;
+
+    int16_t result = AE_OK;
+    for (int16_t i = 0; i < header.chunks; ++i) {
+        FlhChunkHeader record;
+        if (readAnimation(handle, nearToFar(&record, sizeof record), sizeof record) != sizeof record) {
+            result = AE_TOO_SHORT;
+            break;
+        }
+        // A record that cannot be held is refused before anything is read
+        // into the buffer.
+        if (record.length > kFlhRecordBuffer ||
+            readAnimation(handle, buffer, record.length) != record.length) {
+            result = AE_TOO_SHORT;
+            break;
+        }
+        if (record.length < 2) continue;  // not even the count word
+        uint16_t count = peekW(buffer);
+        FarPtr data = farAdd(buffer, 2);
+        uint16_t length = uint16_t(record.length - 2);
+        if (record.type == FLH_BYTE_RUN)
+            decodeFlhByteRun(data, count, length);
+        else if (record.type == FLH_DELTA)
+            decodeFlhDelta(data, count, length);
+    }
+    farFree(buffer);
+    return result;
+}
