@@ -19,6 +19,11 @@ const char* const vesaModeNames[6] = {"640x480x32k", "640x480x32k",  "640x480x32
 const char* const tsengModeNames[6] = {"640x350x32k", "640x400x32k",  "640x480x32k",
                                        "800x600x32k", "1024x768x32k", "1280x1024x32k"};
 
+// Banks 0 to 15 of the 1 MB of an ATI card, as register B2h takes them.
+uint8_t atiBankValue(uint16_t bank) {
+    return uint8_t(((bank & 0x07) * 0x22) | ((bank & 0x08) << 1) | ((bank & 0x08) >> 3));
+}
+
 uint16_t readWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
@@ -114,10 +119,11 @@ void selectHiColorBank(uint16_t bank) {
             portOut(0x3CD, uint8_t(bank * 16 + bank));
             break;
         case HICOLOR_ATIXL:
-            // Extended register B2h: the bank's low three bits go to bits
-            // 1-3 and again to bits 5-7, so reads and writes see the same
-            // bank; bits 0 and 4 keep their values.
-            modifyIndexedRegister(atiExtendedPort, 0xB2, 0xEE, uint8_t(bank * 0x22));
+            // Extended register B2h holds the bank twice: its low three bits
+            // in bits 1-3 (write bank) and 5-7 (read bank), bit 3 in bit 4
+            // and in bit 0.  All four bits are needed: a 640x480 screen of
+            // 15-bit pixels spans ten banks.
+            modifyIndexedRegister(atiExtendedPort, 0xB2, 0xFF, atiBankValue(bank));
             break;
         default: break;
     }
