@@ -1,0 +1,257 @@
+// Our FLI / FLC / FLH encoder.
+//
+// Host C++17 (it uses the standard library freely); nothing here is part of
+// the player.  Three layers:
+//
+//   1. Low-level builders (bytes.h style helpers below): a file header, a
+//      chunk from a type and payload, a frame record from chunks, an FLH
+//      chunk record.  Every size field can be overridden so tests can write
+//      damaged files on purpose.
+//   2. Payload encoders: BYTE_RUN, DELTA_FLI, DELTA_FLC, palette packets,
+//      FLH_BYTE_RUN and FLH_DELTA, each from a previous and a new picture.
+//   3. Whole files: encodeFlic() for FLI/FLC, encodeFlh() for FLH, which
+//      choose the chunk types frame by frame (or obey a per-frame plan) and
+//      append the ring frame.
+//
+// Pictures are row-major, width x height, with no padding.
+//
+// How the chooser works (FLI/FLC):
+//   - Frame 1: BLACK when every pixel is 0 and the picture lies in the
+//     320x200 window (FLI only); otherwise the smaller of BYTE_RUN and
+//     FLI_COPY (FLI_COPY only for FLI); when neither fits in a frame body
+//     (65,533 bytes), DELTA_FLC chunks that paint the picture over a black
+//     screen (the mode set leaves video memory cleared).
+//   - Later frames and the ring frame: the palette chunk only when entries
+//     changed, with one packet per changed range; then the smaller of the
+//     delta (DELTA_FLI in FLI files, DELTA_FLC in FLC files) and a full
+//     BYTE_RUN (FLI: also BLACK for an all-zero picture).  A frame where
+//     nothing changed is an empty frame record (16 bytes).
+//   - DELTA_FLC is cut into bands of lines, one chunk each, whenever a chunk
+//     would pass FlicOptions::maxChunkBytes.  Since a whole frame body is
+//     limited to 65,533 bytes, which is less than one chunk may be, this
+//     only matters with a smaller chunk limit; a frame whose chunks together
+//     pass the body limit is refused with an error naming the frame.
+//   - Odd widths in DELTA_FLC: the last pixel of a line (x = width - 1) is
+//     carried by a word 0x8000 | value before the line's packet count
+//     whenever it changed, and the packets then cover only x < width - 1.
+//     With FlicOptions::lastPixelWord off, the packets cover the last pixel
+//     themselves where a pair can end there, and otherwise by a pair that
+//     spills one pixel past the line end (outside the animation).
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace enc {
+
+using Bytes = std::vector<uint8_t>;
+
+// File and chunk constants.
+enum : uint16_t {
+    kMagicFli = 0xAF11,
+    kMagicFlc = 0xAF12,
+    kMagicFlh = 0xAF44,
+    kMagicFrame = 0xF1FA,
+};
+enum : uint16_t {
+    kColor256 = 4,
+    kDeltaFlc = 7,
+    kColor64 = 11,
+    kDeltaFli = 12,
+    kBlack = 13,
+    kByteRun = 15,
+    kFliCopy = 16,
+    kFlhByteRun = 25,
+    kFlhCopy = 26,
+    kFlhDelta = 27,
+};
+constexpr uint32_t kMaxChunkBytes = 65535;      // FLI/FLC chunk, header included
+constexpr uint32_t kMaxFrameBodyBytes = 65533;  // FLI/FLC frame body
+constexpr uint32_t kMaxFlhRecordData = 65500;   // FLH chunk record data bytes
+
+// ---------------------------------------------------------------- speed
+// One speed step is 65 units of 1/256 BIOS tick: about 13.95 ms.
+// FLI and FLH headers hold speed steps; FLC headers hold steps + 50.
+uint16_t stepsForMilliseconds(uint32_t ms);        // rounded to the nearest step
+uint32_t speedFieldForSteps(uint16_t magic, uint16_t steps);
+
+// ---------------------------------------------------------------- level 1
+// Little-endian writers.
+void put8(Bytes& b, uint8_t v);
+void put16(Bytes& b, uint16_t v);
+void put32(Bytes& b, uint32_t v);
+void append(Bytes& b, const Bytes& more);
+
+struct HeaderFields {
+    uint32_t size = 0;       // 0: filled in by the file writers with the file length
+    uint16_t magic = kMagicFli;
+    uint16_t frames = 0;
+    uint16_t width = 320;
+    uint16_t height = 200;
+    int16_t depth = 8;
+    uint16_t flags = 0;
+    uint32_t speed = 0;      // FLC writes all 4 bytes; FLI/FLH write the low 2 bytes
+    uint32_t frame1Offset = 0;  // FLC only (offsets 80 and 84); 0 leaves them 0
+    uint32_t frame2Offset = 0;
+};
+Bytes headerBytes(const HeaderFields& h);  // exactly 128 bytes
+
+// One FLI/FLC chunk: 6-byte header and payload.  sizeField overrides the
+// size written (otherwise 6 + payload length).
+Bytes chunk(uint16_t type, const Bytes& payload);
+Bytes chunkWithSize(uint16_t type, const Bytes& payload, uint32_t sizeField);
+
+// One frame record from already built chunks (or FLH records).
+struct FrameFields {
+    int32_t sizeField = -1;    // -1: 16 + body length
+    uint16_t magic = kMagicFrame;
+    int32_t chunkField = -1;   // -1: the number of chunks given
+};
+Bytes frameRecord(const std::vector<Bytes>& chunks, const FrameFields& f = FrameFields());
+
+// One FLH chunk record: length (data bytes after the 6-byte header), type,
+// then the count word and the payload.  lengthField overrides the length.
+Bytes flhRecord(uint16_t type, uint16_t count, const Bytes& payload);
+Bytes flhRecordWithLength(uint16_t type, uint16_t count, const Bytes& payload, uint32_t lengthField);
+
+// ---------------------------------------------------------------- level 2
+// A palette: 256 entries of red, green, blue.
+using Palette = std::array<uint8_t, 768>;
+
+// Palette packets (COLOR_256 / COLOR_64 payload) for the entries of `now`
+// that differ from `before`, one packet per changed range; `before` null
+// means every entry.  Components are written as given.
+Bytes palettePayload(const Palette* before, const Palette& now);
+
+// BYTE_RUN payload: every line of the picture, packets covering the width.
+Bytes byteRunPayload(const uint8_t* pixels, int width, int height);
+
+// DELTA_FLI payload from `before` to `now`; empty result when nothing
+// changed (no chunk should then be written).
+Bytes deltaFliPayload(const uint8_t* before, const uint8_t* now, int width, int height);
+
+// DELTA_FLC payloads from `before` to `now`, one per band so that no chunk
+// (6 + payload) passes maxChunk.  No payload when nothing changed.
+// lastPixelWord: see the top of this file (only matters for odd widths).
+std::vector<Bytes> deltaFlcPayloads(const uint8_t* before, const uint8_t* now, int width, int height,
+                                    bool lastPixelWord = true, uint32_t maxChunk = kMaxChunkBytes);
+
+// ---------------------------------------------------------------- level 3: FLI/FLC
+enum class PalettePlan : uint8_t {
+    Auto,      // a chunk of the file's own palette type when entries changed
+    None,      // no palette chunk in this frame (the player keeps the old palette)
+    Color256,  // a COLOR_256 chunk of the changed entries (packet count 0 when none changed)
+    Color64,   // a COLOR_64 chunk of the changed entries
+    Color256Full,  // a COLOR_256 chunk of all 256 entries
+    Color64Full,   // a COLOR_64 chunk of all 256 entries
+};
+
+enum class PixelPlan : uint8_t {
+    Auto,
+    None,      // no pixel chunk (the picture is left as the previous frame made it)
+    ByteRun,
+    DeltaFli,
+    DeltaFlc,  // with line skips; an empty DELTA_FLC (line count 0) when nothing changed
+    Black,     // BLACK, followed by a delta to the picture if it is not all 0
+    FliCopy,   // FLI_COPY of the picture as laid out in the 64000-byte window
+    FlhCopy,   // the same with chunk type 26
+};
+
+// Chunks of any type with given payload bytes, written as they are.
+struct RawChunk {
+    uint16_t type = 0;
+    Bytes payload;
+};
+
+struct FramePlan {
+    PalettePlan palette = PalettePlan::Auto;
+    PixelPlan pixels = PixelPlan::Auto;
+    std::vector<RawChunk> before;  // written before the palette chunk
+    std::vector<RawChunk> after;   // written after the pixel chunks
+};
+
+struct Frame {
+    std::vector<uint8_t> pixels;  // width x height palette indices
+    Palette palette{};
+    FramePlan plan;
+};
+
+struct FlicOptions {
+    uint16_t magic = kMagicFli;   // kMagicFli or kMagicFlc
+    uint16_t width = 320;
+    uint16_t height = 200;
+    bool sixBitPalette = false;   // frame palettes hold 0..63 (COLOR_64) instead of 0..255 (COLOR_256)
+    uint32_t speed = 0;           // the raw header field; see speedFieldForSteps
+    bool ringFrame = true;        // append frame N -> frame 1
+    FramePlan ringPlan;           // plan for the ring frame
+    bool lastPixelWord = true;    // odd-width DELTA_FLC: carry the last pixel in its own word
+    uint32_t maxChunkBytes = kMaxChunkBytes;
+    // Line pitch of the 64 KB window that BLACK and FLI_COPY act on, used to
+    // lay out FLI_COPY payloads and to know what BLACK clears.  0: 320 for
+    // FLI; the width for FLC.
+    uint16_t windowPitch = 0;
+};
+
+// What was written for one frame record (frames 1..N, then the ring frame).
+struct FrameInfo {
+    std::vector<uint16_t> chunkTypes;
+    uint32_t size = 0;   // the frame record size, header included
+};
+
+struct Encoded {
+    bool ok = false;
+    std::string error;
+    Bytes file;
+    std::vector<FrameInfo> frames;
+};
+
+Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames);
+
+// ---------------------------------------------------------------- FLH
+// 15-bit pixels: blue bits 0-4, green 5-9, red 10-14.
+inline uint16_t rgb15(int r5, int g5, int b5) { return uint16_t((r5 & 31) << 10 | (g5 & 31) << 5 | (b5 & 31)); }
+
+struct FlhRaw {
+    uint16_t type = 0;
+    uint16_t count = 0;
+    Bytes payload;
+};
+
+enum class FlhPlan : uint8_t {
+    Auto,     // per bank, the smaller of FLH_BYTE_RUN and FLH_DELTA
+    ByteRun,  // FLH_BYTE_RUN for every bank the picture touches
+    Delta,    // FLH_DELTA only (painting over black for the first frame)
+    None,     // no pixel records
+};
+
+struct FlhFrame {
+    std::vector<uint16_t> pixels;   // width x height
+    FlhPlan plan = FlhPlan::Auto;
+    std::vector<FlhRaw> before;      // records written before the pixel records
+    std::vector<FlhRaw> after;
+};
+
+struct FlhOptions {
+    uint16_t width = 640;
+    uint16_t height = 480;
+    uint32_t pitch = 0;          // bytes per screen line; 0: 1280 up to width 640, else 2 x width
+    uint32_t speed = 0;          // speed steps
+    bool ringFrame = true;
+    uint32_t maxRecordData = kMaxFlhRecordData;
+};
+
+Encoded encodeFlh(const FlhOptions& options, const std::vector<FlhFrame>& frames);
+
+// FLH payload encoders over a whole bank-addressed picture.  `before` null:
+// nothing is known of the screen (FLH_BYTE_RUN) or it is black (FLH_DELTA).
+// Each returned record is (type, count, payload) with the bank byte first in
+// the payload.  Used by encodeFlh; exposed for tests.
+std::vector<FlhRaw> flhByteRunRecords(const uint16_t* pixels, int width, int height, uint32_t pitch,
+                                      uint32_t maxData, std::string* error);
+std::vector<FlhRaw> flhDeltaRecords(const uint16_t* before, const uint16_t* now, int width, int height,
+                                    uint32_t pitch, uint32_t maxData);
+
+}  // namespace enc

@@ -1,0 +1,100 @@
+// File header, frame records, chunks and FLH chunk records, and the speed
+// helpers.
+#include "encoder/encoder.h"
+
+namespace enc {
+
+uint16_t stepsForMilliseconds(uint32_t ms) {
+    // One step is 65/256 of a BIOS tick; a tick is 65536/1193182 s.
+    // steps = ms / 1000 * 1193182 / 65536 * 256 / 65 = ms * 1193182 / (1000 * 16640)
+    uint64_t num = uint64_t(ms) * 1193182u;
+    uint64_t den = 1000u * 16640u;
+    uint64_t steps = (num + den / 2) / den;
+    return steps > 0xFFFF ? 0xFFFF : uint16_t(steps);
+}
+
+uint32_t speedFieldForSteps(uint16_t magic, uint16_t steps) {
+    return magic == kMagicFlc ? uint32_t(steps) + 50u : uint32_t(steps);
+}
+
+void put8(Bytes& b, uint8_t v) { b.push_back(v); }
+void put16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void put32(Bytes& b, uint32_t v) {
+    put16(b, uint16_t(v));
+    put16(b, uint16_t(v >> 16));
+}
+void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+static void set16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+static void set32(Bytes& b, size_t at, uint32_t v) {
+    set16(b, at, uint16_t(v));
+    set16(b, at + 2, uint16_t(v >> 16));
+}
+
+Bytes headerBytes(const HeaderFields& h) {
+    Bytes b(128, 0);
+    set32(b, 0, h.size);
+    set16(b, 4, h.magic);
+    set16(b, 6, h.frames);
+    set16(b, 8, h.width);
+    set16(b, 10, h.height);
+    set16(b, 12, uint16_t(h.depth));
+    set16(b, 14, h.flags);
+    if (h.magic == kMagicFlc)
+        set32(b, 16, h.speed);
+    else
+        set16(b, 16, uint16_t(h.speed));
+    if (h.magic == kMagicFlc) {
+        set32(b, 80, h.frame1Offset);
+        set32(b, 84, h.frame2Offset);
+    }
+    return b;
+}
+
+Bytes chunkWithSize(uint16_t type, const Bytes& payload, uint32_t sizeField) {
+    Bytes b;
+    b.reserve(6 + payload.size());
+    put32(b, sizeField);
+    put16(b, type);
+    append(b, payload);
+    return b;
+}
+
+Bytes chunk(uint16_t type, const Bytes& payload) {
+    return chunkWithSize(type, payload, uint32_t(6 + payload.size()));
+}
+
+Bytes frameRecord(const std::vector<Bytes>& chunks, const FrameFields& f) {
+    size_t body = 0;
+    for (const Bytes& c : chunks) body += c.size();
+    Bytes b;
+    b.reserve(16 + body);
+    put32(b, f.sizeField >= 0 ? uint32_t(f.sizeField) : uint32_t(16 + body));
+    put16(b, f.magic);
+    put16(b, uint16_t(f.chunkField >= 0 ? f.chunkField : int32_t(chunks.size())));
+    for (int i = 0; i < 8; ++i) put8(b, 0);
+    for (const Bytes& c : chunks) append(b, c);
+    return b;
+}
+
+Bytes flhRecordWithLength(uint16_t type, uint16_t count, const Bytes& payload, uint32_t lengthField) {
+    Bytes b;
+    b.reserve(8 + payload.size());
+    put32(b, lengthField);
+    put16(b, type);
+    put16(b, count);
+    append(b, payload);
+    return b;
+}
+
+Bytes flhRecord(uint16_t type, uint16_t count, const Bytes& payload) {
+    return flhRecordWithLength(type, count, payload, uint32_t(2 + payload.size()));
+}
+
+}  // namespace enc
