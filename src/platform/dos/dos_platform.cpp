@@ -97,21 +97,37 @@ inline void fillPiece(uint16_t seg, uint16_t off, uint16_t v, uint16_t n) {
         : "memory", "cc");
 }
 
-void copyPiece(FarPtr dst, FarPtr src, uint16_t n) {
-    asm volatile(
-        "pushw %%ds\n\t"
-        "pushw %%es\n\t"
-        "movw %w3, %%es\n\t"
-        "movw %w4, %%ds\n\t"
-        "shrw $1, %%cx\n\t"
-        "rep movsw\n\t"
-        "adcw %%cx, %%cx\n\t"
-        "rep movsb\n\t"
-        "popw %%es\n\t"
-        "popw %%ds"
-        : "+D"(dst.off), "+S"(src.off), "+c"(n)
-        : "a"(dst.seg), "d"(src.seg)
-        : "memory", "cc");
+// Copies n bytes; words moves them a word at a time, which reads each
+// byte before the one below it has been written.  Only a destination one
+// byte above the source can tell the difference.
+void copyPiece(FarPtr dst, FarPtr src, uint16_t n, bool words) {
+    if (words)
+        asm volatile(
+            "pushw %%ds\n\t"
+            "pushw %%es\n\t"
+            "movw %w3, %%es\n\t"
+            "movw %w4, %%ds\n\t"
+            "shrw $1, %%cx\n\t"
+            "rep movsw\n\t"
+            "adcw %%cx, %%cx\n\t"
+            "rep movsb\n\t"
+            "popw %%es\n\t"
+            "popw %%ds"
+            : "+D"(dst.off), "+S"(src.off), "+c"(n)
+            : "a"(dst.seg), "d"(src.seg)
+            : "memory", "cc");
+    else
+        asm volatile(
+            "pushw %%ds\n\t"
+            "pushw %%es\n\t"
+            "movw %w3, %%es\n\t"
+            "movw %w4, %%ds\n\t"
+            "rep movsb\n\t"
+            "popw %%es\n\t"
+            "popw %%ds"
+            : "+D"(dst.off), "+S"(src.off), "+c"(n)
+            : "a"(dst.seg), "d"(src.seg)
+            : "memory");
 }
 
 }  // namespace
@@ -254,7 +270,7 @@ void blockCopy(FarPtr dst, FarPtr src, uint32_t count) {
         uint16_t n = pieceLength(count, dst.off);
         uint16_t m = pieceLength(count, src.off);
         if (m < n) n = m;
-        copyPiece(dst, src, n);
+        copyPiece(dst, src, n, farLinear(dst) != farLinear(src) + 1);
         dst.off = uint16_t(dst.off + n);
         src.off = uint16_t(src.off + n);
         count -= n;

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Runs one DOS test case in DOSBox and checks what it left behind.
+
+A case is a list of DOS command lines run from one batch file in a folder
+of its own, mounted as drive C:.  Each command's standard output goes to
+OUTn.TXT and its exit code (read through ERRORLEVEL) to RCn.TXT.  The
+machine type and the XMS driver come from a generated DOSBox config.
+
+    dosbox_case.py --case NAME --machine TYPE --work DIR --exe ZANTOR.EXE
+                   --progs DIR [--host ZANTOR]
+
+Exit code 0: passed; 1: failed; 77: skipped (no dosbox).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+DOSBOX_TIMEOUT = 60
+
+
+def sample_file(size, magic):
+    """A file the animation source accepts: a 128-byte header with the
+    magic at offset 4, then bytes that differ from piece to piece."""
+    data = bytearray(size)
+    data[0:4] = size.to_bytes(4, "little")
+    data[4:6] = magic.to_bytes(2, "little")
+    data[8:10] = (320).to_bytes(2, "little")
+    data[10:12] = (200).to_bytes(2, "little")
+    seed = 12345
+    for i in range(128, size):
+        seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF
+        data[i] = (seed >> 16) & 0xFF
+    return bytes(data)
+
+
+def tiny_fli():
+    """A one-frame FLI: the frame clears the screen (a BLACK chunk)."""
+    chunk = (6).to_bytes(4, "little") + (13).to_bytes(2, "little")
+    frame_size = 16 + len(chunk)
+    frame = (frame_size.to_bytes(4, "little") + (0xF1FA).to_bytes(2, "little")
+             + (1).to_bytes(2, "little") + bytes(8) + chunk)
+    ring = (16).to_bytes(4, "little") + (0xF1FA).to_bytes(2, "little") + bytes(10)
+    size = 128 + len(frame) + len(ring)
+    header = bytearray(128)
+    header[0:4] = size.to_bytes(4, "little")
+    header[4:6] = (0xAF11).to_bytes(2, "little")
+    header[6:8] = (1).to_bytes(2, "little")        # frames
+    header[8:10] = (320).to_bytes(2, "little")
+    header[10:12] = (200).to_bytes(2, "little")
+    header[12:14] = (8).to_bytes(2, "little")      # depth
+    header[16:18] = (1).to_bytes(2, "little")      # speed
+    return bytes(header) + frame + ring
+
+
+def sum31(data):
+    h = 0
+    for b in data:
+        h = (h * 31 + b) & 0xFFFFFFFF
+    return h
+
+
+SAMPLE = sample_file(100001, 0xAF12)
+SAMPLE_LINE = "xms=%%d bytes=%d sum=%x tell=%d" % (len(SAMPLE), sum31(SAMPLE), len(SAMPLE))
+
+# Command lines whose output must equal the host build's, with the exit
+# code and a text the output must hold.
+HOST_TEXTS = {
+    "usage": ([], 1, "Usage:  ZANTOR [?] filespec.{FLI,FLH}"),
+    "help": (["?"], 0, "Usage:  ZANTOR [?] filespec.{FLI,FLH}"),
+    "speed": (["/SPEED=5000"], 1, "Invalid /SPEED=n option."),
+    "missing": (["NOFILE.FLI"], 1, "Can't open animation, or unrecognized type."),
+}
+
+# name: (commands, files, xms, expected [(output lines or None, exit code)])
+CASES = {
+    "xms": (["SRCREAD SAMPLE.FLC"], {"SAMPLE.FLC": SAMPLE}, True,
+            [([SAMPLE_LINE % 1], 0)]),
+    "noxms": (["SRCREAD SAMPLE.FLC"], {"SAMPLE.FLC": SAMPLE}, False,
+              [([SAMPLE_LINE % 0], 0)]),
+    "nofile": (["SRCREAD NOFILE.FLC"], {}, True, [(["open=-3"], 1)]),
+    "args": (["ARGS  one  /Two=2\tthree ", "ARGS"], {}, True,
+             [(["argc=4 [ZANTOR] [one] [/Two=2] [three]"], 0), (["argc=1 [ZANTOR]"], 0)]),
+    "farmem": (["FARMEM"], {}, True, [(None, 0)]),
+    # The text mode at start, as the player records it.
+    # The text mode at start as the player records it, and set again
+    # after graphics mode 13h; the screen carries over to the next command.
+    "textmode": (["TEXTMODE", "TEXTMODE G", "TEXTMODE 50 G", "TEXTMODE"], {}, True,
+                 [(["saved=3 mode=3 rows=25 bda=3"], 0), (["saved=3 mode=3 rows=25 bda=3"], 0),
+                  (["saved=103 mode=3 rows=50 bda=3"], 0), (["saved=103 mode=3 rows=50 bda=3"], 0)]),
+    # A 50-row screen survives a fatal exit and a play in mode 13h.
+    "restore": (["TEXTMODE 50", "ZANTOR /SPEED=5000", "TEXTMODE",
+                 "ZANTOR TINY.FLI /N=1", "TEXTMODE"], {"TINY.FLI": tiny_fli()}, True,
+                [(["saved=103 mode=3 rows=50 bda=3"], 0), (None, 1),
+                 (["saved=103 mode=3 rows=50 bda=3"], 0), (None, 0),
+                 (["saved=103 mode=3 rows=50 bda=3"], 0)]),
+}
+
+
+def batch(commands):
+    lines = ["@ECHO OFF"]
+    for i, cmd in enumerate(commands):
+        n = i + 1
+        lines += [
+            "%s > OUT%d.TXT" % (cmd, n),
+            "IF ERRORLEVEL 2 GOTO A%d" % n,
+            "IF ERRORLEVEL 1 GOTO B%d" % n,
+            "ECHO 0 > RC%d.TXT" % n,
+            "GOTO E%d" % n,
+            ":A%d" % n,
+            "ECHO 2+ > RC%d.TXT" % n,
+            "GOTO E%d" % n,
+            ":B%d" % n,
+            "ECHO 1 > RC%d.TXT" % n,
+            ":E%d" % n,
+        ]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def run_dosbox(work, machine, xms, commands):
+    conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
+            "[dos]\nxms=%s\n") % (machine, "true" if xms else "false")
+    with open(os.path.join(work, "M.CONF"), "w") as f:
+        f.write(conf)
+    with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
+        f.write(batch(commands))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    # DOSBox may write its default config into HOME on a first run.
+    env["HOME"] = work
+    argv = ["dosbox", "-conf", os.path.join(work, "M.CONF"),
+            "-c", 'mount c "%s"' % work, "-c", "c:", "-c", "CALL RUN.BAT", "-c", "exit"]
+    with open(os.path.join(work, "DOSBOX.LOG"), "wb") as log:
+        proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            proc.wait(timeout=DOSBOX_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return False
+    return True
+
+
+def read_text(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1").replace("\r\n", "\n")
+
+
+def results(work, count):
+    out = []
+    for n in range(1, count + 1):
+        text = read_text(os.path.join(work, "OUT%d.TXT" % n))
+        rc = read_text(os.path.join(work, "RC%d.TXT" % n))
+        out.append((text, None if rc is None else rc.strip()))
+    return out
+
+
+def host_output(host, args):
+    with tempfile.TemporaryDirectory() as empty:
+        p = subprocess.run([host, "--display=none"] + args, cwd=empty, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return p.stdout.decode("latin-1"), p.returncode
+
+
+def code_text(rc):
+    return "2+" if rc >= 2 else str(rc)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--case", required=True)
+    ap.add_argument("--machine", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--progs", required=True)
+    ap.add_argument("--host")
+    a = ap.parse_args()
+
+    if shutil.which("dosbox") is None:
+        print("SKIPPED: dosbox is not installed (apt-get install dosbox); DOS tests not run")
+        return SKIP
+
+    if a.case in HOST_TEXTS:
+        args, code, must_hold = HOST_TEXTS[a.case]
+        commands = [" ".join(["ZANTOR"] + args)]
+        files, xms = {}, True
+    else:
+        commands, files, xms, expected = CASES[a.case]
+
+    work = a.work
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    shutil.copy(a.exe, os.path.join(work, "ZANTOR.EXE"))
+    for prog in os.listdir(a.progs):
+        if prog.endswith(".EXE"):
+            shutil.copy(os.path.join(a.progs, prog), os.path.join(work, prog))
+    for name, data in files.items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+
+    if not run_dosbox(work, a.machine, xms, commands):
+        print("FAILED: DOSBox did not finish within %d s (see %s)" % (DOSBOX_TIMEOUT, work))
+        return 1
+    got = results(work, len(commands))
+
+    failures = []
+    if a.case in HOST_TEXTS:
+        text, rc = got[0]
+        host_text, host_rc = host_output(a.host, args)
+        if text != host_text:
+            failures.append("output differs from the host build:\n--- DOS\n%s--- host\n%s---"
+                            % (text, host_text))
+        if rc != code_text(code) or host_rc != code:
+            failures.append("exit code: DOS %s, host %d, expected %d" % (rc, host_rc, code))
+        if text is None or must_hold not in text:
+            failures.append("output lacks %r" % must_hold)
+    else:
+        for n, ((text, rc), (lines, code)) in enumerate(zip(got, expected), 1):
+            where = "%s (OUT%d.TXT)" % (commands[n - 1], n)
+            if rc != code_text(code):
+                failures.append("%s: exit code %s, expected %d\n%s" % (where, rc, code, text))
+            if lines is not None and (text is None or text.splitlines() != lines):
+                failures.append("%s: output\n%s\nexpected\n%s" % (where, text, "\n".join(lines)))
+
+    for f in failures:
+        print("FAILED [%s on %s]: %s" % (a.case, a.machine, f))
+    if failures:
+        print("case folder: %s" % work)
+        return 1
+    print("passed: %s on %s" % (a.case, a.machine))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
