@@ -1,6 +1,5 @@
-// The FLH_BYTE_RUN and FLH_DELTA decoders, on a card whose 64 KB window at
-// A000h shows the bank last written to port 3CDh (low four bits), as the
-// Tseng 4000 path of selectHiColorBank programs it.
+// The FLH_BYTE_RUN and FLH_DELTA decoders, on a card whose window follows
+// the segment register that the Tseng 4000 path of selectHiColorBank writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,25 +10,13 @@
 
 #include "decode/flh.h"
 #include "emu/machine.h"
-#include "emu/vga/vga_card.h"
 #include "hicolor/hicolor.h"
 #include "play/frame_target.h"
+#include "segment_card.h"
 
 namespace {
 
-class SegmentCard : public emu::VgaCard {
-public:
-    SegmentCard() : emu::VgaCard(1024) {}
-    void attach(emu::Machine& m) override {
-        emu::VgaCard::attach(m);
-        m.mapPorts(0x3CD, 0x3CD, [this](uint16_t) { return segment; },
-                   [this](uint16_t, uint8_t v) { segment = v; });
-    }
-    uint8_t memRead(uint32_t a) override { return vram[offset(a)]; }
-    void memWrite(uint32_t a, uint8_t v) override { vram[offset(a)] = v; }
-    uint32_t offset(uint32_t a) const { return (uint32_t(segment & 0x0F) << 16) | ((a - 0xA0000) & 0xFFFF); }
-    uint8_t segment = 0;
-};
+using hicolortest::SegmentCard;
 
 // Little-endian chunk data written by the tests.
 struct Bytes {
