@@ -7,7 +7,9 @@
 // makes DS = ES = SS, puts the stack at the top of the segment with the
 // high word of ESP clear (compiled code addresses locals through ESP),
 // zeroes .bss, remembers the PSP and calls __dos_main; its result is the
-// exit code.
+// exit code.  Compiled code uses 386 instructions, so the entry first
+// makes sure it runs on one (only 8086 instructions before that test):
+// an 8086 keeps FLAGS bits 12-15 set, a 286 in real mode keeps them clear.
 #include <stdint.h>
 
 #include "platform/dos/dos_start.h"
@@ -23,7 +25,33 @@ _start:
     movw %ss, %ax
     movw %ax, %ds
     movw %ax, %es
-    movl $__stack_top, %esp
+    pushfw
+    popw %cx
+    movw %cx, %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je 1f
+    movw %cx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %cx
+    popfw
+    testw $0xF000, %ax
+    jnz 2f
+1:  movw $needs386, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4c01, %ax
+    int $0x21
+2:  movl $__stack_top, %esp
     xorl %ebp, %ebp
     movw $__bss_start, %di
     movw $__bss_end, %cx
@@ -34,6 +62,10 @@ _start:
     calll __dos_main
     movb $0x4c, %ah
     int $0x21
+
+    .section .rodata.needs386,"a",@progbits
+needs386:
+    .ascii "ZANTOR needs an 80386 processor or better.\r\n$"
     .text
 )");
 
