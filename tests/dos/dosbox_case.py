@@ -75,6 +75,9 @@ HOST_TEXTS = {
     "help": (["?"], 0, "Usage:  ZANTOR [?] filespec.{FLI,FLH}"),
     "speed": (["/SPEED=5000"], 1, "Invalid /SPEED=n option."),
     "missing": (["NOFILE.FLI"], 1, "Can't open animation, or unrecognized type."),
+    # Ten arguments are one too many, even with "?" among them: the command
+    # tail must split into as many words as the host's argument vector.
+    "tenargs": (["A", "B", "C", "D", "E", "F", "G", "H", "I", "?"], 1, "Usage:  ZANTOR"),
 }
 
 # name: (commands, files, xms, expected [(output lines or None, exit code)])
