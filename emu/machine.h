@@ -33,7 +33,9 @@ public:
     static constexpr uint32_t kMemSize = 0x110000;  // 1 MB plus the high area
 
     Machine();
-    ~Machine();
+    // Virtual so that a machine with its services (emu/pc.h) can be owned
+    // and destroyed as a plain Machine.
+    virtual ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 

@@ -1,0 +1,102 @@
+// The emulated DOS (INT 21h): read-only file access to host folders, the
+// console, and the memory arena of conventional memory.
+//
+// Files: drive C: is a host folder (by default the current directory),
+// other letters may be mapped to further folders.  Names are looked up
+// without regard to case, with "\" or "/" between the parts; ".." is
+// allowed but never climbs above the drive's folder; a directory is not a
+// file.  Handles 0-4 are the standard devices; files get 5 and up, 20
+// handles in all.
+//
+//   3Dh open (AL=0 read only)  3Fh read  40h write (devices only)
+//   42h seek (AL 0/1/2, CX:DX signed; DX:AX result)  3Eh close
+//   07h/08h console input without echo (from the BIOS keyboard; a key
+//   with character 0 gives 0 and then its scan code)  0Bh input status
+//   30h version  48h allocate  49h free  4Ah resize
+//
+// Memory: real memory-control blocks (signature 'M'/'Z', owner, size in
+// paragraphs) in the emulated RAM from the arena start up to 9FFFh, first
+// fit.  A chain the program has damaged gives error 7, not a crash.
+//
+// Failures set the carry flag with the DOS error code in AX: 1 invalid
+// function, 2 file not found, 3 path not found, 4 no handle left, 5 access
+// denied, 6 invalid handle, 7 arena damaged, 8 not enough memory (BX =
+// the largest block), 9 invalid block, 0Ch invalid access mode, 19h seek
+// error (the position would be negative or beyond 4 GB).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace emu {
+
+class Machine;
+class Keyboard;
+
+struct DosOptions {
+    std::string driveC = ".";             // host folder of C:
+    std::map<char, std::string> drives;   // further drives: 'D' -> folder
+    uint16_t arenaStart = 0x0800;         // segment of the first memory block
+};
+
+class Dos {
+public:
+    static constexpr uint16_t kFirstFileHandle = 5;
+    static constexpr uint16_t kHandles = 20;
+    static constexpr uint16_t kMemoryTop = 0xA000;
+
+    Dos(Machine& m, Keyboard& kbd, DosOptions options);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Builds the memory arena (the program's PSP block, then one free
+    // block to the top) and claims INT 21h.
+    void install();
+
+    // Finds the host file a DOS name stands for: 0 and the host path, or the
+    // DOS error code (2, 3 or 5).
+    uint16_t resolve(const std::string& dosName, std::string& hostPath) const;
+
+    // Handles that are open on files (tests).
+    int openFiles() const;
+    // Segment of the program's PSP, the owner of the blocks it allocates.
+    uint16_t psp() const { return uint16_t(options_.arenaStart + 1); }
+
+private:
+    struct Handle {
+        enum Kind : uint8_t { Closed, Device, File } kind = Closed;
+        int fd = -1;
+        uint32_t pos = 0;
+    };
+
+    void service(Regs& r);
+    // files (dos_files.cpp)
+    uint16_t open(Regs& r);
+    uint16_t read(Regs& r);
+    uint16_t write(Regs& r);
+    uint16_t seek(Regs& r);
+    uint16_t close(Regs& r);
+    std::string readName(uint16_t seg, uint16_t off) const;
+    // console
+    uint8_t consoleIn();
+    // memory (dos_memory.cpp)
+    void initArena();
+    uint16_t allocate(Regs& r);
+    uint16_t release(Regs& r);
+    uint16_t resize(Regs& r);
+    bool findBlock(uint16_t mcb, bool& damaged);
+    bool mergeFree(uint16_t mcb);
+
+    Machine& m_;
+    Keyboard& kbd_;
+    DosOptions options_;
+    Handle handles_[kHandles];
+    uint8_t pendingScan_ = 0;
+    bool hasPendingScan_ = false;
+};
+
+}  // namespace emu

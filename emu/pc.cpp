@@ -1,0 +1,98 @@
+#include "emu/pc.h"
+
+#include <ctime>
+
+#include "emu/bios_text.h"
+#include "emu/card.h"
+
+#if __has_include("emu/cards/registry.h")
+#include "emu/cards/registry.h"
+#define ZANTOR_CARD_REGISTRY 1
+#else
+#include "emu/vga/vga_card.h"
+#endif
+
+namespace emu {
+
+namespace {
+
+// The BIOS tick count a real clock starts from: the time of day.
+uint32_t ticksNow(Timer::Clock clock) {
+    if (clock == Timer::Clock::Virtual) return 0;
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    uint64_t seconds = uint64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+    return uint32_t(seconds * Timer::kTicksPerDay / 86400);
+}
+
+DosOptions dosOptions(const PcOptions& o) {
+    DosOptions d;
+    d.driveC = o.driveC;
+    d.drives = o.drives;
+    return d;
+}
+
+XmsOptions xmsOptions(const PcOptions& o) {
+    XmsOptions x;
+    x.totalKB = uint16_t(o.xmsKB > 0xFFFF ? 0xFFFF : o.xmsKB);
+    x.version = o.xmsVersion;
+    x.revision = o.xmsRevision;
+    return x;
+}
+
+std::unique_ptr<Card> cardFor(const PcOptions& o, bool& known) {
+    known = true;
+#ifdef ZANTOR_CARD_REGISTRY
+    CardOptions co{};
+    co.hicolorDac = o.hicolorDac;
+    co.vramKB = o.vramKB;
+    std::unique_ptr<Card> c = makeCard(o.card, co);
+    known = c != nullptr;
+    return c;
+#else
+    if (o.card == "none") return nullptr;
+    return std::make_unique<VgaCard>(o.vramKB < 0 ? 256u : uint32_t(o.vramKB));
+#endif
+}
+
+}  // namespace
+
+Pc::Pc(const PcOptions& o)
+    : options(o), timer(*this, o.clock, ticksNow(o.clock)), keyboard(*this), dos(*this, keyboard, dosOptions(o)) {
+    if (o.xmsKB > 0) xms = std::make_unique<Xms>(*this, xmsOptions(o));
+}
+
+std::unique_ptr<Pc> makePc(const PcOptions& o) {
+    auto pc = std::make_unique<Pc>(o);
+    bool known = true;
+    std::unique_ptr<Card> card = cardFor(o, known);
+    if (!known) return nullptr;
+
+    initBiosDataArea(*pc);
+    pc->timer.install();
+    pc->keyboard.install();
+    pc->dos.install();
+    if (pc->xms) pc->xms->install();
+    pc->plugCard(std::move(card));
+    // The video BIOS's start-up: 80x25 colour text.
+    Regs r{};
+    r.ax = 0x0003;
+    pc->interrupt(0x10, r);
+    if (!o.fontInfo) {
+        Machine::Service bios = pc->hookInterrupt(0x10, nullptr);
+        pc->hookInterrupt(0x10, [bios](Regs& r) {
+            if (r.ax == 0x1130) return;
+            if (bios) bios(r);
+        });
+    }
+    pc->activity = 0;
+    setCurrent(pc.get());
+    return pc;
+}
+
+std::unique_ptr<Machine> buildPc(const PcOptions& o) { return makePc(o); }
+
+Pc* asPc(Machine& m) { return dynamic_cast<Pc*>(&m); }
+
+}  // namespace emu
