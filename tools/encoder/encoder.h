@@ -37,6 +37,19 @@
 //     With FlicOptions::lastPixelWord off, the packets cover the last pixel
 //     themselves where a pair can end there, and otherwise by a pair that
 //     spills one pixel past the line end (outside the animation).
+//
+// How the chooser works (FLH):
+//   - Pixel (x, y) lies at byte y * pitch + 2 * x of video memory, and every
+//     pixel chunk record addresses one 64 KB bank.
+//   - Frame 1: one FLH_BYTE_RUN record per bank.  A bank whose first byte
+//     lies in the pitch gap beside a line (the record could only reach the
+//     next line by writing off the picture) or whose record would pass the
+//     record limit is written as FLH_DELTA over the black screen instead.
+//   - Later frames: for each bank that changed, the smaller of FLH_BYTE_RUN
+//     and FLH_DELTA (skip records for moves of more than 255 pixels, across
+//     line ends).  A bank's FLH_DELTA is split into several records when one
+//     would pass the record limit (65,500 data bytes); each starts again at
+//     the bank's first byte.  A frame where nothing changed is empty.
 #pragma once
 
 #include <stdint.h>
@@ -221,9 +234,9 @@ struct FlhRaw {
 };
 
 enum class FlhPlan : uint8_t {
-    Auto,     // per bank, the smaller of FLH_BYTE_RUN and FLH_DELTA
-    ByteRun,  // FLH_BYTE_RUN for every bank the picture touches
-    Delta,    // FLH_DELTA only (painting over black for the first frame)
+    Auto,     // first frame FLH_BYTE_RUN; later, per changed bank, the smaller of the two
+    ByteRun,  // FLH_BYTE_RUN for every bank (FLH_DELTA where a bank cannot take it)
+    Delta,    // FLH_DELTA only (over a black screen for the first frame)
     None,     // no pixel records
 };
 
@@ -245,13 +258,26 @@ struct FlhOptions {
 
 Encoded encodeFlh(const FlhOptions& options, const std::vector<FlhFrame>& frames);
 
-// FLH payload encoders over a whole bank-addressed picture.  `before` null:
-// nothing is known of the screen (FLH_BYTE_RUN) or it is black (FLH_DELTA).
-// Each returned record is (type, count, payload) with the bank byte first in
-// the payload.  Used by encodeFlh; exposed for tests.
-std::vector<FlhRaw> flhByteRunRecords(const uint16_t* pixels, int width, int height, uint32_t pitch,
-                                      uint32_t maxData, std::string* error);
-std::vector<FlhRaw> flhDeltaRecords(const uint16_t* before, const uint16_t* now, int width, int height,
-                                    uint32_t pitch, uint32_t maxData);
+// FLH records for one 64 KB bank of the screen (pixel (x, y) lies at byte
+// y * pitch + 2 * x of video memory; bank b holds bytes b * 65536 up to
+// b * 65536 + 65535).  Each record is (type, count, payload) with the bank
+// byte first in the payload.  Used by encodeFlh; exposed for tests.
+int flhBankCount(int width, int height, uint32_t pitch);
+
+// FLH_BYTE_RUN of every picture line in the bank: its first line record
+// starts at the bank's first byte, a line cut by the bank's end ends the
+// record list and the next bank opens with the rest of it.  False when the
+// bank cannot be written this way: its first byte lies inside the pitch gap
+// after a line's pixels (the record would have to write off the picture to
+// reach the next line), or the record would pass maxData.
+bool flhByteRunBank(const uint16_t* pixels, int width, int height, uint32_t pitch, int bank, uint32_t maxData,
+                    FlhRaw& out);
+
+// FLH_DELTA records that change the bank from `before` (null: a black
+// screen) to `now`, as few records as maxData allows (each further record of
+// the same bank starts again at the bank's first byte).  Empty when nothing
+// changed in the bank.
+std::vector<FlhRaw> flhDeltaBank(const uint16_t* before, const uint16_t* now, int width, int height,
+                                 uint32_t pitch, int bank, uint32_t maxData);
 
 }  // namespace enc
