@@ -9,14 +9,7 @@
 
 #include "platform/format.h"
 #include "platform/platform.h"
-#if __has_include("svga/bank.h")
 #include "svga/bank.h"
-#else
-void bankNothing(uint16_t), bankVesa(uint16_t), bankAti(uint16_t), bankEverex(uint16_t), bankCompaq(uint16_t),
-    bankNcr(uint16_t), bankTrident(uint16_t), bankVideo7(uint16_t), bankGenoa(uint16_t), bankParadise(uint16_t),
-    bankChipsTech(uint16_t), bankTseng3000(uint16_t), bankTseng4000(uint16_t), bankAheadA(uint16_t),
-    bankAheadB(uint16_t), bankAcumos(uint16_t), bankOak(uint16_t);
-#endif
 
 uint16_t detectDone;
 uint16_t detectResult;
