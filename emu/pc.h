@@ -42,7 +42,8 @@ public:
     std::unique_ptr<Xms> xms;  // null without extended memory
 };
 
-// Builds the PC.  Returns null only when the card's name is unknown.
+// Builds the PC and makes it the current machine.  Returns null when no
+// card has that name or the card cannot have vramKB of video memory.
 std::unique_ptr<Pc> makePc(const PcOptions& o);
 std::unique_ptr<Machine> buildPc(const PcOptions& o);
 
