@@ -1,36 +1,628 @@
 #include "emu/vga/vga_card.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "emu/bios_text.h"
 #include "emu/machine.h"
 
 namespace emu {
 
-VgaCard::VgaCard(uint32_t vramKB) : vram(vramKB * 1024, 0), rom(0x8000, 0) {
+namespace {
+
+// Register sets the BIOS loads (index 0 up).
+const uint8_t kSeqText[5] = {0x03, 0x00, 0x03, 0x00, 0x02};
+const uint8_t kSeq256[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
+const uint8_t kGcText[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+const uint8_t kGc256[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+const uint8_t kCrtcText[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+                               0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+const uint8_t kCrtc256[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+                              0x00, 0x00, 0x00, 0x9C, 0x0E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+const uint8_t kAttrText[21] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+                               0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
+const uint8_t kAttr256[21] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+                              0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00};
+
+// Bits each standard register implements.
+const uint8_t kSeqMask[5] = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
+const uint8_t kGcMask[9] = {0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF};
+
+inline uint8_t expand6(uint8_t c) { return uint8_t((c << 2) | (c >> 4)); }
+inline uint8_t expand5(uint8_t c) { return uint8_t((c << 3) | (c >> 2)); }
+inline uint8_t rotr(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n) & 7))); }
+
+constexpr uint16_t kMaxScan = 2048;  // no picture larger than this, whatever the registers say
+
+}  // namespace
+
+VgaCard::VgaCard(uint32_t vramKB) : vram(size_t(vramKB) * 1024, 0), rom(0x8000, 0) {
     rom[0] = 0x55;
     rom[1] = 0xAA;
     rom[2] = 0x40;  // 32 KB
+    for (int i = 0; i < 5; ++i) seq.define(uint8_t(i), kSeqMask[i]);
+    for (int i = 0; i < 9; ++i) gc.define(uint8_t(i), kGcMask[i]);
+    for (int i = 0; i <= 0x18; ++i) crtc.define(uint8_t(i));
+    for (int i = 0; i < 0x10; ++i) attr.define(uint8_t(i), 0x3F);
+    attr.define(0x10, 0xEF);
+    attr.define(0x11);
+    attr.define(0x12, 0x3F);
+    attr.define(0x13, 0x0F);
+    attr.define(0x14, 0x0F);
+    attr.absent = 0x00;
+
+    BiosMode m;
+    m.kind = BiosMode::Text;
+    for (uint16_t n : {0, 1, 2, 3}) {
+        m.number = n;
+        m.width = n < 2 ? 40 : 80;
+        m.height = 25;
+        m.pitch = uint32_t(m.width) * 2;
+        addMode(m);
+    }
+    m.number = 7;
+    addMode(m);
+    addMode({0x13, BiosMode::Packed8, 320, 200, 320, 25, 8, 0, false});
 }
+
+void VgaCard::addMode(const BiosMode& mode) {
+    for (BiosMode& m : modes_)
+        if (m.number == mode.number) {
+            m = mode;
+            return;
+        }
+    modes_.push_back(mode);
+}
+
+const BiosMode* VgaCard::findMode(uint16_t number) const {
+    for (const BiosMode& m : modes_)
+        if (m.number == number) return &m;
+    return nullptr;
+}
+
+void VgaCard::putRom(uint32_t off, const char* text) {
+    for (size_t i = 0; text[i] && off + i < rom.size(); ++i) rom[off + i] = uint8_t(text[i]);
+}
+
+void VgaCard::putRomWord(uint32_t off, uint16_t w) {
+    if (off + 1 < rom.size()) {
+        rom[off] = uint8_t(w);
+        rom[off + 1] = uint8_t(w >> 8);
+    }
+}
+
+// --- ports -----------------------------------------------------------------------
 
 void VgaCard::attach(Machine& m) {
     machine_ = &m;
-    Machine::Service prev = m.hookInterrupt(0x10, [this, prev = Machine::Service()](Regs& r) {
-        textBios(*machine_, r);
-    });
-    (void)prev;
+    auto rd = [this](uint16_t p) { return portRead(p); };
+    auto wr = [this](uint16_t p, uint8_t v) { portWrite(p, v); };
+    m.mapPorts(0x3B4, 0x3B5, rd, wr);
+    m.mapPorts(0x3BA, 0x3BA, rd, wr);
+    m.mapPorts(0x3C0, 0x3CC, rd, wr);
+    m.mapPorts(0x3CE, 0x3CF, rd, wr);
+    m.mapPorts(0x3D4, 0x3D5, rd, wr);
+    m.mapPorts(0x3DA, 0x3DA, rd, wr);
+    m.hookInterrupt(0x10, [this](Regs& r) { videoBios(r); });
+    attachPorts(m);
+    // The state the BIOS leaves after power-on: 80x25 colour text.
+    const BiosMode* text = findMode(3);
+    loadRegisters(*text);
+    initBiosDataArea(m);
+    writeBiosData(*text);
 }
 
-uint8_t VgaCard::memRead(uint32_t a) {
-    uint32_t o = a - 0xA0000;
-    return o < vram.size() ? vram[o] : 0xFF;
+uint8_t VgaCard::portRead(uint16_t port) {
+    const bool colour = misc & 0x01;
+    switch (port) {
+        case 0x3B4:
+        case 0x3D4:
+            return (port == 0x3D4) == colour ? crtc.index : 0xFF;
+        case 0x3B5:
+        case 0x3D5:
+            return (port == 0x3D5) == colour ? readReg(Crtc, crtc.index) : 0xFF;
+        case 0x3BA:
+        case 0x3DA: {
+            if ((port == 0x3DA) != colour) return 0xFF;
+            attrFlipFlop = false;
+            uint32_t n = statusReads_++;
+            // Display enable toggles on every read; vertical retrace shows
+            // once in every eight reads, so retrace waits end promptly.
+            return uint8_t((n & 1) | ((n & 7) == 7 ? 0x08 : 0x00));
+        }
+        case 0x3C0:
+            return attr.index;
+        case 0x3C1:
+            return readReg(Attr, uint8_t(attr.index & 0x1F));
+        case 0x3C2:
+            return 0x10;  // input status 0: switch sense
+        case 0x3C3:
+            return 0x01;
+        case 0x3C4:
+            return seq.index;
+        case 0x3C5:
+            return readReg(Seq, seq.index);
+        case 0x3C6:
+            return pelMaskRead();
+        case 0x3C7:
+            dac.maskReads = 0;
+            return dac.state;
+        case 0x3C8:
+            dac.maskReads = 0;
+            return dac.writeIndex;
+        case 0x3C9:
+            dac.maskReads = 0;
+            return dacRead();
+        case 0x3CA:
+            return 0x00;  // feature control
+        case 0x3CC:
+            return misc;
+        case 0x3CE:
+            return gc.index;
+        case 0x3CF:
+            return readReg(Gc, gc.index);
+        default:
+            return 0xFF;
+    }
 }
 
-void VgaCard::memWrite(uint32_t a, uint8_t v) {
-    uint32_t o = a - 0xA0000;
-    if (o < vram.size()) vram[o] = v;
+void VgaCard::portWrite(uint16_t port, uint8_t v) {
+    const bool colour = misc & 0x01;
+    switch (port) {
+        case 0x3B4:
+        case 0x3D4:
+            if ((port == 0x3D4) == colour) crtc.index = uint8_t(v & crtc.indexMask);
+            break;
+        case 0x3B5:
+        case 0x3D5:
+            if ((port == 0x3D5) == colour) writeReg(Crtc, crtc.index, v);
+            break;
+        case 0x3C0:
+            if (!attrFlipFlop) {
+                attr.index = uint8_t(v & 0x3F);
+            } else {
+                writeReg(Attr, uint8_t(attr.index & 0x1F), v);
+            }
+            attrFlipFlop = !attrFlipFlop;
+            break;
+        case 0x3C2:
+            misc = v;
+            break;
+        case 0x3C4:
+            seq.index = uint8_t(v & seq.indexMask);
+            break;
+        case 0x3C5:
+            writeReg(Seq, seq.index, v);
+            break;
+        case 0x3C6:
+            pelMaskWrite(v);
+            break;
+        case 0x3C7:
+            dac.maskReads = 0;
+            dac.readIndex = v;
+            dac.readStep = 0;
+            dac.state = 0x03;
+            break;
+        case 0x3C8:
+            dac.maskReads = 0;
+            dac.writeIndex = v;
+            dac.writeStep = 0;
+            dac.state = 0x00;
+            break;
+        case 0x3C9:
+            dac.maskReads = 0;
+            dacWrite(v);
+            break;
+        case 0x3CE:
+            gc.index = uint8_t(v & gc.indexMask);
+            break;
+        case 0x3CF:
+            writeReg(Gc, gc.index, v);
+            break;
+        default:
+            break;
+    }
+}
+
+uint8_t VgaCard::readReg(Unit u, uint8_t index) {
+    uint8_t v;
+    if (readExtension(u, index, v)) return v;
+    switch (u) {
+        case Seq: return seq.read(index);
+        case Gc: return gc.read(index);
+        case Crtc: return crtc.read(index);
+        case Attr: return attr.read(index);
+    }
+    return 0xFF;
+}
+
+void VgaCard::writeReg(Unit u, uint8_t index, uint8_t v) {
+    if (writeExtension(u, index, v)) return;
+    switch (u) {
+        case Seq: seq.write(index, v); break;
+        case Gc: gc.write(index, v); break;
+        case Crtc:
+            // CR11 bit 7 write-protects CR00-CR07; the line compare bit of
+            // CR07 stays writable.
+            if (index <= 7 && (crtc[0x11] & 0x80)) {
+                if (index == 7) crtc.write(7, uint8_t((crtc[7] & ~0x10) | (v & 0x10)));
+                return;
+            }
+            crtc.write(index, v);
+            break;
+        case Attr: attr.write(index, v); break;
+    }
+}
+
+// --- DAC ----------------------------------------------------------------------------
+
+uint8_t VgaCard::dacRead() {
+    uint8_t v = dac.rgb[dac.readIndex][dac.readStep];
+    if (++dac.readStep == 3) {
+        dac.readStep = 0;
+        ++dac.readIndex;
+    }
+    return v;
+}
+
+void VgaCard::dacWrite(uint8_t v) {
+    dac.pending[dac.writeStep] = uint8_t(v & 0x3F);
+    if (++dac.writeStep == 3) {
+        std::memcpy(dac.rgb[dac.writeIndex], dac.pending, 3);
+        dac.writeStep = 0;
+        ++dac.writeIndex;
+    }
+}
+
+// A HiColor DAC shows its command register instead of the pixel mask after
+// four successive reads of 3C6h; any access to 3C7h-3C9h starts the count
+// again.
+uint8_t VgaCard::pelMaskRead() {
+    if (dac.hicolor) {
+        if (dac.maskReads == 4) {
+            dac.maskReads = 0;
+            return dac.command;
+        }
+        ++dac.maskReads;
+    }
+    return dac.mask;
+}
+
+void VgaCard::pelMaskWrite(uint8_t v) {
+    if (dac.hicolor && dac.maskReads == 4) {
+        dac.command = v;
+        dac.maskReads = 0;
+        return;
+    }
+    dac.maskReads = 0;
+    dac.mask = v;
+}
+
+// --- video memory -----------------------------------------------------------------
+
+// The offset into the window for a CPU address, by the memory map of GR06.
+bool VgaCard::mapWindow(uint32_t linear, uint32_t& offset) const {
+    static const uint32_t base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+    static const uint32_t size[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+    uint8_t map = (gc[6] >> 2) & 3;
+    if (linear < base[map] || linear >= base[map] + size[map]) return false;
+    offset = linear - base[map];
+    return true;
+}
+
+uint8_t VgaCard::memRead(uint32_t linear) {
+    uint32_t w;
+    if (!mapWindow(linear, w)) return 0xFF;
+    uint32_t a = w + banks().read;
+    if (seq[4] & 0x08) return a < vram.size() ? vram[a] : 0xFF;  // chain-4: packed bytes
+    return readPlanar(a);
+}
+
+void VgaCard::memWrite(uint32_t linear, uint8_t v) {
+    uint32_t w;
+    if (!mapWindow(linear, w)) return;
+    uint32_t a = w + banks().write;
+    if (seq[4] & 0x08) {
+        if (a < vram.size() && (seq[2] & (1u << (a & 3)))) vram[a] = v;
+        return;
+    }
+    writePlanar(a, v);
+}
+
+// Planar access: odd/even (text) when SR04 bit 2 is clear, else the four
+// planes side by side at one address.
+uint8_t VgaCard::readPlanar(uint32_t a) {
+    const bool oddEven = !(seq[4] & 0x04);
+    uint32_t off = oddEven ? (a & ~1u) : a;
+    if (uint64_t(off) * 4 + 3 >= vram.size()) return 0xFF;
+    for (int p = 0; p < 4; ++p) latch_[p] = vram[off * 4 + p];
+    if (gc[5] & 0x08) {  // read mode 1: colour compare
+        uint8_t result = 0xFF;
+        for (int p = 0; p < 4; ++p) {
+            if (!(gc[7] & (1 << p))) continue;
+            uint8_t want = (gc[2] & (1 << p)) ? 0xFF : 0x00;
+            result &= uint8_t(~(latch_[p] ^ want));
+        }
+        return result;
+    }
+    int plane = oddEven ? ((gc[4] & 2) | (a & 1)) : (gc[4] & 3);
+    return latch_[plane];
+}
+
+void VgaCard::writePlanar(uint32_t a, uint8_t v) {
+    const bool oddEven = !(seq[4] & 0x04);
+    uint32_t off = oddEven ? (a & ~1u) : a;
+    if (uint64_t(off) * 4 + 3 >= vram.size()) return;
+    uint8_t planes = uint8_t(seq[2] & 0x0F);
+    if (oddEven) planes &= (a & 1) ? 0x0A : 0x05;
+    const uint8_t mode = gc[5] & 3;
+    const uint8_t rotated = rotr(v, gc[3] & 7);
+    uint8_t mask = gc[8];
+    for (int p = 0; p < 4; ++p) {
+        if (!(planes & (1 << p))) continue;
+        uint8_t& cell = vram[off * 4 + p];
+        if (mode == 1) {
+            cell = latch_[p];
+            continue;
+        }
+        uint8_t setReset = (gc[0] & (1 << p)) ? 0xFF : 0x00;
+        uint8_t value, bitMask = mask;
+        if (mode == 0) {
+            value = (gc[1] & (1 << p)) ? setReset : rotated;
+        } else if (mode == 2) {
+            value = (v & (1 << p)) ? 0xFF : 0x00;
+        } else {
+            value = setReset;
+            bitMask = uint8_t(mask & rotated);
+        }
+        switch ((gc[3] >> 3) & 3) {
+            case 1: value &= latch_[p]; break;
+            case 2: value |= latch_[p]; break;
+            case 3: value ^= latch_[p]; break;
+            default: break;
+        }
+        cell = uint8_t((value & bitMask) | (latch_[p] & ~bitMask));
+    }
 }
 
 uint8_t VgaCard::romRead(uint32_t off) { return off < rom.size() ? rom[off] : 0xFF; }
 
-Picture VgaCard::scanout() { return Picture{}; }
+// --- BIOS ---------------------------------------------------------------------------
+
+void VgaCard::loadRegisters(const BiosMode& mode) {
+    const bool text = mode.kind == BiosMode::Text;
+    for (int i = 0; i < 5; ++i) seq.write(uint8_t(i), (text ? kSeqText : kSeq256)[i]);
+    for (int i = 0; i < 9; ++i) gc.write(uint8_t(i), (text ? kGcText : kGc256)[i]);
+    crtc.write(0x11, 0x00);  // unprotect first
+    for (int i = 0; i < 25; ++i) crtc.write(uint8_t(i), (text ? kCrtcText : kCrtc256)[i]);
+    for (int i = 0; i < 21; ++i) attr.write(uint8_t(i), (text ? kAttrText : kAttr256)[i]);
+    misc = text ? 0x67 : 0x63;
+    if (mode.kind == BiosMode::Text && mode.number == 7) {
+        gc.write(6, 0x0A);  // B0000h
+        misc = 0x66;
+    }
+    if (!text && mode.height >= 480) misc = 0xE3;
+    dac.mask = 0xFF;
+    dac.command = 0;
+    dac.maskReads = 0;
+    attrFlipFlop = false;
+    seq.index = gc.index = crtc.index = 0;
+    attr.index = 0x20;
+
+    // The palette a BIOS loads: the sixteen text colours, then a grey ramp.
+    static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    std::memset(dac.rgb, 0, sizeof dac.rgb);
+    if (text) {
+        // Text attributes reach the DAC through the attribute palette.
+        for (int i = 0; i < 16; ++i) std::memcpy(dac.rgb[kAttrText[i]], ega[i], 3);
+    } else {
+        for (int i = 0; i < 16; ++i) std::memcpy(dac.rgb[i], ega[i], 3);
+        for (int i = 0; i < 16; ++i) dac.rgb[16 + i][0] = dac.rgb[16 + i][1] = dac.rgb[16 + i][2] = uint8_t(i * 4 + i / 4);
+    }
+    dac.writeIndex = dac.readIndex = 0;
+    dac.writeStep = dac.readStep = 0;
+}
+
+void VgaCard::writeBiosData(const BiosMode& mode) {
+    Machine& m = *machine_;
+    const bool text = mode.kind == BiosMode::Text;
+    uint16_t columns = text ? mode.width : uint16_t(mode.width / 8);
+    uint32_t page = text ? 0x1000u * ((uint32_t(mode.width) * mode.height * 2 + 0xFFF) / 0x1000)
+                         : std::min<uint32_t>(uint32_t(mode.pitch) * mode.height, 0xFFFF);
+    if (text && mode.width == 40) page = 0x800;
+    m.write8(0x449, mode.bdaMode ? mode.bdaMode : uint8_t(mode.number));
+    m.write16(0x44A, columns);
+    m.write16(0x44C, uint16_t(page));
+    m.write16(0x44E, 0);
+    for (uint32_t a = 0x450; a < 0x460; ++a) m.write8(a, 0);
+    m.write8(0x462, 0);
+    m.write16(0x463, mode.number == 7 ? 0x3B4 : 0x3D4);
+    m.write8(0x484, uint8_t((text ? mode.height : mode.rows) - 1));
+    m.write16(0x485, mode.charHeight);
+}
+
+bool VgaCard::setMode(uint16_t number, bool keep) {
+    const BiosMode* mode = findMode(number);
+    if (!mode) return false;
+    loadRegisters(*mode);
+    extMode_ = mode->extended ? mode : nullptr;
+    if (!keep) {
+        if (mode->kind == BiosMode::Text) {
+            std::fill(vram.begin(), vram.end(), 0);
+            // Blanks with the grey-on-black attribute in planes 0 and 1.
+            for (uint32_t off = 0; off < 0x4000 && off * 4 + 1 < vram.size(); off += 2) {
+                vram[off * 4] = 0x20;
+                vram[off * 4 + 5] = 0x07;
+            }
+        } else {
+            std::fill(vram.begin(), vram.end(), 0);
+        }
+    }
+    currentMode = mode->number;
+    writeBiosData(*mode);
+    uint8_t control = machine_->read8(0x487);
+    machine_->write8(0x487, uint8_t(keep ? (control | 0x80) : (control & 0x7F)));
+    modeSet(*mode);
+    return true;
+}
+
+void VgaCard::videoBios(Regs& r) {
+    if (biosExtension(r)) return;
+    switch (hi(r.ax)) {
+        case 0x00: {
+            const BiosMode* mode = findMode(uint16_t(lo(r.ax) & 0x7F));
+            if (!mode) return;  // a mode this BIOS does not know: nothing changes
+            setMode(uint16_t(lo(r.ax) & 0x7F), lo(r.ax) & 0x80);
+            if (mode->kind == BiosMode::Text) textBios(*machine_, r);
+            return;
+        }
+        case 0x0F:
+            r.ax = makeWord(uint8_t(machine_->read16(0x44A)), machine_->read8(0x449));
+            r.bx = makeWord(machine_->read8(0x462), lo(r.bx));
+            return;
+        case 0x10:
+            switch (lo(r.ax)) {
+                case 0x10:
+                    dac.rgb[lo(r.bx)][0] = uint8_t(hi(r.dx) & 0x3F);
+                    dac.rgb[lo(r.bx)][1] = uint8_t(hi(r.cx) & 0x3F);
+                    dac.rgb[lo(r.bx)][2] = uint8_t(lo(r.cx) & 0x3F);
+                    return;
+                case 0x12: {
+                    uint32_t src = (uint32_t(r.es) << 4) + r.dx;
+                    for (uint32_t i = 0; i < r.cx && r.bx + i < 256; ++i)
+                        for (int c = 0; c < 3; ++c)
+                            dac.rgb[r.bx + i][c] = uint8_t(machine_->read8(src + i * 3 + c) & 0x3F);
+                    return;
+                }
+                case 0x15:
+                    r.dx = makeWord(dac.rgb[lo(r.bx)][0], lo(r.dx));
+                    r.cx = makeWord(dac.rgb[lo(r.bx)][1], dac.rgb[lo(r.bx)][2]);
+                    return;
+                case 0x17: {
+                    uint32_t dst = (uint32_t(r.es) << 4) + r.dx;
+                    for (uint32_t i = 0; i < r.cx && r.bx + i < 256; ++i)
+                        for (int c = 0; c < 3; ++c) machine_->write8(dst + i * 3 + c, dac.rgb[r.bx + i][c]);
+                    return;
+                }
+                default:
+                    break;
+            }
+            break;
+        case 0x1A:
+            if (lo(r.ax) == 0x00) {
+                r.ax = makeWord(hi(r.ax), 0x1A);
+                r.bx = 0x0008;  // VGA with a colour display, no second display
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    textBios(*machine_, r);
+}
+
+// --- scanout ------------------------------------------------------------------------
+
+uint32_t VgaCard::dacColour(uint8_t pixel) const {
+    const uint8_t* c = dac.rgb[pixel & dac.mask];
+    return (uint32_t(expand6(c[0])) << 16) | (uint32_t(expand6(c[1])) << 8) | expand6(c[2]);
+}
+
+Picture VgaCard::scanout() {
+    Picture p;
+    if (extMode_) {
+        scanExtended(p);
+    } else if (!(gc[6] & 0x01)) {
+        scanText(p);
+    } else {
+        scanStandard256(p);
+    }
+    return p;
+}
+
+// Text: the screen size only; the back ends draw no text.
+void VgaCard::scanText(Picture& p) const {
+    p.graphics = false;
+    p.width = uint16_t(std::min<uint32_t>((crtc[1] + 1u) * 8, kMaxScan));
+    uint32_t lines = crtc[0x12] | ((crtc[7] & 0x02) << 7) | ((crtc[7] & 0x40) << 3);
+    p.height = uint16_t(std::min<uint32_t>(lines + 1, kMaxScan));
+    p.rgb.assign(size_t(p.width) * p.height, 0);
+}
+
+// Graphics modes of the VGA register set, as the CRTC and sequencer say:
+// chained (chain-4) or unchained 256 colours, or 16-colour planes.
+void VgaCard::scanStandard256(Picture& p) const {
+    p.graphics = true;
+    const bool colour256 = (attr[0x10] & 0x40) || (gc[5] & 0x40);
+    uint32_t lines = (crtc[0x12] | ((crtc[7] & 0x02) << 7) | ((crtc[7] & 0x40) << 3)) + 1u;
+    uint32_t repeat = ((crtc[9] & 0x1F) + 1u) * ((crtc[9] & 0x80) ? 2u : 1u);
+    uint32_t height = std::min<uint32_t>(lines / repeat, kMaxScan);
+    uint32_t chars = crtc[1] + 1u;
+    uint32_t width = std::min<uint32_t>(colour256 ? chars * 4 : chars * 8, kMaxScan);
+    // Line step: CR13 counts pairs of plane bytes; a chained line holds
+    // four times as many packed bytes.
+    uint32_t pitch = crtc[0x13] * 2u;
+    uint32_t start = (uint32_t(crtc[0x0C]) << 8) | crtc[0x0D];
+    p.width = uint16_t(width);
+    p.height = uint16_t(height);
+    p.rgb.assign(size_t(width) * height, 0);
+    const size_t n = vram.size();
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t pixel = 0;
+            if (colour256 && (seq[4] & 0x08)) {
+                uint64_t a = (uint64_t(start) + uint64_t(y) * pitch) * 4 + x;
+                pixel = a < n ? vram[a] : 0;
+            } else if (colour256) {
+                uint64_t off = start + uint64_t(y) * pitch + (x >> 2);
+                uint64_t a = off * 4 + (x & 3);
+                pixel = a < n ? vram[a] : 0;
+            } else {
+                uint64_t off = start + uint64_t(y) * pitch + (x >> 3);
+                if (off * 4 + 3 < n) {
+                    uint8_t bit = uint8_t(0x80 >> (x & 7));
+                    uint8_t c = 0;
+                    for (int pl = 0; pl < 4; ++pl)
+                        if (vram[off * 4 + pl] & bit) c |= uint8_t(1 << pl);
+                    c &= attr[0x12] & 0x0F;
+                    pixel = attr[c];
+                }
+            }
+            p.rgb[size_t(y) * width + x] = dacColour(pixel);
+        }
+    }
+}
+
+// A mode of the chip's extended addressing: packed pixels from offset 0.
+void VgaCard::scanExtended(Picture& p) const {
+    const BiosMode& m = *extMode_;
+    p.graphics = true;
+    p.width = std::min<uint16_t>(m.width, kMaxScan);
+    p.height = std::min<uint16_t>(m.height, kMaxScan);
+    p.rgb.assign(size_t(p.width) * p.height, 0);
+    const BiosMode::Kind kind = extendedKind(m);
+    const size_t n = vram.size();
+    for (uint32_t y = 0; y < p.height; ++y) {
+        uint64_t row = uint64_t(y) * m.pitch;
+        for (uint32_t x = 0; x < p.width; ++x) {
+            uint32_t rgb = 0;
+            if (kind == BiosMode::Direct15) {
+                uint64_t a = row + uint64_t(x) * 2;
+                if (a + 1 < n) {
+                    uint16_t v = uint16_t(vram[a] | (vram[a + 1] << 8));
+                    rgb = (uint32_t(expand5((v >> 10) & 31)) << 16) | (uint32_t(expand5((v >> 5) & 31)) << 8) |
+                          expand5(v & 31);
+                }
+            } else {
+                uint64_t a = row + x;
+                rgb = dacColour(a < n ? vram[a] : 0);
+            }
+            p.rgb[size_t(y) * p.width + x] = rgb;
+        }
+    }
+}
 
 }  // namespace emu

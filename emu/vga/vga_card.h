@@ -1,15 +1,79 @@
-// The VGA core shared by every emulated adapter.
+// The VGA core shared by every emulated adapter: the sequencer, graphics
+// controller, CRTC and attribute controller as register files, Misc Output,
+// the input status register, the DAC (with an optional HiColor command
+// register), video memory behind A0000h-BFFFFh, the standard video BIOS
+// graphics modes and the scanout of the visible picture.
+//
+// A SuperVGA card derives from VgaCard and adds what its chip has beyond a
+// VGA through a few hooks (see emu/cards/README.md):
+//   - extra registers in the four register files (define them, or answer
+//     them in readExtension / writeExtension when they are gated or special),
+//   - ports of its own (attachPorts),
+//   - its BIOS extension calls (biosExtension) and BIOS modes (addMode),
+//   - its ROM bytes (rom, putRom),
+//   - how its bank registers place the read and write windows (banks).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "emu/card.h"
 
 namespace emu {
 
+// One indexed register pair (index port, data port) as a file of 256
+// registers.  Only the registers the chip has hold what is written, and
+// only in the bits the chip implements; a read of a register the chip lacks
+// gives `absent` and a write to it is lost.
+class RegisterFile {
+public:
+    uint8_t index = 0;
+    uint8_t indexMask = 0xFF;  // bits of the index register that hold
+    uint8_t absent = 0xFF;     // what reading a missing register gives
+
+    // The chip has register i; bits outside mask read as 0.
+    void define(uint8_t i, uint8_t mask = 0xFF, uint8_t value = 0) {
+        has_[i] = true;
+        mask_[i] = mask;
+        val_[i] = uint8_t(value & mask);
+    }
+    void remove(uint8_t i) { has_[i] = false; }
+    bool has(uint8_t i) const { return has_[i]; }
+    // What a read of register i gives.
+    uint8_t read(uint8_t i) const { return has_[i] ? val_[i] : absent; }
+    // A write of v to register i as the chip takes it.
+    void write(uint8_t i, uint8_t v) {
+        if (has_[i]) val_[i] = uint8_t(v & mask_[i]);
+    }
+    // The stored value (0 for a missing register); for the card's own logic.
+    uint8_t operator[](uint8_t i) const { return has_[i] ? val_[i] : 0; }
+
+private:
+    bool has_[256] = {};
+    uint8_t mask_[256] = {};
+    uint8_t val_[256] = {};
+};
+
+// A mode the card's BIOS sets with INT 10h AH=00h (or an extension call).
+struct BiosMode {
+    enum Kind : uint8_t { Text, Packed8, Direct15 };
+    uint16_t number = 0;
+    Kind kind = Packed8;
+    uint16_t width = 0, height = 0;  // pixels (text: columns, rows)
+    uint32_t pitch = 0;              // bytes per line
+    uint8_t rows = 25;               // text rows the BIOS records (BDA 0084h holds rows - 1)
+    uint8_t charHeight = 16;         // BDA 0085h
+    uint8_t bdaMode = 0;             // BDA 0049h; 0: the low byte of number
+    // Not a mode of the VGA register set: the chip's extended addressing
+    // shows width x height from video memory offset 0 at pitch bytes.
+    bool extended = false;
+};
+
 class VgaCard : public Card {
 public:
+    enum Unit : uint8_t { Seq, Gc, Crtc, Attr };
+
     explicit VgaCard(uint32_t vramKB = 256);
     void attach(Machine& m) override;
     uint8_t memRead(uint32_t linear) override;
@@ -18,11 +82,94 @@ public:
     Picture scanout() override;
     std::string name() const override { return "vga"; }
 
-    std::vector<uint8_t> vram;
-    std::vector<uint8_t> rom;
+    // --- state, public for tests and the display back ends --------------------
+    std::vector<uint8_t> vram;  // byte a of the packed (chain-4) view; plane p byte k is vram[4k + p]
+    std::vector<uint8_t> rom;   // C0000h up
+    RegisterFile seq, gc, crtc, attr;
+    uint8_t misc = 0x67;        // Misc Output
+    struct Dac {
+        uint8_t rgb[256][3] = {};
+        uint8_t writeIndex = 0, readIndex = 0;
+        uint8_t writeStep = 0, readStep = 0;
+        uint8_t pending[3] = {};
+        uint8_t mask = 0xFF;
+        uint8_t state = 0;       // 3C7h read: 00h after a write index, 03h after a read index
+        bool hicolor = false;    // a HiColor DAC: command register behind four reads of 3C6h
+        uint8_t command = 0;
+        uint8_t maskReads = 0;
+    } dac;
+    bool attrFlipFlop = false;  // false: the next write to 3C0h is an index
+    uint16_t currentMode = 3;   // last mode number the BIOS set
+
+    // Port access as the CPU sees it (the machine routes its ports here).
+    uint8_t portRead(uint16_t port);
+    void portWrite(uint16_t port, uint8_t v);
+
+    // Register access through the hooks, as a port access would do it.
+    uint8_t readReg(Unit u, uint8_t index);
+    void writeReg(Unit u, uint8_t index, uint8_t v);
+
+    // Sets BIOS mode `number`, clearing video memory unless keep.  False
+    // (and nothing changed) when the card's BIOS has no such mode.
+    bool setMode(uint16_t number, bool keep = false);
+    const BiosMode* findMode(uint16_t number) const;
 
 protected:
+    struct Banks {
+        uint32_t read = 0, write = 0;  // byte offsets added to the window offset
+    };
+
+    // --- hooks for the cards -----------------------------------------------------
+    // A register this chip answers itself (gated by a key, with side effects
+    // on read, ...).  Return true when handled.
+    virtual bool readExtension(Unit u, uint8_t index, uint8_t& value) { return false; }
+    virtual bool writeExtension(Unit u, uint8_t index, uint8_t value) { return false; }
+    // Ports of the chip beyond the VGA set.
+    virtual void attachPorts(Machine& m) {}
+    // BIOS calls of the chip, asked before the standard functions.  Return
+    // true when handled.
+    virtual bool biosExtension(Regs& r) { return false; }
+    // Where the window at the CPU address lands for reading and writing.
+    virtual Banks banks() const { return {}; }
+    // Called at the end of every BIOS mode set (extension registers back to
+    // what the chip's BIOS leaves).
+    virtual void modeSet(const BiosMode& mode) {}
+    // Bytes per pixel of an extended mode as the card shows it now (the
+    // HiColor DAC may change it); default: the mode's kind.
+    virtual BiosMode::Kind extendedKind(const BiosMode& mode) const { return mode.kind; }
+
+    // --- helpers -------------------------------------------------------------------
+    void addMode(const BiosMode& mode);
+    void putRom(uint32_t off, const char* text);
+    void putRomWord(uint32_t off, uint16_t w);
+    // Programs the VGA register set of a mode kind (text, planar, 256 colours).
+    void loadRegisters(const BiosMode& mode);
+    // The BIOS data area entries a mode set leaves.
+    void writeBiosData(const BiosMode& mode);
+    // The standard VGA BIOS: mode set/get, DAC, display combination; then
+    // the text functions.  Extensions first.
+    void videoBios(Regs& r);
+    uint32_t vramBytes() const { return uint32_t(vram.size()); }
+
     Machine* machine_ = nullptr;
+    const BiosMode* extMode_ = nullptr;  // extended mode being shown, or null
+
+private:
+    std::vector<BiosMode> modes_;
+    uint8_t latch_[4] = {};
+    uint32_t statusReads_ = 0;
+
+    bool mapWindow(uint32_t linear, uint32_t& offset) const;
+    uint8_t readPlanar(uint32_t address);
+    void writePlanar(uint32_t address, uint8_t v);
+    uint8_t dacRead();
+    void dacWrite(uint8_t v);
+    uint8_t pelMaskRead();
+    void pelMaskWrite(uint8_t v);
+    void scanText(Picture& p) const;
+    void scanStandard256(Picture& p) const;
+    void scanExtended(Picture& p) const;
+    uint32_t dacColour(uint8_t pixel) const;
 };
 
 }  // namespace emu

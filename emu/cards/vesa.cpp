@@ -1,0 +1,207 @@
+#include "emu/cards/vesa.h"
+
+#include "emu/cards/registry.h"
+#include "emu/machine.h"
+
+namespace emu {
+
+namespace {
+
+// ROM layout of the BIOS data the information block points at.
+constexpr uint16_t kOemString = 0x0100;
+constexpr uint16_t kVendor = 0x0140;
+constexpr uint16_t kProduct = 0x0160;
+constexpr uint16_t kRevision = 0x0180;
+constexpr uint16_t kModeList = 0x0200;
+
+constexpr uint16_t kOk = 0x004F;
+constexpr uint16_t kFailed = 0x014F;
+
+struct VesaModeDef {
+    uint16_t number;
+    BiosMode::Kind kind;
+    uint16_t width, height;
+    uint8_t bdaMode;  // the number the BIOS data area records
+};
+
+const VesaModeDef kVesaModes[] = {
+    {0x100, BiosMode::Packed8, 640, 400, 0x5C},     {0x101, BiosMode::Packed8, 640, 480, 0x5D},
+    {0x103, BiosMode::Packed8, 800, 600, 0x5E},     {0x105, BiosMode::Packed8, 1024, 768, 0x62},
+    {0x107, BiosMode::Packed8, 1280, 1024, 0x6A},   {0x110, BiosMode::Direct15, 640, 480, 0x70},
+    {0x113, BiosMode::Direct15, 800, 600, 0x71},    {0x116, BiosMode::Direct15, 1024, 768, 0x72},
+    {0x119, BiosMode::Direct15, 1280, 1024, 0x73},
+};
+
+}  // namespace
+
+VesaCard::VesaCard(uint32_t vramKB, uint16_t granularity) : VgaCard(vramKB), granularityKB(granularity) {
+    uint16_t list = kModeList;
+    for (const VesaModeDef& d : kVesaModes) {
+        BiosMode m;
+        m.number = d.number;
+        m.kind = d.kind;
+        m.width = d.width;
+        m.height = d.height;
+        m.pitch = uint32_t(d.width) * (d.kind == BiosMode::Direct15 ? 2 : 1);
+        m.rows = uint8_t(d.height / 16);
+        m.charHeight = 16;
+        m.bdaMode = d.bdaMode;
+        m.extended = true;
+        addMode(m);
+        putRomWord(list, d.number);
+        list = uint16_t(list + 2);
+    }
+    putRomWord(list, 0xFFFF);
+    putRom(kOemString, "Emulated SuperVGA VBE 2.0");
+    putRom(kVendor, "ZANTOR emulation");
+    putRom(kProduct, "SuperVGA");
+    putRom(kRevision, "1.0");
+}
+
+void VesaCard::setPitch(uint16_t vesaMode, uint32_t bytesPerLine) {
+    const BiosMode* m = findMode(vesaMode);
+    if (!m || !m->extended) return;
+    BiosMode copy = *m;
+    copy.pitch = bytesPerLine;
+    addMode(copy);
+}
+
+void VesaCard::attachPorts(Machine& m) {
+    // The window function: the same as INT 10h AX=4F05h, by far call.
+    m.mapFarEntry(makeFar(0xC000, kWindowFunctionOffset), [this](Regs& r) { windowControl(r); });
+}
+
+bool VesaCard::fits(const BiosMode& m) const { return uint64_t(m.pitch) * m.height <= vram.size(); }
+
+VgaCard::Banks VesaCard::banks() const {
+    uint32_t base = uint32_t(window_) * granularityKB * 1024u;
+    return {base, base};
+}
+
+void VesaCard::modeSet(const BiosMode& mode) {
+    window_ = 0;
+    vesaMode_ = mode.number;
+}
+
+bool VesaCard::biosExtension(Regs& r) {
+    if (hi(r.ax) != 0x4F) return false;
+    switch (lo(r.ax)) {
+        case 0x00: infoBlock(r); return true;
+        case 0x01: modeInfo(r); return true;
+        case 0x02: setVesaMode(r); return true;
+        case 0x03:
+            r.bx = vesaMode_;
+            r.ax = kOk;
+            return true;
+        case 0x05: windowControl(r); return true;
+        default: return true;  // other VBE functions: not supported, nothing changes
+    }
+}
+
+// AX=4F00h: the information block at ES:DI, 256 bytes (512 when the caller
+// put "VBE2" there).
+void VesaCard::infoBlock(Regs& r) {
+    Machine& m = *machine_;
+    const uint32_t at = (uint32_t(r.es) << 4) + r.di;
+    const bool vbe2 = m.read8(at) == 'V' && m.read8(at + 1) == 'B' && m.read8(at + 2) == 'E' && m.read8(at + 3) == '2';
+    const uint32_t size = vbe2 ? 512 : 256;
+    for (uint32_t i = 0; i < size; ++i) m.write8(at + i, 0);
+    const char sig[4] = {'V', 'E', 'S', 'A'};
+    for (uint32_t i = 0; i < 4; ++i) m.write8(at + i, uint8_t(sig[i]));
+    m.write16(at + 0x04, 0x0200);
+    m.write16(at + 0x06, kOemString);
+    m.write16(at + 0x08, 0xC000);
+    m.write16(at + 0x0E, kModeList);
+    m.write16(at + 0x10, 0xC000);
+    m.write16(at + 0x12, uint16_t(vram.size() / 65536));
+    if (vbe2) {
+        m.write16(at + 0x14, 0x0100);
+        m.write16(at + 0x16, kVendor);
+        m.write16(at + 0x18, 0xC000);
+        m.write16(at + 0x1A, kProduct);
+        m.write16(at + 0x1C, 0xC000);
+        m.write16(at + 0x1E, kRevision);
+        m.write16(at + 0x20, 0xC000);
+    }
+    r.ax = kOk;
+}
+
+// AX=4F01h: the mode information of mode CX at ES:DI, 256 bytes.
+void VesaCard::modeInfo(Regs& r) {
+    const BiosMode* mode = findMode(uint16_t(r.cx & 0x3FFF));
+    if (!mode || !mode->extended) {
+        r.ax = kFailed;
+        return;
+    }
+    Machine& m = *machine_;
+    const uint32_t at = (uint32_t(r.es) << 4) + r.di;
+    for (uint32_t i = 0; i < 256; ++i) m.write8(at + i, 0);
+    const bool direct = mode->kind == BiosMode::Direct15;
+    // Attributes: supported (when it fits in memory), extended information,
+    // BIOS output, colour, graphics.
+    m.write16(at + 0x00, uint16_t(0x1E | (fits(*mode) ? 0x01 : 0x00)));
+    m.write8(at + 0x02, 0x07);  // window A: exists, readable, writable
+    m.write8(at + 0x03, 0x00);  // no window B
+    m.write16(at + 0x04, granularityKB);
+    m.write16(at + 0x06, 64);
+    m.write16(at + 0x08, 0xA000);
+    m.write16(at + 0x0A, 0x0000);
+    m.write16(at + 0x0C, kWindowFunctionOffset);
+    m.write16(at + 0x0E, 0xC000);
+    m.write16(at + 0x10, uint16_t(mode->pitch));
+    m.write16(at + 0x12, mode->width);
+    m.write16(at + 0x14, mode->height);
+    m.write8(at + 0x16, 8);
+    m.write8(at + 0x17, 16);
+    m.write8(at + 0x18, 1);
+    m.write8(at + 0x19, direct ? 15 : 8);
+    m.write8(at + 0x1A, 1);
+    m.write8(at + 0x1B, direct ? 6 : 4);  // direct colour, packed pixel
+    uint64_t page = uint64_t(mode->pitch) * mode->height;
+    uint64_t pages = page ? vram.size() / page : 0;
+    m.write8(at + 0x1D, uint8_t(pages > 0 ? (pages - 1 > 255 ? 255 : pages - 1) : 0));
+    m.write8(at + 0x1E, 1);
+    if (direct) {
+        const uint8_t masks[8] = {5, 10, 5, 5, 5, 0, 1, 15};
+        for (uint32_t i = 0; i < 8; ++i) m.write8(at + 0x1F + i, masks[i]);
+    }
+    r.ax = kOk;
+}
+
+// AX=4F02h: set mode BX (bit 15: keep video memory).  Standard VGA modes
+// are set as by AH=00h.
+void VesaCard::setVesaMode(Regs& r) {
+    const uint16_t number = uint16_t(r.bx & 0x3FFF);
+    const bool keep = r.bx & 0x8000;
+    if (r.bx & 0x4000) {  // no linear frame buffer on this card
+        r.ax = kFailed;
+        return;
+    }
+    const BiosMode* mode = findMode(number);
+    if (!mode || (mode->extended && !fits(*mode))) {
+        r.ax = kFailed;
+        return;
+    }
+    setMode(number, keep);
+    r.ax = kOk;
+}
+
+// AX=4F05h (or the window function): BH=0 sets window BL to DX, BH=1 reads
+// it back.  Only window A exists.
+void VesaCard::windowControl(Regs& r) {
+    if (lo(r.bx) != 0 || hi(r.bx) > 1) {
+        r.ax = kFailed;
+        return;
+    }
+    if (hi(r.bx) == 0)
+        window_ = r.dx;
+    else
+        r.dx = window_;
+    r.ax = kOk;
+}
+
+std::unique_ptr<Card> make_vesa(const CardOptions& o) {
+    return std::make_unique<VesaCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 2048u);
+}
+
+}  // namespace emu

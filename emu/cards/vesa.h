@@ -1,0 +1,40 @@
+// A SuperVGA with a VESA BIOS (VBE 2.0).  Its bank register is reached only
+// through the BIOS (INT 10h AX=4F05h, or the window function whose far
+// address the mode information gives).
+#pragma once
+
+#include "emu/vga/vga_card.h"
+
+namespace emu {
+
+class VesaCard : public VgaCard {
+public:
+    explicit VesaCard(uint32_t vramKB = 2048, uint16_t granularityKB = 64);
+    std::string name() const override { return "vesa"; }
+
+    // Window A granularity in KB that the mode information reports and in
+    // which 4F05h positions count (1 to 64).
+    uint16_t granularityKB;
+    // Bytes per scan line of a VESA mode in place of width x bytes per pixel.
+    void setPitch(uint16_t vesaMode, uint32_t bytesPerLine);
+
+    uint16_t windowPosition() const { return window_; }
+    static constexpr uint16_t kWindowFunctionOffset = 0x0300;  // C000:0300
+
+protected:
+    void attachPorts(Machine& m) override;
+    bool biosExtension(Regs& r) override;
+    Banks banks() const override;
+    void modeSet(const BiosMode& mode) override;
+
+private:
+    uint16_t window_ = 0;
+    uint16_t vesaMode_ = 3;
+    bool fits(const BiosMode& m) const;
+    void windowControl(Regs& r);
+    void infoBlock(Regs& r);
+    void modeInfo(Regs& r);
+    void setVesaMode(Regs& r);
+};
+
+}  // namespace emu
