@@ -1,36 +1,10 @@
 #include "decode/flh.h"
 
+#include "decode/payload.h"
 #include "hicolor/hicolor.h"
 #include "play/frame_target.h"
 
 namespace {
-
-// Reads a chunk's data front to back, never past its end.
-struct Cursor {
-    FarPtr p;
-    uint16_t left;
-
-    bool has(uint16_t n) const { return left >= n; }
-    uint8_t byte() {
-        uint8_t v = peekB(p);
-        p = farAdd(p, 1);
-        --left;
-        return v;
-    }
-    uint16_t word() {
-        uint16_t v = peekW(p);
-        p = farAdd(p, 2);
-        left = uint16_t(left - 2);
-        return v;
-    }
-    // The address of the next n bytes, which are then passed over.
-    FarPtr skip(uint16_t n) {
-        FarPtr at = p;
-        p = farAdd(p, n);
-        left = uint16_t(left - n);
-        return at;
-    }
-};
 
 // Writes inside the window; the position wraps at 64 KB.
 inline FarPtr windowAt(uint16_t position) { return farAdd(frameTarget.pixels, position); }
@@ -38,7 +12,7 @@ inline FarPtr windowAt(uint16_t position) { return farAdd(frameTarget.pixels, po
 }  // namespace
 
 void decodeFlhByteRun(FarPtr data, uint16_t lineCount, uint16_t length) {
-    Cursor in = {data, length};
+    Payload in = payloadAt(data, length);
     if (!in.has(1)) return;
     uint16_t gap = uint16_t(hiColorBytesPerLine - 2 * frameTarget.width);
     selectHiColorBank(in.byte());
@@ -57,7 +31,7 @@ void decodeFlhByteRun(FarPtr data, uint16_t lineCount, uint16_t length) {
             } else {
                 uint16_t bytes = uint16_t(-2 * count);
                 if (!in.has(bytes)) return;
-                blockCopy(windowAt(position), in.skip(bytes), bytes);
+                blockCopy(windowAt(position), in.take(bytes), bytes);
                 position = uint16_t(position + bytes);
             }
         }
@@ -67,7 +41,7 @@ void decodeFlhByteRun(FarPtr data, uint16_t lineCount, uint16_t length) {
 
 void decodeFlhDelta(FarPtr data, uint16_t recordCount, uint16_t length) {
     if (recordCount == 0) return;
-    Cursor in = {data, length};
+    Payload in = payloadAt(data, length);
     if (!in.has(1)) return;
     selectHiColorBank(in.byte());
 
@@ -91,7 +65,7 @@ void decodeFlhDelta(FarPtr data, uint16_t recordCount, uint16_t length) {
             } else {
                 uint16_t bytes = uint16_t(2 * (256 - count));
                 if (!in.has(bytes)) return;
-                blockCopy(windowAt(position), in.skip(bytes), bytes);
+                blockCopy(windowAt(position), in.take(bytes), bytes);
                 position = uint16_t(position + bytes);
             }
         }
