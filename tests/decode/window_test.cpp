@@ -1,0 +1,192 @@
+// The decoders that draw inside one 64 KB window: BYTE_RUN and DELTA_FLI of
+// FLI animations, BLACK and FLI_COPY, on the plain VGA card's memory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "bytes.h"
+#include "decode/window.h"
+#include "emu/machine.h"
+#include "emu/vga/vga_card.h"
+#include "svga/video_state.h"
+
+namespace {
+
+using decodetest::Bytes;
+using decodetest::kBeyond;
+
+constexpr uint8_t kInk = 0xCC;  // video memory no test writes
+
+class WindowDecoders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        emu::setCurrent(&m);
+        auto c = std::make_unique<emu::VgaCard>(256);
+        card = c.get();
+        m.plugCard(std::move(c));
+        ASSERT_TRUE(card->setMode(0x13));  // chained 256 colours: A000:o is byte o
+        std::fill(card->vram.begin(), card->vram.end(), kInk);
+        resetVideoState();
+        videoState.bytesPerLine = 320;
+    }
+
+    FarPtr place(const Bytes& b) { return decodetest::place(m, b); }
+    void byteRun(const Bytes& b, uint16_t lines) { decodeByteRun(place(b), screen, lines, b.size()); }
+    void deltaFli(const Bytes& b) { decodeDeltaFli(place(b), screen, b.size()); }
+    std::vector<uint8_t> at(uint32_t off, size_t n) const {
+        return std::vector<uint8_t>(card->vram.begin() + off, card->vram.begin() + off + n);
+    }
+    static std::vector<uint8_t> seq(std::initializer_list<std::pair<size_t, int>> runs) {
+        std::vector<uint8_t> v;
+        for (auto [n, value] : runs) v.insert(v.end(), n, uint8_t(value));
+        return v;
+    }
+    static std::vector<uint8_t> ramp(size_t n, int first) { return Bytes().ramp(n, first).v; }
+    static std::vector<uint8_t> cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    emu::Machine m;
+    emu::VgaCard* card = nullptr;
+    const FarPtr screen = makeFar(0xA000, 0);
+};
+
+struct CountCase {
+    const char* name;
+    Bytes packets;  // the packets of one line
+    uint8_t packetCount;
+    std::vector<uint8_t> line;  // the line from column 0 on; what follows is ink
+};
+
+TEST_F(WindowDecoders, ByteRunCountBytes) {
+    // Each line ends with a run of one 7 that shows where the position stood.
+    const CountCase cases[] = {
+        {"0x7F runs 127", Bytes().b({0x7F, 5, 0x01, 7}), 2, seq({{127, 5}, {1, 7}})},
+        {"0x00 runs none and takes its value", Bytes().b({0x00, 9, 0x01, 7}), 2, seq({{1, 7}})},
+        {"0xFF copies 1", Bytes().b({0xFF, 4, 0x01, 7}), 2, seq({{1, 4}, {1, 7}})},
+        {"0x80 copies 128", Bytes().b({0x80}).ramp(128, 0).b({0x01, 7}), 2, cat(ramp(128, 0), seq({{1, 7}}))},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(card->vram.begin(), card->vram.end(), kInk);
+        Bytes b;
+        b.b({c.packetCount});
+        b.v.insert(b.v.end(), c.packets.v.begin(), c.packets.v.end());
+        byteRun(b, 1);
+        EXPECT_EQ(at(0, c.line.size() + 1), cat(c.line, {kInk}));
+    }
+}
+
+TEST_F(WindowDecoders, DeltaFliCountBytes) {
+    const CountCase cases[] = {
+        {"0x00 copies none, the column skip counts", Bytes().b({3, 0x00, 2, 0xFF, 7}), 2, seq({{5, kInk}, {1, 7}})},
+        {"0x7F copies 127", Bytes().b({0, 0x7F}).ramp(127, 1).b({0, 0xFF, 7}), 2, cat(ramp(127, 1), seq({{1, 7}}))},
+        {"0xFF runs 1", Bytes().b({0, 0xFF, 4, 0, 0xFF, 7}), 2, seq({{1, 4}, {1, 7}})},
+        {"0x80 runs 128", Bytes().b({0, 0x80, 5, 0, 0xFF, 7}), 2, seq({{128, 5}, {1, 7}})},
+        {"column skips add up", Bytes().b({10, 3, 1, 2, 3, 5, 2, 4, 5}), 2,
+         cat(seq({{10, kInk}}), cat(ramp(3, 1), cat(seq({{5, kInk}}), ramp(2, 4))))},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(card->vram.begin(), card->vram.end(), kInk);
+        Bytes b;
+        b.w({0, 1}).b({c.packetCount});
+        b.v.insert(b.v.end(), c.packets.v.begin(), c.packets.v.end());
+        deltaFli(b);
+        EXPECT_EQ(at(0, c.line.size() + 1), cat(c.line, {kInk}));
+    }
+}
+
+TEST_F(WindowDecoders, ByteRunLinesStartAPitchApartWhateverTheirPacketsWrote) {
+    Bytes b;
+    b.b({3, 127, 1, 127, 1, 76, 1});  // line 0: 330 pixels of 1
+    b.b({1, 5, 2});                   // line 1: 5 pixels of 2 over the 10 that ran on
+    b.b({0});                         // line 2: unchanged, one byte taken
+    b.b({1, 3, 4});                   // line 3
+    byteRun(b, 4);
+    EXPECT_EQ(at(0, 320), seq({{320, 1}}));
+    EXPECT_EQ(at(320, 11), seq({{5, 2}, {5, 1}, {1, kInk}}));
+    EXPECT_EQ(at(640, 320), seq({{320, kInk}}));
+    EXPECT_EQ(at(960, 4), seq({{3, 4}, {1, kInk}}));
+}
+
+TEST_F(WindowDecoders, NoLinesDrawNothing) {
+    byteRun(Bytes().b({1, 5, 9}), 0);
+    deltaFli(Bytes().w({0, 0}).b({1, 0, 0xFF, 9}));
+    EXPECT_EQ(at(0, 64000), seq({{64000, kInk}}));
+}
+
+TEST_F(WindowDecoders, DeltaFliSkipsLinesAndWrapsInsideTheWindow) {
+    // Skip 199: only the bottom line of the 320x200 screen.
+    deltaFli(Bytes().w({199, 1}).b({2, 0, 0x80, 1, 0, 0x80, 1}).b({}));
+    EXPECT_EQ(at(0, 63680), seq({{63680, kInk}}));
+    EXPECT_EQ(at(63680, 257), seq({{256, 1}, {1, kInk}}));
+
+    // Skip 204 starts at offset 65280; pixel 300 of the line lands at 43.
+    std::fill(card->vram.begin(), card->vram.end(), kInk);
+    deltaFli(Bytes().w({204, 1}).b({3, 0, 0x80, 1, 0, 0x80, 2, 0, 256 - 44, 3}));
+    EXPECT_EQ(at(65280, 128), seq({{128, 1}}));
+    EXPECT_EQ(at(65408, 128), seq({{128, 2}}));
+    EXPECT_EQ(at(0, 45), seq({{44, 3}, {1, kInk}}));
+    EXPECT_EQ(at(65536, 64), seq({{64, kInk}}));  // nothing left the window
+}
+
+TEST_F(WindowDecoders, DeltaFliUsesThePitchOfTheModeThatIsSet) {
+    videoState.bytesPerLine = 1024;
+    deltaFli(Bytes().w({63, 2}).b({1, 2, 0xFF, 5}).b({1, 3, 0xFF, 6}));
+    EXPECT_EQ(card->vram[63 * 1024 + 2], 5);
+    EXPECT_EQ(card->vram[3], 6);  // line 64 wraps to the window's start
+    EXPECT_EQ(card->vram[65536 + 3], kInk);
+}
+
+TEST_F(WindowDecoders, BlackAndCopyCoverTheFirst64000Bytes) {
+    clearFrame(screen, 32000);
+    EXPECT_EQ(at(0, 64000), seq({{64000, 0}}));
+    EXPECT_EQ(at(64000, 1536), seq({{1536, kInk}}));
+
+    Bytes picture;
+    for (int i = 0; i < 64000; ++i) picture.v.push_back(uint8_t(i * 7 + i / 320));
+    copyFrame(place(picture), screen, 32000, picture.size());
+    EXPECT_EQ(at(0, 64000), picture.v);
+    EXPECT_EQ(at(64000, 1536), seq({{1536, kInk}}));
+}
+
+TEST_F(WindowDecoders, CopyStopsWhereItsPayloadEnds) {
+    Bytes picture = Bytes().ramp(100, 1);
+    copyFrame(place(picture), screen, 32000, picture.size());
+    EXPECT_EQ(at(0, 101), cat(picture.v, {kInk}));
+}
+
+TEST_F(WindowDecoders, PayloadsCutShortDrawWhatFitsAndNeverReadBeyond) {
+    struct Cut {
+        const char* name;
+        bool deltaFli;
+        Bytes payload;
+        uint16_t length;
+        std::vector<uint8_t> drawn;  // from offset 0; the rest is ink
+    } cases[] = {
+        {"byte run: literal longer than the rest", false, Bytes().b({2, 2, 9, 0x80}).ramp(128, 0), 14,
+         seq({{2, 9}})},
+        {"byte run: run without its value", false, Bytes().b({2, 2, 9, 5, 8}), 4, seq({{2, 9}})},
+        {"byte run: lines after the end", false, Bytes().b({1, 2, 9, 1, 2, 8}), 3, seq({{2, 9}})},
+        {"delta: header cut", false, Bytes().w({0}), 2, {}},
+        {"delta: literal longer than the rest", true, Bytes().w({0, 1}).b({2, 0, 1, 9, 0, 4, 1, 2, 3, 4}), 12,
+         seq({{1, 9}})},
+        {"delta: run without its value", true, Bytes().w({0, 1}).b({2, 0, 1, 9, 0, 0xFE, 8}), 10, seq({{1, 9}})},
+    };
+    for (const Cut& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(card->vram.begin(), card->vram.end(), kInk);
+        FarPtr p = place(c.payload);
+        if (c.deltaFli)
+            decodeDeltaFli(p, screen, c.length);
+        else
+            decodeByteRun(p, screen, 2, c.length);
+        EXPECT_EQ(at(0, c.drawn.size() + 1), cat(c.drawn, {kInk}));
+        EXPECT_EQ(std::count(card->vram.begin(), card->vram.end(), kBeyond), 0);
+    }
+}
+
+}  // namespace
