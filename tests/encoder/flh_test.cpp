@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "encoder/demo.h"
 #include "encoder/encoder.h"
 #include "reference.h"
 
@@ -207,6 +208,17 @@ TEST(FlhFiles, NoChangeIsAnEmptyFrameAndBadInputIsRefused) {
     enc::Encoded short1 = enc::encodeFlh(o, frames);
     EXPECT_FALSE(short1.ok);
     EXPECT_NE(short1.error.find("frame 2"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlhDemo, BallsEncodeAndRoundTrip) {
+    enc::FlhOptions o;
+    std::vector<FlhFrame> frames = enc::demo::balls(640, 480, 40);
+    enc::Encoded e = enc::encodeFlh(o, frames);
+    checkRoundTrip(e, o, frames, 1280);
 }
 
 }  // namespace

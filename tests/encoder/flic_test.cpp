@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "encoder/demo.h"
 #include "encoder/encoder.h"
 #include "reference.h"
 
@@ -401,6 +402,31 @@ TEST(FlicChooser, RandomEditsRoundTrip) {
         enc::Encoded e = enc::encodeFlic(o, frames);
         checkRoundTrip(e, o, frames, fli ? 320 : uint32_t(w + 3));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo content, encoded as the demo files are: every frame within the
+// limits, and the loop closes.
+TEST(FlicDemo, GeneratorsEncodeAndRoundTrip) {
+    enc::FlicOptions fli;
+    std::vector<Frame> plasma = enc::demo::plasma(320, 200, 48);
+    enc::Encoded e = enc::encodeFlic(fli, plasma);
+    checkRoundTrip(e, fli, plasma);
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.frames[1].chunkTypes, (std::vector<uint16_t>{enc::kColor256, enc::kDeltaFli}));
+
+    enc::FlicOptions flc;
+    flc.magic = enc::kMagicFlc;
+    flc.width = 640;
+    flc.height = 480;
+    std::vector<Frame> sunset = enc::demo::sunset(640, 480, 64);
+    e = enc::encodeFlic(flc, sunset);
+    checkRoundTrip(e, flc, sunset, 1024);
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.frames[0].chunkTypes, (std::vector<uint16_t>{enc::kColor256, enc::kByteRun}));
 }
 
 }  // namespace
