@@ -110,6 +110,8 @@ const DetectRow kRows[] = {
      {&VideoState::isTrident, &VideoState::isTrident8900}, ""},
     {"ati", 1024, 1, "ATI, 1024k", 64, bankAti, {&VideoState::isAti}, ""},
     {"ati", 512, 1, "ATI, 512k", 64, bankAti, {&VideoState::isAti}, ""},
+    {"atixl", 1024, 1, "ATI, 1024k", 64, bankAti, {&VideoState::isAti}, ""},
+    {"atixl", 512, 1, "ATI, 512k", 64, bankAti, {&VideoState::isAti}, ""},
     {"everex", -1, 1, "Trident, 512k", 64, bankTrident, {&VideoState::isEverex, &VideoState::isTrident}, ""},
     {"compaq", -1, 1, "Compaq, 512k", 4, bankCompaq, {&VideoState::isCompaq}, ""},
     {"ncr", -1, 1, "NCR, 512k", 16, bankNcr, {&VideoState::isNcr}, "SR05=01"},

@@ -78,7 +78,7 @@ TEST(SamePicture, OneFlcFileLooksTheSameOnEveryCardThatShows640x480) {
     const std::vector<std::vector<uint32_t>> expected = {expectedRgb(fr[0]), expectedRgb(fr[1])};
 
     svgatest::MissingCards missing;
-    for (const char* card : {"vesa", "tseng3000", "tseng4000", "paradise", "trident", "trident8900", "ati", "everex",
+    for (const char* card : {"vesa", "tseng3000", "tseng4000", "paradise", "trident", "trident8900", "ati", "atixl", "everex",
                              "compaq", "ncr", "video7", "genoa", "chipstech", "aheada", "aheadb", "oak"}) {
         SCOPED_TRACE(card);
         if (missing.missing(card)) continue;
