@@ -1,9 +1,3 @@
-#include "emu/machine.h"
-#include "platform/host/host_run.h"
+#include "host/launcher.h"
 
-int main(int argc, char** argv) {
-    emu::Machine m;
-    std::vector<std::string> args{"ZANTOR"};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    return hostrun::runPlayer(m, args);
-}
+int main(int argc, char** argv) { return launcher::run(argc, argv); }

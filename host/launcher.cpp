@@ -1,0 +1,403 @@
+#include "host/launcher.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "emu/card.h"
+#include "emu/pc.h"
+#include "platform/host/host_run.h"
+
+#if __has_include("emu/cards/registry.h")
+#include "emu/cards/registry.h"
+#define ZANTOR_VRAM_MIN emu::kMinVramKB
+#define ZANTOR_VRAM_MAX emu::kMaxVramKB
+#else
+#define ZANTOR_VRAM_MIN 64
+#define ZANTOR_VRAM_MAX 16384
+#endif
+
+#if __has_include("host/capture.h")
+#include "host/capture.h"
+#define ZANTOR_CAPTURE 1
+#endif
+
+#ifndef ZANTOR_VERSION
+#define ZANTOR_VERSION "0.0"
+#endif
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+// The display back ends built into this program.
+constexpr bool kHaveWindow = false;
+constexpr bool kHaveTerminal = false;
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+// A decimal number of KB: digits only, within [min, max].
+bool kilobytes(const std::string& option, const std::string& value, int min, int max, int& out,
+               std::string& error) {
+    bool digits = !value.empty() && value.size() <= 9;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    long n = digits ? std::strtol(value.c_str(), nullptr, 10) : -1;
+    if (!digits || n < min || n > max) {
+        error = option + " takes a number of KB from " + std::to_string(min) + " to " + std::to_string(max) +
+                ", not \"" + value + "\"";
+        return false;
+    }
+    out = int(n);
+    return true;
+}
+
+// Scan codes of the US keyboard for the characters a key can be given as.
+uint16_t keyOfChar(unsigned char c) {
+    static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
+    static const char* const kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
+    static const uint8_t kFirstScan[] = {0x02, 0x10, 0x1E, 0x2C};
+    for (int row = 0; row < 4; ++row) {
+        for (int i = 0; kRows[row][i]; ++i) {
+            if (c == uint8_t(kRows[row][i]) || c == uint8_t(kShifted[row][i]))
+                return uint16_t(((kFirstScan[row] + i) << 8) | c);
+        }
+    }
+    if (c == '\\' || c == '|') return uint16_t(0x2B00 | c);
+    return 0;
+}
+
+uint16_t keyOfName(const std::string& name) {
+    static const struct {
+        const char* name;
+        uint16_t code;
+    } kNames[] = {
+        {"esc", 0x011B},  {"space", 0x3920}, {"enter", 0x1C0D}, {"left", 0x4B00}, {"right", 0x4D00},
+        {"up", 0x4800},   {"down", 0x5000},  {"f1", 0x3B00},    {"f2", 0x3C00},   {"f3", 0x3D00},
+        {"f4", 0x3E00},   {"f5", 0x3F00},    {"f6", 0x4000},    {"f7", 0x4100},   {"f8", 0x4200},
+        {"f9", 0x4300},   {"f10", 0x4400},
+    };
+    for (const auto& k : kNames)
+        if (lower(name) == k.name) return k.code;
+    return 0;
+}
+
+void printHelp() {
+    std::printf(
+        "Usage: zantor [launcher options] [player arguments]\n"
+        "\n"
+        "Plays FLI, FLC and FLH animations on an emulated PC.  The launcher's own\n"
+        "options begin with \"--\"; every other argument goes to the player unchanged.\n"
+        "\n"
+        "  --card=NAME      the display adapter (default vesa): one of\n");
+    std::string line = "                  ";
+    for (size_t i = 0; i < cardNames().size(); ++i) {
+        std::string item = cardNames()[i] + (i + 1 < cardNames().size() ? "," : "");
+        if (line.size() + item.size() + 1 > 78) {
+            std::printf("%s\n", line.c_str());
+            line = "                  ";
+        }
+        line += (line.back() == ' ' ? "" : " ") + item;
+    }
+    std::printf("%s\n", line.c_str());
+    std::printf(
+        "  --hicolor-dac    the card has a HiColor DAC (with tseng4000)\n"
+        "  --vram=KB        video memory of the card, %d to %d (default: the card's\n"
+        "                   usual amount; vesa 2048)\n"
+        "  --xms=KB         extended memory for the XMS driver, 0 for none (default 15360)\n"
+        "  --display=WHERE  auto, window, terminal or none (default auto)\n"
+        "  --capture=DIR    write every frame shown as DIR/frame00001.png, frame00002.png, ...\n"
+        "  --clock=CLOCK    real (default) or virtual: the same frames and times, no waiting\n"
+        "  --keys=LIST      scripted keys, FRAME:KEY items separated by commas: the key is\n"
+        "                   typed once that many frames have been shown; KEY is one\n"
+        "                   character or esc, space, enter, left, right, up, down, f1..f10\n"
+        "  --help           this text, followed by the player's own help\n"
+        "  --version        the version\n"
+        "  --               the end of the launcher's options\n"
+        "\n"
+        "Drive C: is the current directory.  A player argument that begins with \"/\"\n"
+        "and names an existing file (/home/me/anim.fli) is handed over as that file\n"
+        "on a drive of its own; every other \"/\" argument is an option of the player.\n"
+        "\n",
+        ZANTOR_VRAM_MIN, ZANTOR_VRAM_MAX);
+}
+
+// Runs the player of a plain PC with the arguments given.
+int runPlayerWith(const emu::PcOptions& o, const std::vector<std::string>& args) {
+    std::unique_ptr<emu::Pc> pc = emu::makePc(o);
+    if (!pc) return -1;
+    std::vector<std::string> argv{"ZANTOR"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int code = hostrun::runPlayer(*pc, argv);
+    std::fflush(stdout);
+    return code;
+}
+
+}  // namespace
+
+const std::vector<std::string>& cardNames() {
+    static const std::vector<std::string> kNames = {
+        "vesa",  "vga",     "none",       "ati",       "everex",    "compaq", "ncr",
+        "trident", "trident8900", "video7", "genoa", "cirrus", "paradise", "chipstech",
+        "tseng3000", "tseng4000", "aheada", "aheadb", "acumos", "oak", "atixl"};
+    return kNames;
+}
+
+bool parseKeys(const std::string& list, std::vector<ScriptedKey>& out, std::string& error) {
+    out.clear();
+    size_t start = 0;
+    while (true) {
+        size_t end = list.find(',', start);
+        std::string item = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t colon = item.find(':');
+        std::string frame = colon == std::string::npos ? "" : item.substr(0, colon);
+        std::string key = colon == std::string::npos ? "" : item.substr(colon + 1);
+        bool digits = !frame.empty() && frame.size() <= 9;
+        for (char c : frame) digits = digits && c >= '0' && c <= '9';
+        uint16_t code = key.size() == 1 ? keyOfChar(static_cast<unsigned char>(key[0])) : keyOfName(key);
+        if (!digits || code == 0) {
+            error = "--keys: \"" + item +
+                    "\" is not FRAME:KEY (KEY one character or esc, space, enter, left, right, up, down, f1..f10)";
+            out.clear();
+            return false;
+        }
+        out.push_back({uint32_t(std::strtoul(frame.c_str(), nullptr, 10)), code});
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+    return true;
+}
+
+bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::string& error) {
+    bool ownOptions = true;
+    for (const std::string& a : args) {
+        if (!ownOptions || !startsWith(a, "--")) {
+            o.playerArgs.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            ownOptions = false;
+            continue;
+        }
+        size_t eq = a.find('=');
+        std::string name = a.substr(0, eq);
+        bool hasValue = eq != std::string::npos;
+        std::string value = hasValue ? a.substr(eq + 1) : "";
+        auto needValue = [&]() {
+            if (!hasValue || value.empty()) error = name + " needs a value (" + name + "=...)";
+            return hasValue && !value.empty();
+        };
+        auto noValue = [&]() {
+            if (hasValue) error = name + " takes no value";
+            return !hasValue;
+        };
+        if (name == "--card") {
+            if (!needValue()) return false;
+            const auto& names = cardNames();
+            if (std::find(names.begin(), names.end(), value) == names.end()) {
+                error = "unknown card \"" + value + "\"; the cards are: " + joined(names);
+                return false;
+            }
+            o.card = value;
+        } else if (name == "--hicolor-dac") {
+            if (!noValue()) return false;
+            o.hicolorDac = true;
+        } else if (name == "--vram") {
+            if (!needValue() || !kilobytes(name, value, ZANTOR_VRAM_MIN, ZANTOR_VRAM_MAX, o.vramKB, error))
+                return false;
+        } else if (name == "--xms") {
+            if (!needValue() || !kilobytes(name, value, 0, 65535, o.xmsKB, error)) return false;
+        } else if (name == "--display") {
+            if (!needValue()) return false;
+            if (value == "auto") o.display = Display::Auto;
+            else if (value == "window") o.display = Display::Window;
+            else if (value == "terminal") o.display = Display::Terminal;
+            else if (value == "none") o.display = Display::None;
+            else {
+                error = "--display is auto, window, terminal or none, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--capture") {
+            if (!needValue()) return false;
+            o.captureDir = value;
+        } else if (name == "--clock") {
+            if (!needValue()) return false;
+            if (value == "real") o.clock = Clock::Real;
+            else if (value == "virtual") o.clock = Clock::Virtual;
+            else {
+                error = "--clock is real or virtual, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--keys") {
+            if (!needValue() || !parseKeys(value, o.keys, error)) return false;
+        } else if (name == "--help") {
+            if (!noValue()) return false;
+            o.help = true;
+        } else if (name == "--version") {
+            if (!noValue()) return false;
+            o.version = true;
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> mapHostFiles(const std::vector<std::string>& args, std::map<char, std::string>& drives) {
+    std::vector<std::string> out;
+    for (const std::string& a : args) {
+        struct stat st;
+        if (a.size() < 2 || a[0] != '/' || ::stat(a.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            out.push_back(a);
+            continue;
+        }
+        fs::path p(a);
+        std::string folder = p.parent_path().string();
+        if (folder.empty()) folder = "/";
+        char drive = 0;
+        for (auto& d : drives)
+            if (d.second == folder) drive = d.first;
+        for (char c = 'D'; !drive && c <= 'Z'; ++c)
+            if (!drives.count(c)) {
+                drives[c] = folder;
+                drive = c;
+            }
+        if (!drive) {
+            out.push_back(a);  // no drive letter left
+            continue;
+        }
+        std::string name = p.filename().string();
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        out.push_back(std::string(1, drive) + ":\\" + name);
+    }
+    return out;
+}
+
+int run(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    LaunchOptions o;
+    std::string error;
+    if (!parseOptions(args, o, error)) {
+        std::fprintf(stderr, "zantor: %s\nTry \"zantor --help\".\n", error.c_str());
+        return kUsageError;
+    }
+    if (o.help) {
+        printHelp();
+        std::fflush(stdout);
+        emu::PcOptions helpPc;
+        helpPc.card = "none";
+        helpPc.xmsKB = 0;
+        return runPlayerWith(helpPc, {"?"});
+    }
+    if (o.version) {
+        std::printf("zantor %s\n", ZANTOR_VERSION);
+        return 0;
+    }
+
+    // Where the picture goes.
+    if ((o.display == Display::Window && !kHaveWindow) || (o.display == Display::Terminal && !kHaveTerminal)) {
+        std::fprintf(stderr, "zantor: --display=%s is not built into this program; use --display=none\n",
+                     o.display == Display::Window ? "window" : "terminal");
+        return kUsageError;
+    }
+    if (o.display == Display::Auto) {
+        // A window when there is a display, else the terminal when standard
+        // output is one, else none -- of the back ends this program has.
+        bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        bool terminal = ::isatty(STDOUT_FILENO);
+        if (display && kHaveWindow)
+            o.display = Display::Window;
+        else if (terminal && kHaveTerminal)
+            o.display = Display::Terminal;
+        else
+            o.display = Display::None;
+        if (o.display == Display::None && (display || terminal))
+            std::fprintf(stderr, "zantor: no display is built into this program: playing without a picture\n");
+    }
+
+#ifndef ZANTOR_CAPTURE
+    if (!o.captureDir.empty()) {
+        std::fprintf(stderr, "zantor: --capture is not built into this program\n");
+        return kUsageError;
+    }
+#endif
+    if (!o.captureDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(o.captureDir, ec);
+        if (!fs::is_directory(o.captureDir, ec)) {
+            std::fprintf(stderr, "zantor: cannot make the folder %s for --capture\n", o.captureDir.c_str());
+            return kUsageError;
+        }
+    }
+
+    emu::PcOptions pcOptions;
+    pcOptions.card = o.card;
+    pcOptions.hicolorDac = o.hicolorDac;
+    pcOptions.vramKB = o.vramKB;
+    pcOptions.xmsKB = o.xmsKB;
+    pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
+    pcOptions.driveC = ".";
+    std::vector<std::string> playerArgs = mapHostFiles(o.playerArgs, pcOptions.drives);
+
+    std::unique_ptr<emu::Pc> pc = emu::makePc(pcOptions);
+    if (!pc) {
+        std::fprintf(stderr, "zantor: the card %s is not emulated yet\n", o.card.c_str());
+        return kUsageError;
+    }
+
+    // Scripted keys and the capture follow the frames the player shows.
+    size_t nextKey = 0;
+    uint32_t shown = 0;
+    bool captureFailed = false;
+    auto typeDueKeys = [&] {
+        while (nextKey < o.keys.size() && o.keys[nextKey].frame <= shown) pc->keyboard.push(o.keys[nextKey++].code);
+    };
+    typeDueKeys();
+    hostrun::frameShownHook = [&] {
+        ++shown;
+#ifdef ZANTOR_CAPTURE
+        if (!o.captureDir.empty() && !captureFailed && pc->card()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%05u.png", unsigned(shown));
+            std::string path = (fs::path(o.captureDir) / name).string();
+            if (!writePng(path, pc->card()->scanout())) {
+                std::fprintf(stderr, "zantor: cannot write %s; capture stopped\n", path.c_str());
+                captureFailed = true;
+            }
+        }
+#endif
+        typeDueKeys();
+    };
+
+    std::vector<std::string> argvOut{"ZANTOR"};
+    argvOut.insert(argvOut.end(), playerArgs.begin(), playerArgs.end());
+    int code = hostrun::runPlayer(*pc, argvOut);
+    std::fflush(stdout);
+    hostrun::frameShownHook = nullptr;
+    if (captureFailed && code == 0) return kUsageError;
+    return code;
+}
+
+}  // namespace launcher

@@ -1,0 +1,56 @@
+// The Linux program zantor: its own options (all beginning with "--"),
+// then the player on the emulated PC with every other argument.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+enum class Display { Auto, Window, Terminal, None };
+enum class Clock { Real, Virtual };
+
+// A key put into the keyboard buffer once `frame` frames have been shown.
+struct ScriptedKey {
+    uint32_t frame;
+    uint16_t code;  // scan code << 8 | character
+};
+
+struct LaunchOptions {
+    std::string card = "vesa";
+    bool hicolorDac = false;
+    int vramKB = -1;  // -1: the card's usual amount
+    int xmsKB = 15360;
+    Display display = Display::Auto;
+    std::string captureDir;  // empty: no capture
+    Clock clock = Clock::Real;
+    std::vector<ScriptedKey> keys;  // in frame order
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> playerArgs;  // after the program name, in order
+};
+
+// The adapters --card accepts.
+const std::vector<std::string>& cardNames();
+
+// Reads the launcher's options out of args (without the program name):
+// every argument beginning with "--" up to a lone "--"; everything else
+// is kept for the player in order.  False with a message on a bad option.
+bool parseOptions(const std::vector<std::string>& args, LaunchOptions& out, std::string& error);
+
+// "FRAME:KEY,FRAME:KEY,...": KEY is one character or esc, space, enter,
+// left, right, up, down, f1..f10.
+bool parseKeys(const std::string& list, std::vector<ScriptedKey>& out, std::string& error);
+
+// The host absolute path rule: an argument beginning with "/" that names
+// an existing host file becomes a DOS name on a drive (D:, E:, ...) that
+// maps the file's folder; drives receives the mappings.  Other arguments
+// are left as they are.
+std::vector<std::string> mapHostFiles(const std::vector<std::string>& args, std::map<char, std::string>& drives);
+
+// The whole program; returns the exit code.
+int run(int argc, char** argv);
+
+}  // namespace launcher
