@@ -71,8 +71,6 @@ void VesaCard::attachPorts(Machine& m) {
     m.mapFarEntry(makeFar(0xC000, kWindowFunctionOffset), [this](Regs& r) { windowControl(r); });
 }
 
-bool VesaCard::fits(const BiosMode& m) const { return uint64_t(m.pitch) * m.height <= vram.size(); }
-
 VgaCard::Banks VesaCard::banks() const {
     uint32_t base = uint32_t(window_) * granularityKB * 1024u;
     return {base, base};
@@ -139,7 +137,7 @@ void VesaCard::modeInfo(Regs& r) {
     const bool direct = mode->kind == BiosMode::Direct15;
     // Attributes: supported (when it fits in memory), extended information,
     // BIOS output, colour, graphics.
-    m.write16(at + 0x00, uint16_t(0x1E | (fits(*mode) ? 0x01 : 0x00)));
+    m.write16(at + 0x00, uint16_t(0x1E | (fitsMemory(*mode) ? 0x01 : 0x00)));
     m.write8(at + 0x02, 0x07);  // window A: exists, readable, writable
     m.write8(at + 0x03, 0x00);  // no window B
     m.write16(at + 0x04, granularityKB);
@@ -177,13 +175,15 @@ void VesaCard::setVesaMode(Regs& r) {
         r.ax = kFailed;
         return;
     }
-    const BiosMode* mode = findMode(number);
-    if (!mode || (mode->extended && !fits(*mode))) {
-        r.ax = kFailed;
+    if (number < 0x100) {  // a standard mode, as AH=00h sets it
+        const BiosMode* mode = findMode(number);
+        Regs t = r;
+        t.ax = uint16_t(number | (keep ? 0x80 : 0));
+        videoBios(t);
+        r.ax = mode && !mode->extended ? kOk : kFailed;
         return;
     }
-    setMode(number, keep);
-    r.ax = kOk;
+    r.ax = setMode(number, keep) ? kOk : kFailed;
 }
 
 // AX=4F05h (or the window function): BH=0 sets window BL to DX, BH=1 reads

@@ -30,7 +30,6 @@ protected:
 private:
     uint16_t window_ = 0;
     uint16_t vesaMode_ = 3;
-    bool fits(const BiosMode& m) const;
     void windowControl(Regs& r);
     void infoBlock(Regs& r);
     void modeInfo(Regs& r);

@@ -108,8 +108,8 @@ void VgaCard::attach(Machine& m) {
     // The state the BIOS leaves after power-on: 80x25 colour text.
     const BiosMode* text = findMode(3);
     loadRegisters(*text);
-    initBiosDataArea(m);
     writeBiosData(*text);
+    modeSet(*text);
 }
 
 uint8_t VgaCard::portRead(uint16_t port) {
@@ -426,27 +426,32 @@ void VgaCard::loadRegisters(const BiosMode& mode) {
     dac.writeStep = dac.readStep = 0;
 }
 
+// The BIOS keeps its own records straight in RAM: a recording shows what
+// the program did, not the BIOS's bookkeeping.
 void VgaCard::writeBiosData(const BiosMode& mode) {
-    Machine& m = *machine_;
+    uint8_t* bda = machine_->ram() + 0x400;
+    auto put16 = [bda](uint32_t off, uint16_t v) {
+        bda[off] = uint8_t(v);
+        bda[off + 1] = uint8_t(v >> 8);
+    };
     const bool text = mode.kind == BiosMode::Text;
     uint16_t columns = text ? mode.width : uint16_t(mode.width / 8);
-    uint32_t page = text ? 0x1000u * ((uint32_t(mode.width) * mode.height * 2 + 0xFFF) / 0x1000)
+    uint32_t page = text ? (uint32_t(mode.width) * mode.height * 2 + 0x7FF) & ~0x7FFu
                          : std::min<uint32_t>(uint32_t(mode.pitch) * mode.height, 0xFFFF);
-    if (text && mode.width == 40) page = 0x800;
-    m.write8(0x449, mode.bdaMode ? mode.bdaMode : uint8_t(mode.number));
-    m.write16(0x44A, columns);
-    m.write16(0x44C, uint16_t(page));
-    m.write16(0x44E, 0);
-    for (uint32_t a = 0x450; a < 0x460; ++a) m.write8(a, 0);
-    m.write8(0x462, 0);
-    m.write16(0x463, mode.number == 7 ? 0x3B4 : 0x3D4);
-    m.write8(0x484, uint8_t((text ? mode.height : mode.rows) - 1));
-    m.write16(0x485, mode.charHeight);
+    bda[0x49] = mode.bdaMode ? mode.bdaMode : uint8_t(mode.number);
+    put16(0x4A, columns);
+    put16(0x4C, uint16_t(page));
+    put16(0x4E, 0);
+    for (uint32_t a = 0x50; a < 0x60; ++a) bda[a] = 0;
+    bda[0x62] = 0;
+    put16(0x63, mode.number == 7 ? 0x3B4 : 0x3D4);
+    bda[0x84] = uint8_t((text ? mode.height : mode.rows) - 1);
+    put16(0x85, mode.charHeight);
 }
 
 bool VgaCard::setMode(uint16_t number, bool keep) {
     const BiosMode* mode = findMode(number);
-    if (!mode) return false;
+    if (!mode || !fitsMemory(*mode)) return false;
     loadRegisters(*mode);
     extMode_ = mode->extended ? mode : nullptr;
     if (!keep) {
@@ -463,8 +468,8 @@ bool VgaCard::setMode(uint16_t number, bool keep) {
     }
     currentMode = mode->number;
     writeBiosData(*mode);
-    uint8_t control = machine_->read8(0x487);
-    machine_->write8(0x487, uint8_t(keep ? (control | 0x80) : (control & 0x7F)));
+    uint8_t& control = machine_->ram()[0x487];
+    control = uint8_t(keep ? (control | 0x80) : (control & 0x7F));
     modeSet(*mode);
     return true;
 }
@@ -473,16 +478,13 @@ void VgaCard::videoBios(Regs& r) {
     if (biosExtension(r)) return;
     switch (hi(r.ax)) {
         case 0x00: {
+            // A mode this BIOS does not know (or that does not fit in
+            // memory) changes nothing.
             const BiosMode* mode = findMode(uint16_t(lo(r.ax) & 0x7F));
-            if (!mode) return;  // a mode this BIOS does not know: nothing changes
-            setMode(uint16_t(lo(r.ax) & 0x7F), lo(r.ax) & 0x80);
+            if (!mode || !setMode(mode->number, lo(r.ax) & 0x80)) return;
             if (mode->kind == BiosMode::Text) textBios(*machine_, r);
             return;
         }
-        case 0x0F:
-            r.ax = makeWord(uint8_t(machine_->read16(0x44A)), machine_->read8(0x449));
-            r.bx = makeWord(machine_->read8(0x462), lo(r.bx));
-            return;
         case 0x10:
             switch (lo(r.ax)) {
                 case 0x10:
@@ -509,13 +511,6 @@ void VgaCard::videoBios(Regs& r) {
                 }
                 default:
                     break;
-            }
-            break;
-        case 0x1A:
-            if (lo(r.ax) == 0x00) {
-                r.ax = makeWord(hi(r.ax), 0x1A);
-                r.bx = 0x0008;  // VGA with a colour display, no second display
-                return;
             }
             break;
         default:

@@ -113,6 +113,10 @@ public:
     // (and nothing changed) when the card's BIOS has no such mode.
     bool setMode(uint16_t number, bool keep = false);
     const BiosMode* findMode(uint16_t number) const;
+    // An extended mode whose screen does not fit in video memory is refused.
+    bool fitsMemory(const BiosMode& m) const {
+        return !m.extended || uint64_t(m.pitch) * m.height <= vram.size();
+    }
 
 protected:
     struct Banks {
