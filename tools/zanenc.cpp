@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,11 +52,7 @@ bool fail(const std::string& msg) {
 }
 
 bool writeFile(const fs::path& path, const enc::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) return fail("cannot write " + path.string());
-    return true;
+    return enc::saveFile(path.string(), bytes) || fail("cannot write " + path.string());
 }
 
 #ifdef ZANENC_PNG

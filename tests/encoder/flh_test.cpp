@@ -38,6 +38,7 @@ void checkRoundTrip(const enc::Encoded& e, const enc::FlhOptions& o, const std::
     s.pitch = pitch;
     s.mem.assign(size_t(pitch) * o.height + 65536, 0);
     for (size_t i = 0; i < file.frameOffsets.size(); ++i) {
+        EXPECT_EQ(e.frames[i].offset, file.frameOffsets[i]);
         ASSERT_EQ(ref::applyFrame(e.file, file.frameOffsets[i], enc::kMagicFlh, s), "") << "frame " << i + 1;
         const FlhFrame& want = frames[i < frames.size() ? i : 0];
         int bad = 0;
@@ -137,7 +138,7 @@ TEST(FlhDelta, SkipsRecordsAndLimits) {
     std::vector<FlhFrame> frames = {a, b, c};
     enc::Encoded e = enc::encodeFlh(o, frames);
     checkRoundTrip(e, o, frames, 1280);
-    size_t f2 = 128 + e.frames[0].size;
+    size_t f2 = e.frames[1].offset;
     std::vector<Rec> r = records(e.file, f2);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].type, enc::kFlhDelta);
@@ -146,14 +147,14 @@ TEST(FlhDelta, SkipsRecordsAndLimits) {
     uint16_t skipWord = ref::rd16(&e.file[r[0].at + 9 + 2 + 4]);
     EXPECT_EQ(65536 - skipWord, 40 * 640 + 600 - 11);
     EXPECT_EQ(r[1].bank, 9);
-    for (const Rec& x : records(e.file, f2 + e.frames[1].size)) EXPECT_LE(x.length, 65500u);
+    for (const Rec& x : records(e.file, e.frames[2].offset)) EXPECT_LE(x.length, 65500u);
 
     // A smaller record limit splits a bank into several records; each starts
     // again at the bank's first byte.
     o.maxRecordData = 5000;
     e = enc::encodeFlh(o, frames);
     checkRoundTrip(e, o, frames, 1280);
-    std::vector<Rec> noisy = records(e.file, 128 + e.frames[0].size + e.frames[1].size);
+    std::vector<Rec> noisy = records(e.file, e.frames[2].offset);
     EXPECT_GT(noisy.size(), 100u);
     for (const Rec& x : noisy) EXPECT_LE(x.length, 5000u);
 }

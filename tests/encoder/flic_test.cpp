@@ -72,6 +72,7 @@ ref::Screen checkRoundTrip(const enc::Encoded& e, const enc::FlicOptions& o, con
     s.mem.assign(std::max<size_t>(65536, size_t(s.pitch) * o.height + 2), 0);
     for (size_t i = 0; i < file.frameOffsets.size(); ++i) {
         size_t at = file.frameOffsets[i];
+        EXPECT_EQ(e.frames[i].offset, at);
         uint32_t body = ref::rd32(&e.file[at]) - 16;
         EXPECT_LE(body, enc::kMaxFrameBodyBytes);
         EXPECT_EQ(ref::applyFrame(e.file, at, o.magic, s), "") << "frame record " << i + 1;
@@ -122,8 +123,7 @@ TEST(FlicChooser, FliPicksChunksByWhatChanged) {
     EXPECT_EQ(e.frames[4].chunkTypes, std::vector<uint16_t>{enc::kBlack});
     EXPECT_TRUE(has(e.frames[6], enc::kColor256));  // the ring frame puts the first palette back
     // The palette change of frame 4 is two packets: entries 40-41 and 255.
-    const uint8_t* pal = &e.file[128];
-    for (int i = 0; i < 3; ++i) pal += ref::rd32(pal);
+    const uint8_t* pal = &e.file[e.frames[3].offset];
     EXPECT_EQ(ref::rd16(pal + 16 + 6), 2);
     EXPECT_EQ(pal[16 + 8], 40);
     EXPECT_EQ(pal[16 + 9], 2);
@@ -171,7 +171,7 @@ TEST(FlicChooser, OddWidthCarriesTheLastPixelInItsOwnWord) {
         checkRoundTrip(e, o, frames, 40);
         ASSERT_TRUE(e.ok);
         ASSERT_EQ(e.frames[1].chunkTypes, std::vector<uint16_t>{enc::kDeltaFlc});
-        size_t at = 128 + e.frames[0].size + 16 + 6;
+        size_t at = e.frames[1].offset + 16 + 6;
         // Line 0 record: 0x80FA then packet count 0 with the word; else packets.
         EXPECT_EQ(ref::rd16(&e.file[at]), 2);  // two line records
         if (word) {
@@ -243,10 +243,10 @@ TEST(FlicForced, EmptyDeltasAndRawChunks) {
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(e.frames.size(), 3u);
     // Nothing changed: DELTA_FLI with skip 0, 0 lines; COLOR_256 with no packets.
-    size_t f2 = 128 + e.frames[0].size;
+    size_t f2 = e.frames[1].offset;
     const Bytes want2 = {8, 0, 0, 0, 4, 0, 0, 0, 10, 0, 0, 0, 12, 0, 0, 0, 0, 0};
     EXPECT_EQ(Bytes(e.file.begin() + f2 + 16, e.file.begin() + f2 + e.frames[1].size), want2);
-    size_t f3 = f2 + e.frames[1].size;
+    size_t f3 = e.frames[2].offset;
     const Bytes want3 = {9, 0, 0, 0, 0x34, 0x12, 1, 2, 3, 8, 0, 0, 0, 7, 0, 0, 0, 6, 0, 0, 0, 3, 0};
     EXPECT_EQ(Bytes(e.file.begin() + f3 + 16, e.file.end()), want3);
 }

@@ -3,10 +3,10 @@
 // Host C++17 (it uses the standard library freely); nothing here is part of
 // the player.  Three layers:
 //
-//   1. Low-level builders (bytes.h style helpers below): a file header, a
-//      chunk from a type and payload, a frame record from chunks, an FLH
-//      chunk record.  Every size field can be overridden so tests can write
-//      damaged files on purpose.
+//   1. Low-level builders: a file header, a chunk from a type and payload,
+//      a frame record from chunks, an FLH chunk record.  Every size and
+//      magic field can be overridden so tests can write damaged files on
+//      purpose (and a file is a plain byte vector: cut it to truncate).
 //   2. Payload encoders: BYTE_RUN, DELTA_FLI, DELTA_FLC, palette packets,
 //      FLH_BYTE_RUN and FLH_DELTA, each from a previous and a new picture.
 //   3. Whole files: encodeFlic() for FLI/FLC, encodeFlh() for FLH, which
@@ -97,6 +97,9 @@ void put8(Bytes& b, uint8_t v);
 void put16(Bytes& b, uint16_t v);
 void put32(Bytes& b, uint32_t v);
 void append(Bytes& b, const Bytes& more);
+
+// Writes bytes to a file; false when it cannot be written completely.
+bool saveFile(const std::string& path, const Bytes& bytes);
 
 struct HeaderFields {
     uint32_t size = 0;       // 0: filled in by the file writers with the file length
@@ -211,7 +214,8 @@ struct FlicOptions {
 // What was written for one frame record (frames 1..N, then the ring frame).
 struct FrameInfo {
     std::vector<uint16_t> chunkTypes;
-    uint32_t size = 0;   // the frame record size, header included
+    uint32_t offset = 0;  // where the frame record starts in the file
+    uint32_t size = 0;    // the frame record size, header included
 };
 
 struct Encoded {

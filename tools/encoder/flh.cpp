@@ -323,6 +323,11 @@ Encoded encodeFlh(const FlhOptions& o, const std::vector<FlhFrame>& frames) {
     r.file = headerBytes(hd);
     r.file.reserve(total);
     for (const Bytes& b : frameRecords) append(r.file, b);
+    uint32_t offset = 128;
+    for (FrameInfo& info : r.frames) {
+        info.offset = offset;
+        offset += info.size;
+    }
     r.ok = true;
     return r;
 }

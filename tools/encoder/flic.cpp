@@ -594,6 +594,11 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
     r.file = headerBytes(h);
     r.file.reserve(total);
     for (const Bytes& rec : records) append(r.file, rec);
+    uint32_t offset = 128;
+    for (FrameInfo& info : r.frames) {
+        info.offset = offset;
+        offset += info.size;
+    }
     r.ok = true;
     return r;
 }

@@ -2,6 +2,8 @@
 // helpers.
 #include "encoder/encoder.h"
 
+#include <cstdio>
+
 namespace enc {
 
 uint16_t stepsForMilliseconds(uint32_t ms) {
@@ -27,6 +29,13 @@ void put32(Bytes& b, uint32_t v) {
     put16(b, uint16_t(v >> 16));
 }
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+bool saveFile(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 static void set16(Bytes& b, size_t at, uint16_t v) {
     b[at] = uint8_t(v);
