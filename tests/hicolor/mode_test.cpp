@@ -17,16 +17,31 @@ using hicolortest::CardRig;
 struct ModeCase {
     uint16_t mode;
     uint16_t result;
-    uint16_t biosMode;      // the card's mode afterwards (3: none was set)
+    uint16_t biosMode;      // the mode asked of the BIOS (0: none was asked for)
     uint16_t bytesPerLine;  // hiColorBytesPerLine afterwards
     uint16_t width, height; // the picture the card shows (0: not checked)
 };
 
+// The mode number of the last mode call: VESA 4F02h (BX), the Tseng HiColor
+// call 10F0h (BL), the ATI mode set 0072h.
+uint16_t modeAsked(const emu::Machine& m) {
+    uint16_t asked = 0;
+    for (const auto& e : m.events) {
+        if (e.kind != emu::Event::Int || e.port != 0x10) continue;
+        if (e.regs.ax == 0x4F02) asked = e.regs.bx;
+        if (e.regs.ax == 0x10F0) asked = lo(e.regs.bx);
+        if (e.regs.ax == 0x0072) asked = 0x72;
+    }
+    return asked;
+}
+
 void checkModes(const char* card, bool dac, int vramKB, const std::vector<ModeCase>& cases) {
     for (const ModeCase& c : cases) {
         CardRig rig(card, dac, vramKB);
+        rig.m.recording = true;
         EXPECT_EQ(setHiColorMode(c.mode, true), c.result) << card << " mode " << c.mode;
-        EXPECT_EQ(rig.card->currentMode, c.biosMode) << card << " mode " << c.mode;
+        EXPECT_EQ(modeAsked(rig.m), c.biosMode) << card << " mode " << c.mode;
+        if (!c.biosMode) EXPECT_EQ(rig.card->currentMode, 3) << card << " mode " << c.mode;
         EXPECT_EQ(hiColorBytesPerLine, c.bytesPerLine) << card << " mode " << c.mode;
         if (c.width) {
             emu::Picture p = rig.card->scanout();
@@ -43,9 +58,9 @@ TEST(HiColorMode, Vesa) {
                 {2, 1, 0x110, 1280, 640, 480},
                 {3, 1, 0x113, 1600, 800, 600},
                 {4, 1, 0x116, 2048, 1024, 768},
-                {5, 0, 3, 2560, 0, 0},  // 2.5 MB of pixels on a 2 MB card: the BIOS refuses
-                {6, 0, 3, 0, 0, 0},
-                {0xFFFF, 0, 3, 0, 0, 0}});
+                {5, 0, 0x119, 2560, 0, 0},  // 2.5 MB of pixels on a 2 MB card: the BIOS refuses
+                {6, 0, 0, 0, 0, 0},
+                {0xFFFF, 0, 0, 0, 0, 0}});
     checkModes("vesa", false, 4096, {{5, 1, 0x119, 2560, 1280, 1024}});
 }
 
@@ -121,9 +136,9 @@ TEST(HiColorMode, Tseng4000) {
                 {2, 1, 0x2E, 1280, 640, 480},
                 {3, 1, 0x30, 1600, 800, 600},
                 {4, 1, 0x30, 1600, 800, 600},
-                {5, 0, 3, 1280, 0, 0},
-                {6, 0, 3, 1280, 0, 0},
-                {0xFFFF, 0, 3, 1280, 0, 0}});
+                {5, 0, 0, 1280, 0, 0},
+                {6, 0, 0, 1280, 0, 0},
+                {0xFFFF, 0, 0, 1280, 0, 0}});
 }
 
 TEST(HiColorMode, Tseng4000FailsBeforeAnyModeIsSet) {
