@@ -1,0 +1,200 @@
+// The launcher's own options, on the real zantor binary: good values reach
+// the player, bad ones end the run with exit code 2 and a message; host
+// files named by absolute path reach the player through a drive of their own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encoder/encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zantor-launch-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Runs zantor in folder cwd (default: the scratch folder), standard
+    // input closed so nothing can wait on it.
+    Result run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+        std::string cmd = "cd " + quoted((cwd.empty() ? dir : cwd).string()) +
+                          " && env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(ZANTOR_BIN);
+        for (const std::string& a : args) cmd += " " + quoted(a);
+        cmd += " </dev/null >" + quoted((dir / "out.txt").string()) + " 2>" + quoted((dir / "err.txt").string());
+        int status = std::system(cmd.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(dir / "out.txt");
+        r.err = slurp(dir / "err.txt");
+        return r;
+    }
+
+    // A small FLI animation that plays once through.
+    void writeAnimation(const fs::path& p) {
+        enc::FlicOptions o;
+        std::vector<enc::Frame> frames(2);
+        for (int f = 0; f < 2; ++f) {
+            frames[f].pixels.assign(320 * 200, uint8_t(f * 9 + 1));
+            for (int i = 0; i < 768; ++i) frames[f].palette[i] = uint8_t(i * 3 + f * 40);
+        }
+        enc::Encoded e = enc::encodeFlic(o, frames);
+        ASSERT_TRUE(e.ok) << e.error;
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(enc::saveFile(p.string(), e.file));
+    }
+
+    fs::path dir;
+};
+
+TEST_F(LauncherTest, BadValuesEndTheRunWithCode2) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--card=foo"}, "unknown card \"foo\"; the cards are: vesa, vga, none, ati,"},
+        {{"--card=VGA"}, "unknown card \"VGA\""},
+        {{"--card="}, "--card needs a value"},
+        {{"--card"}, "--card needs a value"},
+        {{"--vram=0"}, "--vram takes a number of KB from 64 to 16384"},
+        {{"--vram=63"}, "--vram takes"},
+        {{"--vram=16385"}, "--vram takes"},
+        {{"--vram=-64"}, "--vram takes"},
+        {{"--vram=+64"}, "--vram takes"},
+        {{"--vram=512k"}, "--vram takes"},
+        {{"--xms=65536"}, "--xms takes a number of KB from 0 to 65535"},
+        {{"--xms=1.5"}, "--xms takes"},
+        {{"--display=tv"}, "--display is auto, window, terminal or none, not \"tv\""},
+        {{"--clock=fast"}, "--clock is real or virtual, not \"fast\""},
+        {{"--keys=5"}, "--keys: \"5\" is not FRAME:KEY"},
+        {{"--keys=5:"}, "is not FRAME:KEY"},
+        {{"--keys=x:a"}, "\"x:a\" is not FRAME:KEY"},
+        {{"--keys=-1:a"}, "is not FRAME:KEY"},
+        {{"--keys=5:tab"}, "\"5:tab\" is not FRAME:KEY"},
+        {{"--keys=5:ab"}, "is not FRAME:KEY"},
+        {{"--keys=5:f11"}, "is not FRAME:KEY"},
+        {{"--keys=1:a,,2:b"}, "\"\" is not FRAME:KEY"},
+        {{"--keys=1:a,"}, "\"\" is not FRAME:KEY"},
+        {{"--hicolor-dac=yes"}, "--hicolor-dac takes no value"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"--frames=3"}, "unknown option --frames"},
+        {{"--display=none", "anim.fli", "--bogus"}, "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, 2) << c.args.back();
+        EXPECT_EQ(r.out, "") << c.args.back();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find("zantor --help"), std::string::npos) << c.args.back();
+    }
+    EXPECT_NE(run({"--card=foo"}).err.find("tseng4000, aheada, aheadb, acumos, oak, atixl"), std::string::npos);
+}
+
+TEST_F(LauncherTest, GoodValuesAreTakenAndThePlayerGetsTheRest) {
+    // No player argument: the player answers with its usage line and 1.
+    const std::vector<std::vector<std::string>> good = {
+        {},
+        {"--card=vga", "--vram=512"},
+        {"--card=none", "--xms=0"},
+        {"--card=vesa", "--vram=64", "--vram=16384", "--xms=65535"},
+        {"--clock=virtual", "--clock=real"},
+        {"--display=auto"},
+        {"--keys=0:esc,10:space,2:a,3:Z,4:enter,5:left,6:right,7:up,8:down,9:F1,11:f10,12:1,13:/"},
+    };
+    std::string usage;
+    for (const auto& args : good) {
+        std::vector<std::string> a = args;
+        if (args.empty() || args[0] != "--display=auto") a.push_back("--display=none");
+        Result r = run(a);
+        EXPECT_EQ(r.code, 1) << (args.empty() ? "" : args[0]) << r.err;
+        EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");  // standard output is not a terminal: nothing to say
+        if (usage.empty()) usage = r.out;
+        EXPECT_EQ(r.out, usage);
+    }
+
+    // Player arguments in order and unchanged, launcher options anywhere.
+    Result help = run({"--display=none", "?"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("/SPEED"), std::string::npos);
+    EXPECT_EQ(run({"?", "--display=none"}).out, help.out);
+    // After a lone "--" every argument is the player's.
+    Result rest = run({"--display=none", "--", "--card=foo"});
+    EXPECT_EQ(rest.code, 1);
+    EXPECT_EQ(rest.err, "");
+}
+
+TEST_F(LauncherTest, HelpAndVersion) {
+    Result r = run({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: zantor [launcher options] [player arguments]\n", 0), 0u) << r.out;
+    size_t own = r.out.find("--keys=LIST");
+    size_t player = r.out.find("/SPEED");
+    EXPECT_NE(own, std::string::npos);
+    ASSERT_NE(player, std::string::npos);
+    EXPECT_LT(own, player);  // the launcher's text, then the player's
+    EXPECT_EQ(r.out.substr(r.out.find("\nZANTOR") + 1), run({"--display=none", "?"}).out.substr(1));
+
+    Result v = run({"--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("zantor ", 0), 0u);
+    EXPECT_EQ(v.out.back(), '\n');
+}
+
+TEST_F(LauncherTest, FilesByHostPathAndInTheCurrentFolder) {
+    fs::path anim = dir / "Anims" / "Demo.Fli";
+    writeAnimation(anim);
+    std::ofstream(dir / "short.fli", std::ios::binary) << std::string(100, 'x');
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{anim.string(), "/N=1"}, 0},                  // an absolute host path
+        {{"/N=1", anim.string()}, 0},
+        {{"ANIMS\\DEMO.FLI", "/N=1"}, 0},              // drive C: is the current folder
+        {{"anims/demo.fli", "/N=1"}, 0},
+        {{(dir / "short.fli").string(), "/N=1"}, 1},  // found, but not an animation
+        {{(dir / "missing.fli").string(), "/N=1"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> a = {"--display=none", "--clock=virtual", "--xms=0"};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        Result r = run(a);
+        EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.out << r.err;
+    }
+}
+
+}  // namespace
