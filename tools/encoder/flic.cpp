@@ -357,10 +357,12 @@ public:
     }
 
     // Builds one frame record from the current screen/palette to `f`.
-    bool frame(const Frame& f, const FramePlan& plan, int number, Bytes& out, FrameInfo& info, std::string& err) {
+    // `name` says which frame it is in error messages.
+    bool frame(const Frame& f, const FramePlan& plan, const std::string& name, Bytes& out, FrameInfo& info,
+               std::string& err) {
         if (f.pixels.size() != size_t(w_) * h_) {
             char msg[96];
-            std::snprintf(msg, sizeof msg, "frame %d has %zu pixels, expected %d", number, f.pixels.size(),
+            std::snprintf(msg, sizeof msg, "%s has %zu pixels, expected %d", name.c_str(), f.pixels.size(),
                           w_ * h_);
             err = msg;
             return false;
@@ -373,8 +375,8 @@ public:
         if (b.size() > kMaxFrameBodyBytes) {
             char msg[160];
             std::snprintf(msg, sizeof msg,
-                          "frame %d needs %zu bytes of chunks, more than the 65533 a frame body may hold",
-                          number, b.size());
+                          "%s needs %zu bytes of chunks, more than the 65533 a frame body may hold",
+                          name.c_str(), b.size());
             err = msg;
             return false;
         }
@@ -565,7 +567,7 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
     for (size_t i = 0; i < frames.size(); ++i) {
         Bytes rec;
         FrameInfo info;
-        if (!w.frame(frames[i], frames[i].plan, int(i + 1), rec, info, r.error)) return r;
+        if (!w.frame(frames[i], frames[i].plan, "frame " + std::to_string(i + 1), rec, info, r.error)) return r;
         records.push_back(std::move(rec));
         r.frames.push_back(info);
     }
@@ -573,7 +575,7 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
         Bytes rec;
         FrameInfo info;
         Frame ring = frames.front();
-        if (!w.frame(ring, options.ringPlan, int(frames.size() + 1), rec, info, r.error)) return r;
+        if (!w.frame(ring, options.ringPlan, "the ring frame", rec, info, r.error)) return r;
         records.push_back(std::move(rec));
         r.frames.push_back(info);
     }
