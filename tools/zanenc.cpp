@@ -325,7 +325,7 @@ int main(int argc, char** argv) {
             job.width = w;
             job.height = h;
         } else if ((p = val("--frames="))) {
-            if (!number(p, 1, 4000, v)) return fail("--frames wants 1 to 4000"), 1;
+            if (!number(p, 1, 1000, v)) return fail("--frames wants 1 to 1000"), 1;
             job.frames = int(v);
         } else if ((p = val("--speed="))) {
             if (!number(p, 0, 32767, v)) return fail("--speed wants 0 to 32767 steps"), 1;

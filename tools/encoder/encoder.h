@@ -22,10 +22,11 @@
 //     (65,533 bytes), DELTA_FLC chunks that paint the picture over a black
 //     screen (the mode set leaves video memory cleared).
 //   - Later frames and the ring frame: the palette chunk only when entries
-//     changed, with one packet per changed range; then the smaller of the
-//     delta (DELTA_FLI in FLI files, DELTA_FLC in FLC files) and a full
-//     BYTE_RUN (FLI: also BLACK for an all-zero picture).  A frame where
-//     nothing changed is an empty frame record (16 bytes).
+//     changed, with one packet per changed range; then the smallest of the
+//     delta (DELTA_FLI in FLI files, DELTA_FLC in FLC files), a full
+//     BYTE_RUN and, in FLI files, FLI_COPY or (for an all-zero picture)
+//     BLACK.  A frame where nothing changed is an empty frame record (16
+//     bytes).
 //   - DELTA_FLC is cut into bands of lines, one chunk each, whenever a chunk
 //     would pass FlicOptions::maxChunkBytes.  Since a whole frame body is
 //     limited to 65,533 bytes, which is less than one chunk may be, this
