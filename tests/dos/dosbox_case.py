@@ -68,6 +68,52 @@ def sum31(data):
 SAMPLE = sample_file(100001, 0xAF12)
 SAMPLE_LINE = "xms=%%d bytes=%d sum=%x tell=%d" % (len(SAMPLE), sum31(SAMPLE), len(SAMPLE))
 
+# The chip names DUMP knows, by DOSBox machine type.
+DUMP_CHIP = {"vgaonly": "VGA", "svga_et3000": "ET3000", "svga_et4000": "ET4000",
+             "svga_paradise": "PARADISE", "svga_s3": "VESA"}
+
+# What PATTERN 2 (640x480) gets on each machine: a plain VGA falls back to
+# 320x200.
+PATTERN_LINE = {m: "mode=2 w=640 h=480 pitch=640" for m in DUMP_CHIP}
+PATTERN_LINE["vgaonly"] = "mode=0 w=320 h=200 pitch=320"
+
+
+def read_dump(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 12 + 768 or data[0:4] != b"ZDMP":
+        return None
+    w, h, mode = (int.from_bytes(data[i:i + 2], "little") for i in (4, 6, 8))
+    pixels = data[12 + 768:]
+    if len(pixels) != w * h:
+        return None
+    return w, h, mode, data[12:12 + 768], pixels
+
+
+def check_pattern(work, machine):
+    """PIC.BIN must hold the picture and palette PATTERN drew."""
+    dump = read_dump(os.path.join(work, "PIC.BIN"))
+    if dump is None:
+        return ["PIC.BIN missing or malformed"]
+    w, h, mode, dac, pixels = dump
+    want = PATTERN_LINE[machine].split()
+    failures = []
+    said = read_text(os.path.join(work, "OUT1.TXT"))
+    if said is None or said.strip() != PATTERN_LINE[machine]:
+        failures.append("PATTERN said %r, expected %r" % (said, PATTERN_LINE[machine]))
+    if "w=%d" % w != want[1] or "h=%d" % h != want[2]:
+        failures.append("dump is %dx%d (mode %x), expected %s" % (w, h, mode, PATTERN_LINE[machine]))
+        return failures
+    expected_dac = bytes(v for i in range(256) for v in (i // 4, (i * 5) & 63, 63 - i // 4))
+    if dac != expected_dac:
+        failures.append("palette differs from the one loaded")
+    wrong = [(x, y) for y in range(h) for x in range(w)
+             if pixels[y * w + x] != (x + 7 * y + 13 * (y // 32)) & 0xFF]
+    if wrong:
+        failures.append("%d pixels wrong, first at %s" % (len(wrong), wrong[0]))
+    return failures
+
+
 # Command lines whose output must equal the host build's, with the exit
 # code and a text the output must hold.
 HOST_TEXTS = {
@@ -81,6 +127,8 @@ HOST_TEXTS = {
 }
 
 # name: (commands, files, xms, expected [(output lines or None, exit code)])
+# A command may hold {chip}, the machine's DUMP name.  Cases in CHECKS also
+# have their folder checked by a function after the run.
 CASES = {
     "xms": (["SRCREAD SAMPLE.FLC"], {"SAMPLE.FLC": SAMPLE}, True,
             [([SAMPLE_LINE % 1], 0)]),
@@ -102,7 +150,11 @@ CASES = {
                 [(["saved=103 mode=3 rows=50 bda=3"], 0), (None, 1),
                  (["saved=103 mode=3 rows=50 bda=3"], 0), (None, 0),
                  (["saved=103 mode=3 rows=50 bda=3"], 0)]),
+    # The player's mode setting and bank switching draw into the right
+    # video memory: read back with DUMP's own bank selection.
+    "pattern": (["PATTERN 2", "DUMP {chip}"], {}, True, [(None, 0), (None, 0)]),
 }
+CHECKS = {"pattern": check_pattern}
 
 
 def batch(commands):
@@ -196,6 +248,7 @@ def main():
         files, xms = {}, True
     else:
         commands, files, xms, expected = CASES[a.case]
+        commands = [c.format(chip=DUMP_CHIP.get(a.machine, "VGA")) for c in commands]
 
     work = a.work
     shutil.rmtree(work, ignore_errors=True)
@@ -231,6 +284,8 @@ def main():
                 failures.append("%s: exit code %s, expected %d\n%s" % (where, rc, code, text))
             if lines is not None and (text is None or text.splitlines() != lines):
                 failures.append("%s: output\n%s\nexpected\n%s" % (where, text, "\n".join(lines)))
+        if a.case in CHECKS and not failures:
+            failures += CHECKS[a.case](work, a.machine)
 
     for f in failures:
         print("FAILED [%s on %s]: %s" % (a.case, a.machine, f))
