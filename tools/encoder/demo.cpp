@@ -41,8 +41,8 @@ int sphereBand(double dx, double dy, double r, int bands) {
     double nz = std::sqrt(1.0 - d2);
     const double lx = -0.45, ly = -0.55, lz = 0.70;
     double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-    double spec = std::pow(std::max(0.0, 2 * nz * (nx * lx + ny * ly + nz * lz) - lz), 24);
-    if (spec > 0.5) return bands;
+    double shine = std::pow(std::max(0.0, 2 * nz * (nx * lx + ny * ly + nz * lz) - lz), 24);
+    if (shine > 0.5) return bands;
     return std::min(bands - 1, int((0.15 + 0.85 * diffuse) * bands));
 }
 
