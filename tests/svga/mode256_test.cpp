@@ -361,3 +361,39 @@ TEST(SetMode256, RefusesSuperVgaModesTheChipsetHasNoBiosModeFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes a pattern through the window and returns the picture shown.
+emu::Picture pattern320x200(Pc& pc) {
+    for (uint32_t i = 0; i < 64000; ++i) pokeB(makeFar(0xA000, uint16_t(i)), uint8_t(i * 7 + i / 320));
+    return pc.m().card()->scanout();
+}
+
+// After setMode256(0) the clear has left the window on the last bank; the
+// play sequence then sets mode 13h once more, and the bytes written at
+// A000h must be the picture shown, as on a plain VGA.
+TEST(SetMode256, Mode0FollowedByTheVgaModeShowsTheWindow) {
+    SKIP_UNLESS_CARD("vga");
+    Pc vga = startPc("vga");
+    ASSERT_EQ(setMode256(0), 0);
+    const emu::Picture reference = pattern320x200(vga);
+    ASSERT_EQ(reference.rgb.size(), 64000u);
+
+    svgatest::MissingCards missing;
+    for (const char* card : {"vesa", "tseng3000", "tseng4000", "paradise", "trident", "trident8900", "ati", "everex",
+                             "compaq", "ncr", "video7", "genoa", "cirrus", "chipstech", "aheada", "aheadb",
+                             "acumos", "oak"}) {
+        SCOPED_TRACE(card);
+        if (missing.missing(card)) continue;
+        Pc pc = startPc(card);
+        ASSERT_EQ(setMode256(0), 0);
+        setVga320x200();
+        EXPECT_EQ(videoState.currentBank, 0);
+        const emu::Picture pic = pattern320x200(pc);
+        EXPECT_TRUE(pic.rgb == reference.rgb) << chipsetName();
+    }
+    SKIP_IF_CARDS_MISSING(missing);
+}
+
+}  // namespace
