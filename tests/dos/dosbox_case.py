@@ -7,18 +7,20 @@ OUTn.TXT and its exit code (read through ERRORLEVEL) to RCn.TXT.  The
 machine type and the XMS driver come from a generated DOSBox config.
 
     dosbox_case.py --case NAME --machine TYPE --work DIR --exe ZANTOR.EXE
-                   --progs DIR [--host ZANTOR]
+                   --progs DIR [--host ZANTOR] [--enc ZANENC]
 
 Exit code 0: passed; 1: failed; 77: skipped (no dosbox).
 """
 
 import argparse
+import glob
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import zlib
 
 SKIP = 77
 DOSBOX_TIMEOUT = 60
@@ -90,7 +92,7 @@ def read_dump(path):
     return w, h, mode, data[12:12 + 768], pixels
 
 
-def check_pattern(work, machine):
+def check_pattern(work, machine, a):
     """PIC.BIN must hold the picture and palette PATTERN drew."""
     dump = read_dump(os.path.join(work, "PIC.BIN"))
     if dump is None:
@@ -112,6 +114,85 @@ def check_pattern(work, machine):
     if wrong:
         failures.append("%d pixels wrong, first at %s" % (len(wrong), wrong[0]))
     return failures
+
+
+def read_png(path):
+    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG without
+    interlace, as the host build's capture writes them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            depth, colour, interlace = body[8], body[9], body[12]
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise ValueError("%s: unsupported PNG" % path)
+    bpp = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), w * bpp
+    out, prev = bytearray(), bytearray(stride)
+    for y in range(h):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = row[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + b) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        prev = row
+        for x in range(w):
+            out += row[x * bpp:x * bpp + 3]
+    return w, h, bytes(out)
+
+
+def dump_rgb(dump):
+    """The dumped picture as RGB, each 6-bit DAC component c as c << 2 | c >> 4."""
+    w, h, mode, dac, pixels = dump
+    rgb = [bytes(((c << 2) | (c >> 4)) for c in dac[i * 3:i * 3 + 3]) for i in range(256)]
+    return b"".join(rgb[p] for p in pixels)
+
+
+# The host build's adapter for each DOSBox machine type.
+HOST_CARD = {"vgaonly": "vga", "svga_et3000": "tseng3000", "svga_et4000": "tseng4000",
+             "svga_paradise": "paradise", "svga_s3": "vesa"}
+
+
+def check_play(work, machine, a):
+    """The last frame the DOS player left on the screen must be the last
+    frame the host build shows for the same file on the same adapter."""
+    dump = read_dump(os.path.join(work, "PIC.BIN"))
+    if dump is None:
+        return ["PIC.BIN missing or malformed"]
+    capture = os.path.join(work, "host")
+    os.makedirs(capture)
+    p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
+                        "--capture=" + capture, os.path.join(work, "PLAY.FLC"), "/N=1"],
+                       cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=120)
+    frames = sorted(glob.glob(os.path.join(capture, "frame*.png")))
+    if p.returncode != 0 or not frames:
+        return ["host build: exit code %d, %d frames\n%s" % (p.returncode, len(frames),
+                                                            p.stdout.decode("latin-1"))]
+    w, h, rgb = read_png(frames[-1])
+    if (w, h) != dump[0:2]:
+        return ["DOS screen %dx%d (mode %x), host %dx%d" % (dump[0], dump[1], dump[2], w, h)]
+    mine = dump_rgb(dump)
+    wrong = [i for i in range(w * h) if mine[i * 3:i * 3 + 3] != rgb[i * 3:i * 3 + 3]]
+    if wrong:
+        return ["%d of %d pixels differ from the host's last frame, first at (%d, %d)"
+                % (len(wrong), w * h, wrong[0] % w, wrong[0] // w)]
+    return []
 
 
 # Command lines whose output must equal the host build's, with the exit
@@ -153,8 +234,12 @@ CASES = {
     # The player's mode setting and bank switching draw into the right
     # video memory: read back with DUMP's own bank selection.
     "pattern": (["PATTERN 2", "DUMP {chip}"], {}, True, [(None, 0), (None, 0)]),
+    # A whole play: the picture the player leaves with /STAY is the host's.
+    "play": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
+             {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
+             True, [([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern}
+CHECKS = {"pattern": check_pattern, "play": check_play}
 
 
 def batch(commands):
@@ -236,7 +321,11 @@ def main():
     ap.add_argument("--exe", required=True)
     ap.add_argument("--progs", required=True)
     ap.add_argument("--host")
+    ap.add_argument("--enc")
     a = ap.parse_args()
+    for tool in ("exe", "progs", "host", "enc", "work"):
+        if getattr(a, tool):
+            setattr(a, tool, os.path.abspath(getattr(a, tool)))
 
     if shutil.which("dosbox") is None:
         print("SKIPPED: dosbox is not installed (apt-get install dosbox); DOS tests not run")
@@ -258,6 +347,14 @@ def main():
         if prog.endswith(".EXE"):
             shutil.copy(os.path.join(a.progs, prog), os.path.join(work, prog))
     for name, data in files.items():
+        if isinstance(data, list):
+            # Made by our encoder with these arguments.
+            p = subprocess.run([a.enc] + data + [os.path.join(work, name)], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+            if p.returncode != 0:
+                print("FAILED: the encoder could not make %s:\n%s" % (name, p.stdout.decode("latin-1")))
+                return 1
+            continue
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
 
@@ -285,7 +382,7 @@ def main():
             if lines is not None and (text is None or text.splitlines() != lines):
                 failures.append("%s: output\n%s\nexpected\n%s" % (where, text, "\n".join(lines)))
         if a.case in CHECKS and not failures:
-            failures += CHECKS[a.case](work, a.machine)
+            failures += CHECKS[a.case](work, a.machine, a)
 
     for f in failures:
         print("FAILED [%s on %s]: %s" % (a.case, a.machine, f))
