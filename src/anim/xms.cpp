@@ -185,18 +185,17 @@ int16_t xmsLoadFile(FarPtr name, const char* mode) {
 
 uint32_t xmsSeek(uint16_t handle, uint32_t offset, uint8_t origin) {
     (void)handle;  // there is only the one copy
-    uint32_t& position = xmsCache.move.sourceOffset;
+    uint32_t position = xmsCache.move.sourceOffset;
     if (origin == 0)
         position = offset;
     else if (origin == 1)
         position += offset;
     else if (origin == 2)
         position = xmsCache.size;
-    if (position > xmsCache.size) {
-        position = xmsCache.size;
-        return 0xFFFFFFFFu;
-    }
-    if (origin > 2) return 0xFFFFFFFFu;
+    bool pastEnd = position > xmsCache.size;
+    if (pastEnd) position = xmsCache.size;
+    xmsCache.move.sourceOffset = position;
+    if (pastEnd || origin > 2) return 0xFFFFFFFFu;
     return position;
 }
 
