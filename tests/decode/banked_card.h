@@ -3,7 +3,7 @@
 // (testBank).  Every bank selection is kept in order; with logWrites set,
 // every write to video memory goes into the machine's recording too (as a
 // MemWrite event at its video memory offset), so tests can see it among
-// the port writes.
+// the port writes.  It has no registers: port accesses are only recorded.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,12 @@ class BankedCard : public emu::Card {
 public:
     explicit BankedCard(uint32_t kb, uint8_t ink = 0xCC) : vram(kb * 1024, ink) {}
 
-    void attach(emu::Machine& m) override { machine = &m; }
+    // Claims the VGA ports as a card without registers, so that nothing of
+    // an adapter it replaces still answers them.
+    void attach(emu::Machine& m) override {
+        machine = &m;
+        m.mapPorts(0x3B0, 0x3DF, [](uint16_t) { return uint8_t(0xFF); }, [](uint16_t, uint8_t) {});
+    }
     uint8_t memRead(uint32_t a) override {
         uint32_t off = window(a);
         return off < vram.size() ? vram[off] : 0xFF;

@@ -1,0 +1,341 @@
+// The frame dispatch on the emulated PC: frame records read from a file on
+// drive C: (from the disk, and from the extended-memory copy), chunks
+// routed to their decoders, errors, and the frame buffer given back to DOS
+// on every way out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/format.h"
+#include "anim/source.h"
+#include "decode/banked_card.h"
+#include "emu/pc.h"
+#include "encoder/encoder.h"
+#include "play/dispatch.h"
+#include "play/frame_target.h"
+#include "svga/video_state.h"
+
+namespace {
+
+using decodetest::BankedCard;
+using enc::Bytes;
+
+constexpr uint8_t kInk = 0xCC;
+
+Bytes bytes(std::initializer_list<int> list) {
+    Bytes b;
+    for (int x : list) b.push_back(uint8_t(x));
+    return b;
+}
+
+// A COLOR_64 payload setting one entry.
+Bytes oneColour(int index, int r, int g, int b) { return bytes({1, 0, index, 1, r, g, b}); }
+
+enum class From { Disk, Xms };
+
+class Dispatch : public ::testing::TestWithParam<From> {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zantor-dispatch-XXXXXX";
+        dir = mkdtemp(tmpl);
+        emu::PcOptions o;
+        o.card = "vga";
+        o.driveC = dir;
+        o.xmsKB = GetParam() == From::Xms ? 1024 : 0;
+        pc = emu::makePc(o);
+        ASSERT_NE(pc, nullptr);
+        auto c = std::make_unique<BankedCard>(2048, kInk);
+        card = c.get();
+        decodetest::testCard() = card;
+        pc->plugCard(std::move(c));
+        resetAnimationSource();
+        resetFrameTarget();
+        resetVideoState();
+        bankRoutine = decodetest::testBank;
+        videoState.granularityKB = 64;
+        videoState.memoryKB = 1024;
+        videoState.bytesPerLine = 320;
+    }
+    void TearDown() override {
+        if (handle > 0) closeAnimation(uint16_t(handle));
+        pc.reset();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // Writes the header and frame records as A.FLC and opens it.
+    void open(uint16_t magic, uint16_t width, uint16_t height, const std::vector<Bytes>& frames) {
+        enc::HeaderFields h;
+        h.magic = magic;
+        h.width = width;
+        h.height = height;
+        h.frames = uint16_t(frames.size());
+        Bytes file = enc::headerBytes(h);
+        for (const Bytes& f : frames) enc::append(file, f);
+        ASSERT_TRUE(enc::saveFile(dir + "/A.FLC", file));
+        static const char name[] = "A.FLC";
+        handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&animHeader, sizeof animHeader));
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(inExtendedMemory, GetParam() == From::Xms);
+        free0 = largestFree();
+    }
+
+    int16_t next() { return showNextFrame(uint16_t(handle)); }
+
+    // The largest block DOS could give, in paragraphs.
+    uint16_t largestFree() {
+        Regs r{};
+        r.ax = 0x4800;
+        r.bx = 0xFFFF;
+        softInt(0x21, r);
+        return r.bx;
+    }
+    // INT 21h calls of function ah among the recorded events.
+    int dosCalls(uint8_t ah) const {
+        int n = 0;
+        for (const emu::Event& e : pc->events)
+            if (e.kind == emu::Event::Int && e.port == 0x21 && hi(e.regs.ax) == ah) ++n;
+        return n;
+    }
+    // Indexes written to the DAC, in order.
+    std::vector<int> dacIndexes() const {
+        std::vector<int> v;
+        for (const emu::Event& e : pc->events)
+            if (e.kind == emu::Event::PortOut && e.port == 0x3C8) v.push_back(e.value);
+        return v;
+    }
+    std::vector<uint8_t> at(uint32_t off, size_t n) const {
+        return std::vector<uint8_t>(card->vram.begin() + off, card->vram.begin() + off + n);
+    }
+    size_t inkCount() const { return size_t(std::count(card->vram.begin(), card->vram.end(), kInk)); }
+
+    std::string dir;
+    std::unique_ptr<emu::Pc> pc;
+    BankedCard* card = nullptr;
+    int16_t handle = 0;
+    uint16_t free0 = 0;
+};
+
+TEST_P(Dispatch, EmptyFramesAndFramesWithoutChunks) {
+    enc::FrameFields none;
+    none.chunkField = 0;
+    Bytes withBody = enc::frameRecord({bytes({9, 9, 9, 9, 9, 9, 9, 9, 9, 9})}, none);
+    ASSERT_EQ(withBody.size(), 26u);
+    open(MAGIC_FLI, 320, 200, {enc::frameRecord({}), withBody, enc::frameRecord({enc::chunk(COLOR_64, oneColour(3, 1, 2, 3))})});
+
+    pc->recording = true;
+    EXPECT_EQ(next(), AE_OK);  // 16 bytes: nothing allocated, nothing more read
+    EXPECT_EQ(dosCalls(0x48), 0);
+    EXPECT_EQ(tellAnimation(uint16_t(handle)), 128u + 16);
+    EXPECT_EQ(next(), AE_OK);  // the body is read, nothing drawn
+    EXPECT_EQ(dosCalls(0x48), 1);
+    EXPECT_EQ(dosCalls(0x49), 1);
+    EXPECT_EQ(tellAnimation(uint16_t(handle)), 128u + 16 + 26);
+    EXPECT_TRUE(dacIndexes().empty());
+    EXPECT_EQ(next(), AE_OK);
+    pc->recording = false;
+    EXPECT_EQ(dacIndexes(), std::vector<int>{3});
+    EXPECT_EQ(inkCount(), card->vram.size());
+    EXPECT_EQ(largestFree(), free0);
+}
+
+TEST_P(Dispatch, ChunksAreHandledInTheOrderTheyStand) {
+    Bytes run = bytes({1, 4, 7});  // line 0: four pixels of 7 (other lines: none left)
+    Bytes palette = oneColour(7, 10, 20, 30);
+    open(MAGIC_FLI, 320, 1,
+         {enc::frameRecord({enc::chunk(COLOR_64, palette), enc::chunk(BYTE_RUN, run)}),
+          enc::frameRecord({enc::chunk(BYTE_RUN, run), enc::chunk(COLOR_64, palette)})});
+    card->logWrites = true;
+    for (bool paletteFirst : {true, false}) {
+        SCOPED_TRACE(paletteFirst);
+        pc->events.clear();
+        pc->recording = true;
+        ASSERT_EQ(next(), AE_OK);
+        pc->recording = false;
+        auto firstOf = [&](auto pred) {
+            return std::find_if(pc->events.begin(), pc->events.end(), pred) - pc->events.begin();
+        };
+        auto dac = firstOf([](const emu::Event& e) { return e.kind == emu::Event::PortOut && e.port == 0x3C8; });
+        auto pixel = firstOf([](const emu::Event& e) { return e.kind == emu::Event::MemWrite && e.addr == 0; });
+        ASSERT_LT(dac, std::ptrdiff_t(pc->events.size()));
+        ASSERT_LT(pixel, std::ptrdiff_t(pc->events.size()));
+        EXPECT_EQ(dac < pixel, paletteFirst);
+    }
+    EXPECT_EQ(at(0, 5), bytes({7, 7, 7, 7, kInk}));
+}
+
+TEST_P(Dispatch, ByteRunGoesToTheDecoderOfTheAnimationsKind) {
+    // Width 8 in a 16-byte pitch, a first line of only 4 pixels: the FLI
+    // decoder starts line 1 at 16, the banked one carries on to 4 + 8.
+    videoState.bytesPerLine = 16;
+    Bytes frame = enc::frameRecord({enc::chunk(BYTE_RUN, bytes({1, 4, 1, 1, 4, 2}))});
+    struct Case {
+        uint16_t magic;
+        uint32_t line1;
+        bool banks;
+    } cases[] = {{MAGIC_FLI, 16, false}, {MAGIC_FLC, 12, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.magic);
+        if (handle > 0) closeAnimation(uint16_t(handle));
+        std::fill(card->vram.begin(), card->vram.end(), kInk);
+        card->banks.clear();
+        animHeader.magic = c.magic;  // as the play sequence's header
+        open(c.magic, 8, 2, {frame});
+        ASSERT_EQ(next(), AE_OK);
+        EXPECT_EQ(at(0, 4), bytes({1, 1, 1, 1}));
+        EXPECT_EQ(at(c.line1, 5), bytes({2, 2, 2, 2, kInk}));
+        EXPECT_EQ(card->banks.empty(), !c.banks);
+    }
+}
+
+TEST_P(Dispatch, CopyTypesAndTypesOfOtherKinds) {
+    Bytes picture(64000);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(1 + i % 199);
+    open(MAGIC_FLI, 320, 200,
+         {enc::frameRecord({enc::chunk(FLH_BYTE_RUN, bytes({1, 0, 1, 1, 5})), enc::chunk(FLH_COPY, picture),
+                            enc::chunk(FLH_DELTA, bytes({0, 0, 0, 0}))}),
+          enc::frameRecord({enc::chunk(BLACK, {})}), enc::frameRecord({enc::chunk(FLI_COPY, picture)})});
+    ASSERT_EQ(next(), AE_OK);
+    EXPECT_EQ(at(0, 64000), picture);
+    EXPECT_EQ(inkCount(), card->vram.size() - 64000);
+    ASSERT_EQ(next(), AE_OK);
+    EXPECT_EQ(at(0, 64000), Bytes(64000, 0));
+    EXPECT_EQ(inkCount(), card->vram.size() - 64000);
+    ASSERT_EQ(next(), AE_OK);
+    EXPECT_EQ(at(0, 64000), picture);
+    EXPECT_TRUE(card->banks.empty());  // in FLI animations these draw in the mapped window
+    EXPECT_EQ(largestFree(), free0);
+}
+
+TEST_P(Dispatch, FliChunksOfAnFlcAnimationFollowItsGeometry) {
+    videoState.bytesPerLine = 1024;
+    Bytes copy(640 * 2);
+    for (size_t i = 0; i < copy.size(); ++i) copy[i] = uint8_t(1 + i % 97);
+    Bytes delta;
+    enc::put16(delta, 63);  // skip 63 lines: line 64 starts in bank 1
+    enc::put16(delta, 2);
+    enc::append(delta, bytes({1, 5, 2, 8, 9, 1, 0, 0xFF, 6}));
+    open(MAGIC_FLC, 640, 480,
+         {enc::frameRecord({enc::chunk(BLACK, {})}), enc::frameRecord({enc::chunk(FLI_COPY, copy)}),
+          enc::frameRecord({enc::chunk(DELTA_FLI, delta)})});
+    ASSERT_EQ(next(), AE_OK);
+    for (uint32_t y : {0u, 63u, 64u, 479u}) {
+        EXPECT_EQ(at(y * 1024, 640), Bytes(640, 0)) << y;
+        EXPECT_EQ(at(y * 1024 + 640, 384), Bytes(384, kInk)) << y;
+    }
+    EXPECT_EQ(inkCount(), card->vram.size() - 640 * 480);
+    ASSERT_EQ(next(), AE_OK);  // the copy holds two lines: lines 2 and up stay black
+    EXPECT_EQ(at(0, 640), Bytes(copy.begin(), copy.begin() + 640));
+    EXPECT_EQ(at(1024, 640), Bytes(copy.begin() + 640, copy.end()));
+    EXPECT_EQ(at(2048, 640), Bytes(640, 0));
+    ASSERT_EQ(next(), AE_OK);
+    EXPECT_EQ(at(63 * 1024 + 5, 2), bytes({8, 9}));
+    EXPECT_EQ(at(64 * 1024, 2), bytes({6, 0}));
+    EXPECT_EQ(card->banks.back(), 1);
+}
+
+TEST_P(Dispatch, AChunkOfSizeZeroIsMetAgainForEveryCount) {
+    enc::FrameFields three;
+    three.chunkField = 3;
+    open(MAGIC_FLI, 320, 200, {enc::frameRecord({enc::chunkWithSize(COLOR_64, oneColour(9, 1, 1, 1), 0)}, three)});
+    pc->recording = true;
+    ASSERT_EQ(next(), AE_OK);
+    pc->recording = false;
+    EXPECT_EQ(dacIndexes(), (std::vector<int>{9, 9, 9}));
+}
+
+TEST_P(Dispatch, ChunksStayInsideTheBody) {
+    // A copy whose size field claims 64006 bytes in a body that holds 100
+    // payload bytes: it copies those 100 and nothing that lies after them.
+    Bytes partial(100, 0x11);
+    // Chunks field 3 over one palette chunk and 4 stray bytes: the second
+    // header does not fit, so the frame's chunks end there.
+    enc::FrameFields three;
+    three.chunkField = 3;
+    Bytes stray = enc::chunk(COLOR_64, oneColour(4, 1, 1, 1));
+    enc::append(stray, bytes({10, 0, 0, 0}));
+    open(MAGIC_FLI, 320, 200,
+         {enc::frameRecord({enc::chunkWithSize(FLI_COPY, partial, 64006)}),
+          enc::frameRecord({stray}, three),
+          enc::frameRecord({enc::chunk(COLOR_64, oneColour(5, 2, 2, 2))})});
+    ASSERT_EQ(next(), AE_OK);
+    EXPECT_EQ(at(0, 101), [] {
+        Bytes b(100, 0x11);
+        b.push_back(kInk);
+        return b;
+    }());
+    EXPECT_EQ(inkCount(), card->vram.size() - 100);
+    pc->recording = true;
+    ASSERT_EQ(next(), AE_OK);
+    ASSERT_EQ(next(), AE_OK);  // and the next frame follows its record
+    pc->recording = false;
+    EXPECT_EQ(dacIndexes(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(largestFree(), free0);
+}
+
+TEST_P(Dispatch, BadFramesAreRefusedAndTheBufferIsGivenBack) {
+    struct Case {
+        const char* name;
+        Bytes frame;
+        int16_t result;
+        int allocations;
+    };
+    enc::FrameFields badMagic;
+    badMagic.magic = 0xF1FB;
+    enc::FrameFields tiny;
+    tiny.sizeField = 10;
+    enc::FrameFields huge;
+    huge.sizeField = 16 + 65534;
+    enc::FrameFields longer;
+    longer.sizeField = 16 + 200;
+    Bytes headerCut = enc::frameRecord({});
+    headerCut.resize(8);
+    Case cases[] = {
+        {"frame header cut short", headerCut, AE_TOO_SHORT, 0},
+        {"bad frame magic", enc::frameRecord({}, badMagic), AE_DAMAGED, 0},
+        {"size below the header", enc::frameRecord({}, tiny), AE_DAMAGED, 0},
+        {"body too long for one buffer", enc::frameRecord({Bytes(65534, 0)}, huge), AE_NO_MEMORY, 0},
+        {"body cut short", enc::frameRecord({enc::chunk(COLOR_64, oneColour(1, 1, 1, 1))}, longer), AE_TOO_SHORT, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (handle > 0) closeAnimation(uint16_t(handle));
+        open(MAGIC_FLI, 320, 200, {c.frame});
+        pc->events.clear();
+        pc->recording = true;
+        EXPECT_EQ(next(), c.result);
+        pc->recording = false;
+        EXPECT_EQ(dosCalls(0x48), c.allocations);
+        EXPECT_EQ(dosCalls(0x49), c.allocations);
+        EXPECT_TRUE(dacIndexes().empty());
+        EXPECT_EQ(largestFree(), free0);
+    }
+}
+
+TEST_P(Dispatch, NoMemoryForTheBody) {
+    open(MAGIC_FLI, 320, 200, {enc::frameRecord({Bytes(5000, 0)})});
+    // Leave DOS less than the body needs.
+    Regs take{};
+    take.ax = 0x4800;
+    take.bx = uint16_t(free0 - 100);
+    softInt(0x21, take);
+    ASSERT_FALSE(take.flags & FLAG_CARRY);
+    uint16_t left = largestFree();
+    EXPECT_EQ(next(), AE_NO_MEMORY);
+    EXPECT_EQ(largestFree(), left);
+    Regs give{};
+    give.ax = 0x4900;
+    give.es = take.ax;
+    softInt(0x21, give);
+    EXPECT_EQ(largestFree(), free0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Dispatch, ::testing::Values(From::Disk, From::Xms),
+                         [](const ::testing::TestParamInfo<From>& i) {
+                             return std::string(i.param == From::Disk ? "Disk" : "ExtendedMemory");
+                         });
+
+}  // namespace
