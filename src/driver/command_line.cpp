@@ -87,8 +87,8 @@ struct OptionEntry {
 
 // Compared in this order; an argument matches when it begins with the keyword.
 const OptionEntry kOptions[] = {
-    {"/MODE=", 6, OPT_MODE}, {"/SPEED=", 7, OPT_SPEED}, {"/N=", 3, OPT_N},         {"/STAY", 5, OPT_STAY},
-    {"/KEY=", 5, OPT_KEY},   {"/FORCE", 6, OPT_FORCE},  {"/TIME", 5, OPT_TIME},    {"/DEBUG", 6, OPT_DEBUG},
+    {"/MODE=", 6, OPT_MODE}, {"/SPEED=", 7, OPT_SPEED}, {"/N=", 3, OPT_N},       {"/STAY", 5, OPT_STAY},
+    {"/KEY=", 5, OPT_KEY},   {"/FORCE", 6, OPT_FORCE},  {"/TIME", 5, OPT_TIME}, {"/DEBUG", 6, OPT_DEBUG},
 };
 
 bool sameText(const char* a, const char* b) {
@@ -98,15 +98,15 @@ bool sameText(const char* a, const char* b) {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-void applyOption(const char* argument, uint16_t length) {
+void applyOption(const char* argument) {
     char upper[kArgumentRoom];
     upperCopy(upper, sizeof upper, argument);
     for (const OptionEntry& o : kOptions) {
         char head[8];
         substring(head, sizeof head, upper, 1, o.length);
         if (!sameText(head, o.keyword)) continue;
-        // The value is taken from the argument as typed.
-        const char* value = argument + (length < o.length ? length : o.length);
+        // The value is the rest of the argument as typed.
+        const char* value = argument + o.length;
         switch (o.kind) {
         case OPT_MODE: {
             int16_t m = optionNumber(value);
@@ -152,7 +152,7 @@ void parseCommandLine(int argc, char** argv) {
             if (++length >= kArgumentRoom) showUsage();
         }
         if (argument[0] == '/') {
-            applyOption(argument, length);
+            applyOption(argument);
         } else if (argument[0] == '?' && argument[1] == 0) {
             showHelp();
         } else {
