@@ -66,6 +66,11 @@ void resetTextScreen();
 
 // The whole run for the one animation named on the command line.
 void playSequence();
+// Sets the display mode for the kind of animation; ends the run when it
+// cannot be set as asked.
+void setDisplayMode(uint16_t magic);
+// The 256-colour mode index for an FLC animation: only the height counts.
+int16_t modeIndexForHeight(int16_t width, int16_t height);
 
 namespace zantor {
 int main(int argc, char** argv);

@@ -1,12 +1,91 @@
-// The run for the one animation file: so far it opens the file to learn
-// its kind and releases it again.  Playing comes with the playback loop.
+// The run for the one animation file named on the command line.
 #include "anim/source.h"
 #include "driver/driver.h"
+#include "driver/report.h"
+#include "hicolor/hicolor.h"
+#include "platform/format.h"
 #include "platform/platform.h"
+#include "play/playback.h"
+#include "svga/mode256.h"
+
+namespace {
+
+// BIOS ticks since midnight; the BIOS starts again from 0 at midnight.
+int32_t tickCount() {
+    Regs r = {};
+    r.ax = 0x0000;
+    softInt(0x1A, r);
+    return int32_t((uint32_t(r.cx) << 16) | r.dx);
+}
+
+constexpr int32_t kTicksPerDay = 0x1800B0;
+
+}  // namespace
+
+int16_t modeIndexForHeight(int16_t width, int16_t height) {
+    (void)width;
+    if (height > 768) return 5;
+    if (height > 600) return 4;
+    if (height > 480) return 3;
+    if (height > 400) return 2;
+    if (height > 350) return 1;
+    return 0;
+}
+
+void setDisplayMode(uint16_t magic) {
+    if (magic == MAGIC_FLI) {
+        if (setMode256(0) != 0) fatalExit("Can't set VGA mode!");
+        setVga320x200();
+        return;
+    }
+    if (magic == MAGIC_FLC) {
+        int16_t index = modeIndexForHeight(int16_t(animHeader.width), int16_t(animHeader.height));
+        if (playOptions.modeOverride != -1) index = playOptions.modeOverride;
+        if (setMode256(index) != index) fatalExit("Can't set VGA/SuperVGA mode!");
+        return;
+    }
+    if (magic == MAGIC_FLH) {
+        uint16_t mode = 2;
+        if (playOptions.modeOverride != -1) mode = uint16_t(playOptions.modeOverride);
+        if (setHiColorMode(mode, playOptions.checkCard) == 0) {
+            static char message[96];
+            formatText(message, sizeof message, "Can't set HiColor mode!  Card detected: %s, mode %s.",
+                       hiColorCardName(HiColorCard), hiColorModeName(HiColorCard, mode));
+            fatalExit(message);
+        }
+        return;
+    }
+    fatalExit("Unknown animation type.");
+}
 
 void playSequence() {
-    int16_t handle = openAnimation(nearToFar(playOptions.fileName, sizeof playOptions.fileName),
-                                   nearToFar(&animHeader, sizeof animHeader));
+    FarPtr name = nearToFar(playOptions.fileName, sizeof playOptions.fileName);
+    int16_t handle = openAnimation(name, nearToFar(&animHeader, sizeof animHeader));
     if (handle < 0) fatalExit("Can't open animation, or unrecognized type.");
     closeAnimation(uint16_t(handle));
+
+    printDiagnosticReport();
+    setDisplayMode(animHeader.magic);
+
+    int32_t start = tickCount();
+    int16_t result = 0;
+    name = nearToFar(playOptions.fileName, sizeof playOptions.fileName);
+    if (playOptions.repeatCount == 0) {
+        result = playUntilKey(name);
+    } else {
+        for (int16_t i = 0; i < playOptions.repeatCount; ++i) {
+            name = nearToFar(playOptions.fileName, sizeof playOptions.fileName);
+            result = playOnce(name);
+        }
+    }
+    if (result < 0) fatalExit(errorMessage(result));
+    if (playOptions.restoreText) restoreTextMode();
+    if (playOptions.reportTime) {
+        int32_t elapsed = tickCount() - start;
+        // A play that ran past midnight: the count began again from 0.
+        if (elapsed < 0) elapsed += kTicksPerDay;
+        // elapsed / 18.2, cut toward zero: exactly elapsed * 5 / 91.
+        int32_t seconds = elapsed * 5 / 91;
+        printText("Time: %d\n", int(int16_t(seconds)));
+    }
 }

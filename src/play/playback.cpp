@@ -1,0 +1,150 @@
+#include "play/playback.h"
+
+#include "anim/format.h"
+#include "anim/source.h"
+#include "driver/driver.h"
+#include "play/clock.h"
+#include "play/dispatch.h"
+
+uint16_t lastKey;
+bool speedChanged;
+
+void resetPlayback() {
+    lastKey = 0;
+    speedChanged = false;
+}
+
+uint16_t keyWaiting() {
+    Regs r = {};
+    r.ax = 0x0100;
+    softInt(0x16, r);
+    if (r.flags & FLAG_ZERO) return 0;
+    return r.ax;
+}
+
+uint8_t readKey() {
+    Regs r = {};
+    r.ax = 0x0700;
+    softInt(0x21, r);
+    return lo(r.ax);
+}
+
+int16_t keyControl(uint16_t, uint16_t, uint16_t) {
+    if (keyWaiting() == 0) return 1;
+    lastKey = readKey();
+    if (lastKey >= '1' && lastKey <= '9') {
+        speedChanged = true;
+        int16_t k = int16_t(lastKey - '1');
+        if (animHeader.magic == MAGIC_FLH)
+            playOptions.speedOverride = k;
+        else if (animHeader.magic == MAGIC_FLC)
+            playOptions.speedOverride = int16_t(2 * k);
+        else
+            playOptions.speedOverride = int16_t(8 * k);
+        return 1;
+    }
+    if (playOptions.stopKey == 0) return 0;
+    return lastKey == uint16_t(playOptions.stopKey) ? 0 : 1;
+}
+
+int16_t frameLimit(uint16_t frameNumber, uint16_t frameCount, uint16_t) {
+    return int16_t(frameNumber) < int16_t(frameCount) ? 1 : 0;
+}
+
+namespace {
+
+// The loop's view of time.  Across midnight the BIOS count starts again
+// from 0; the day's worth of units is added back so that a due time taken
+// before midnight still comes due after it.
+struct LoopClock {
+    uint32_t last;
+    uint32_t dayOffset;
+
+    uint32_t read() {
+        uint32_t raw = readFrameClock();
+        // Readings may fall back by up to a tick; a fall of more than half a
+        // day is midnight.
+        if (raw < last && last - raw > CLOCK_UNITS_PER_DAY / 2) dayOffset += CLOCK_UNITS_PER_DAY;
+        last = raw;
+        return raw + dayOffset;
+    }
+};
+
+int16_t delayFor(int16_t speed) { return int16_t(uint16_t(speed) * 65u); }
+
+}  // namespace
+
+int16_t playAnimation(FarPtr name, ContinueTest test) {
+    static AnimHeader header;  // the loop's own copy, outside the stack
+    uint16_t pass = 0;
+    startFrameClock();
+    int16_t handle = openAnimation(name, nearToFar(&header, sizeof header));
+    if (handle < 0) return handle;
+
+    int16_t speed = header.speed;
+    if (playOptions.speedOverride != -1) speed = playOptions.speedOverride;
+    if (header.magic == MAGIC_FLC) {
+        speed = int16_t(speed - 50);
+        if (speed < 0) speed = 0;
+    }
+
+    uint16_t frameCount = header.frames;
+    uint16_t frameNumber = 0;
+    if (!test(0, frameCount, 0)) {
+        closeAnimation(uint16_t(handle));
+        return 0;
+    }
+    int16_t status = showNextFrame(uint16_t(handle));
+    if (status < 0) {
+        closeAnimation(uint16_t(handle));
+        return status;
+    }
+    frameShown();
+    uint32_t loopPoint = tellAnimation(uint16_t(handle));
+    LoopClock clock = {readFrameClock(), 0};
+    uint32_t previous = clock.last;
+    int16_t delay = delayFor(speed);
+    speedChanged = false;
+
+    for (;;) {
+        seekAnimation(uint16_t(handle), loopPoint);
+        if (frameCount == 0) {
+            // Nothing to draw in a pass: still let the test stop the play, and
+            // let the clock pace the passes instead of spinning.
+            if (!test(frameNumber, frameCount, pass)) {
+                closeAnimation(uint16_t(handle));
+                return status;
+            }
+            clock.read();
+        }
+        for (uint16_t i = 0; i < frameCount; ++i) {
+            ++frameNumber;
+            uint32_t due = previous + uint32_t(int32_t(delay));
+            uint32_t now;
+            do {
+                if (!test(frameNumber, frameCount, pass)) {
+                    closeAnimation(uint16_t(handle));
+                    return status;
+                }
+                if (speedChanged) {
+                    speed = playOptions.speedOverride;
+                    delay = delayFor(speed);
+                    due = previous + uint32_t(int32_t(delay));
+                    speedChanged = false;
+                }
+                now = clock.read();
+            } while (int32_t(now - due) < 0);
+            previous = now;
+            status = showNextFrame(uint16_t(handle));
+            if (status < 0) {
+                closeAnimation(uint16_t(handle));
+                return status;
+            }
+            frameShown();
+        }
+        ++pass;
+    }
+}
+
+int16_t playUntilKey(FarPtr name) { return playAnimation(name, keyControl); }
+int16_t playOnce(FarPtr name) { return playAnimation(name, frameLimit); }
