@@ -5,12 +5,7 @@
 #include "emu/bios_text.h"
 #include "emu/card.h"
 
-#if __has_include("emu/cards/registry.h")
 #include "emu/cards/registry.h"
-#define ZANTOR_CARD_REGISTRY 1
-#else
-#include "emu/vga/vga_card.h"
-#endif
 
 namespace emu {
 
@@ -42,18 +37,12 @@ XmsOptions xmsOptions(const PcOptions& o) {
 }
 
 std::unique_ptr<Card> cardFor(const PcOptions& o, bool& known) {
-    known = true;
-#ifdef ZANTOR_CARD_REGISTRY
     CardOptions co{};
     co.hicolorDac = o.hicolorDac;
     co.vramKB = o.vramKB;
     std::unique_ptr<Card> c = makeCard(o.card, co);
     known = c != nullptr;
     return c;
-#else
-    if (o.card == "none") return nullptr;
-    return std::make_unique<VgaCard>(o.vramKB < 0 ? 256u : uint32_t(o.vramKB));
-#endif
 }
 
 }  // namespace

@@ -13,19 +13,11 @@
 #include "emu/pc.h"
 #include "platform/host/host_run.h"
 
-#if __has_include("emu/cards/registry.h")
 #include "emu/cards/registry.h"
+#include "host/capture.h"
+
 #define ZANTOR_VRAM_MIN emu::kMinVramKB
 #define ZANTOR_VRAM_MAX emu::kMaxVramKB
-#else
-#define ZANTOR_VRAM_MIN 64
-#define ZANTOR_VRAM_MAX 16384
-#endif
-
-#if __has_include("host/capture.h")
-#include "host/capture.h"
-#define ZANTOR_CAPTURE 1
-#endif
 
 #ifndef ZANTOR_VERSION
 #define ZANTOR_VERSION "0.0"
@@ -337,12 +329,6 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "zantor: no display is built into this program: playing without a picture\n");
     }
 
-#ifndef ZANTOR_CAPTURE
-    if (!o.captureDir.empty()) {
-        std::fprintf(stderr, "zantor: --capture is not built into this program\n");
-        return kUsageError;
-    }
-#endif
     if (!o.captureDir.empty()) {
         std::error_code ec;
         fs::create_directories(o.captureDir, ec);
@@ -377,7 +363,6 @@ int run(int argc, char** argv) {
     typeDueKeys();
     hostrun::frameShownHook = [&] {
         ++shown;
-#ifdef ZANTOR_CAPTURE
         if (!o.captureDir.empty() && !captureFailed && pc->card()) {
             char name[32];
             std::snprintf(name, sizeof name, "frame%05u.png", unsigned(shown));
@@ -387,7 +372,6 @@ int run(int argc, char** argv) {
                 captureFailed = true;
             }
         }
-#endif
         typeDueKeys();
     };
 
