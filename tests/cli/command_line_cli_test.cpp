@@ -38,23 +38,32 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         ASSERT_EQ(system(("mkdir " + quote(dir + "/SUB")).c_str()), 0);
-        writeHeader("INTRO.FLI", 0xAF11, 128);
-        writeHeader("CLIP", 0xAF12, 128);  // a name without an extension
-        writeHeader("-N=3.FLI", 0xAF44, 128);
+        writeHeader("INTRO.FLI", 0xAF11, 128, true);
+        writeHeader("CLIP", 0xAF12, 128, true);  // a name without an extension
+        writeHeader("-N=3.FLI", 0xAF44, 128, true);
         writeHeader("SHORT.FLI", 0xAF11, 100);
         writeHeader("WRONG.FLI", 0xAF13, 128);
     }
     static void TearDownTestSuite() { system(("rm -rf " + quote(dir)).c_str()); }
 
-    static void writeHeader(const std::string& name, uint16_t magic, size_t length) {
+    // A header; with frames, one empty frame and an empty ring frame follow,
+    // so the file plays.
+    static void writeHeader(const std::string& name, uint16_t magic, size_t length, bool frames = false) {
         std::vector<char> bytes(length, 0);
         bytes[4] = char(magic & 0xFF);
         bytes[5] = char(magic >> 8);
+        if (frames) {
+            bytes[6] = 1;  // one frame
+            for (int f = 0; f < 2; ++f) {
+                const char empty[16] = {16, 0, 0, 0, char(0xFA), char(0xF1)};
+                bytes.insert(bytes.end(), empty, empty + 16);
+            }
+        }
         std::ofstream(dir + "/" + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
 
     static Result run(const std::vector<std::string>& args) {
-        std::string cmd = "cd " + quote(dir) + " && exec " + quote(ZANTOR_BIN) + " --display=none --card=vga";
+        std::string cmd = "cd " + quote(dir) + " && exec " + quote(ZANTOR_BIN) + " --display=none --card=vga --clock=virtual --keys=1:esc";
         for (const std::string& a : args) cmd += " " + quote(a);
         cmd += " 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
@@ -81,6 +90,11 @@ TEST_F(Cli, EveryWayTheCommandLineEndsARun) {
     const std::string cantOpen = kBanner + kCantOpen;
     const std::string speed = kBanner + "Invalid /SPEED=n option.\n";
     const std::string repeat = kBanner + "Invalid /N=n option.\n";
+    const std::string hicolor = kBanner + "Can't set HiColor mode!  Card detected: Unknown, mode Unknown.\n";
+    const std::string report = kBanner +
+                               "\n15360k XMS found. 15360k available.\n\n"
+                               "VGA type is: UNKNOWN, 256k\nHiColor type is: Unknown\nDAC type is: UNKNOWN.\n\n"
+                               "Animation is original type.\nwidth 0, height 0\n1 frames, 0 bits, speed 0.\n";
     std::vector<std::string> nine(8, "/STAY"), ten(9, "/STAY");
     nine.push_back("nofile");
     ten.push_back("?");
@@ -99,7 +113,7 @@ TEST_F(Cli, EveryWayTheCommandLineEndsARun) {
         {{"/SPEED=5000", "?"}, 1, speed},
         {{"/N=-1", "intro"}, 1, repeat},
         {{"/N=40000", "intro"}, 1, repeat},
-        {{"/N=0", "/KEY=", "/KEY=!", "/mode=7", "/FORCE", "/TIME", "/DEBUGGER", "intro"}, 0, ""},
+        {{"/N=0", "/KEY=", "/KEY=!", "/mode=7", "/FORCE", "/TIME", "/DEBUGGER", "intro"}, 0, report + "Time: 0\n"},
         {{std::string(128, 'A')}, 1, usage},
         {{std::string(124, 'A')}, 1, usage},  // too long once ".FLI" is added
         // Names: upper-cased, ".FLI" added only to a name without any dot.
@@ -107,7 +121,7 @@ TEST_F(Cli, EveryWayTheCommandLineEndsARun) {
         {{"intro.fli"}, 0, ""},
         {{"clip"}, 1, cantOpen},
         {{"sub\\..\\clip"}, 0, ""},
-        {{"-N=3"}, 0, ""},
+        {{"-N=3"}, 1, hicolor},  // an FLH file: the plain VGA has no HiColor mode
         {{"/STAY"}, 1, cantOpen},  // the name is ".FLI"
         {{"nofile"}, 1, cantOpen},
         {{"short"}, 1, cantOpen},
