@@ -329,6 +329,43 @@ TEST_F(Vga, DisplayCombinationAnswersVga) {
     EXPECT_EQ(card->romRead(1), 0xAA);
 }
 
+TEST_F(Vga, BiosDacFunctionsSetAndReadEntries) {
+    Regs r{};
+    r.ax = 0x1010;
+    r.bx = 200;
+    r.dx = 0x3F00;  // red 63
+    r.cx = 0x2001;  // green 32, blue 1
+    softInt(0x10, r);
+    portOut(0x3C7, 200);
+    EXPECT_EQ(portIn(0x3C9), 63);
+    EXPECT_EQ(portIn(0x3C9), 32);
+    EXPECT_EQ(portIn(0x3C9), 1);
+    // A block of two entries from ES:DX, read back as a block.
+    const uint8_t block[6] = {1, 2, 3, 4, 5, 0x46};
+    for (int i = 0; i < 6; ++i) poke(0x20000 + i, block[i]);
+    r = Regs{};
+    r.ax = 0x1012;
+    r.bx = 254;
+    r.cx = 5;  // runs past the last entry: only 254 and 255 change
+    r.es = 0x2000;
+    softInt(0x10, r);
+    r = Regs{};
+    r.ax = 0x1015;
+    r.bx = 255;
+    softInt(0x10, r);
+    EXPECT_EQ(r.dx >> 8, 4);
+    EXPECT_EQ(r.cx, 0x0506);  // six bits of 46h
+    r = Regs{};
+    r.ax = 0x1017;
+    r.bx = 254;
+    r.cx = 2;
+    r.es = 0x3000;
+    softInt(0x10, r);
+    const uint8_t expect[6] = {1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(peek(0x30000 + i), expect[i]);
+    EXPECT_EQ(peek(0x30006), 0);
+}
+
 TEST(Registry, KnowsItsCardsAndRefusesOthers) {
     const auto& names = emu::cardNames();
     for (const char* n : {"vesa", "vga", "none"})
