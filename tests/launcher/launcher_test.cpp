@@ -48,10 +48,10 @@ protected:
     }
 
     // Runs zantor in folder cwd (default: the scratch folder), standard
-    // input closed so nothing can wait on it.
+    // input closed; a play that never stops is ended after a minute.
     Result run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
         std::string cmd = "cd " + quoted((cwd.empty() ? dir : cwd).string()) +
-                          " && env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(ZANTOR_BIN);
+                          " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " + quoted(ZANTOR_BIN);
         for (const std::string& a : args) cmd += " " + quoted(a);
         cmd += " </dev/null >" + quoted((dir / "out.txt").string()) + " 2>" + quoted((dir / "err.txt").string());
         int status = std::system(cmd.c_str());
@@ -62,11 +62,11 @@ protected:
         return r;
     }
 
-    // A small FLI animation that plays once through.
-    void writeAnimation(const fs::path& p) {
+    // A small FLI animation of `count` frames and its ring frame.
+    void writeAnimation(const fs::path& p, int count = 2) {
         enc::FlicOptions o;
-        std::vector<enc::Frame> frames(2);
-        for (int f = 0; f < 2; ++f) {
+        std::vector<enc::Frame> frames(count);
+        for (int f = 0; f < count; ++f) {
             frames[f].pixels.assign(320 * 200, uint8_t(f * 9 + 1));
             for (int i = 0; i < 768; ++i) frames[f].palette[i] = uint8_t(i * 3 + f * 40);
         }
@@ -195,6 +195,51 @@ TEST_F(LauncherTest, FilesByHostPathAndInTheCurrentFolder) {
         Result r = run(a);
         EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.out << r.err;
     }
+}
+
+size_t pngFiles(const fs::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string head = slurp(it->path()).substr(0, 8);
+        EXPECT_EQ(head, "\x89PNG\r\n\x1a\n") << it->path();
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(LauncherTest, ScriptedKeysStopThePlayAfterTheirFrame) {
+    writeAnimation(dir / "loop.fli", 4);
+    struct Case {
+        const char* keys;
+        size_t shown;  // frames captured before the play stopped
+    } cases[] = {
+        {"--keys=3:x", 3},
+        {"--keys=7:esc,3:space", 3},  // in frame order, whatever the order given
+        {"--keys=2:5,6:enter", 6},     // a digit sets the speed and does not stop
+    };
+    for (const Case& c : cases) {
+        fs::path cap = dir / "cap";
+        fs::remove_all(cap);
+        Result r = run({"--display=none", "--clock=virtual", "--capture=cap", c.keys, "loop.fli"});
+        EXPECT_EQ(r.code, 0) << c.keys << r.out << r.err;
+        EXPECT_EQ(pngFiles(cap), c.shown) << c.keys;
+        EXPECT_TRUE(fs::exists(cap / "frame00001.png"));
+    }
+}
+
+TEST_F(LauncherTest, CaptureWritesEveryFrameShown) {
+    writeAnimation(dir / "two.fli", 2);
+    Result r = run({"--display=none", "--clock=virtual", "--capture=out/frames", "two.fli", "/N=2"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // Two passes: frames 1 and 2, then the ring frame and frame 2 again.
+    EXPECT_EQ(pngFiles(dir / "out" / "frames"), 4u);
+    EXPECT_TRUE(fs::exists(dir / "out" / "frames" / "frame00004.png"));
+
+    std::ofstream(dir / "taken") << "a file";
+    r = run({"--display=none", "--capture=taken/x", "two.fli"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot make the folder taken/x"), std::string::npos) << r.err;
 }
 
 }  // namespace
