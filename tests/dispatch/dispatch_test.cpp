@@ -237,14 +237,23 @@ TEST_P(Dispatch, FliChunksOfAnFlcAnimationFollowItsGeometry) {
     EXPECT_EQ(card->banks.back(), 1);
 }
 
-TEST_P(Dispatch, AChunkOfSizeZeroIsMetAgainForEveryCount) {
+TEST_P(Dispatch, ChunksAreSteppedOverByTheLow16BitsOfTheirSize) {
+    // Size 0: the same chunk is met again for every count.
     enc::FrameFields three;
     three.chunkField = 3;
-    open(MAGIC_FLI, 320, 200, {enc::frameRecord({enc::chunkWithSize(COLOR_64, oneColour(9, 1, 1, 1), 0)}, three)});
+    // Size 65536 + 100: the next chunk starts 100 bytes on.
+    Bytes padded = oneColour(1, 1, 1, 1);
+    padded.resize(94, 0);
+    open(MAGIC_FLI, 320, 200,
+         {enc::frameRecord({enc::chunkWithSize(COLOR_64, oneColour(9, 1, 1, 1), 0)}, three),
+          enc::frameRecord({enc::chunkWithSize(COLOR_64, padded, 65536 + 100), enc::chunk(COLOR_64, oneColour(2, 1, 1, 1))})});
     pc->recording = true;
     ASSERT_EQ(next(), AE_OK);
-    pc->recording = false;
     EXPECT_EQ(dacIndexes(), (std::vector<int>{9, 9, 9}));
+    pc->events.clear();
+    ASSERT_EQ(next(), AE_OK);
+    pc->recording = false;
+    EXPECT_EQ(dacIndexes(), (std::vector<int>{1, 2}));
 }
 
 TEST_P(Dispatch, ChunksStayInsideTheBody) {
