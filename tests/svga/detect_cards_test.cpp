@@ -61,6 +61,11 @@ TEST_P(DetectOnCard, FindsTheCardAsItselfOnceAndLeavesOnlyTheExpectedRegistersCh
     machine.plugCard(std::move(counter));
     resetVideoState();
     resetChipsetDetection();
+    // Detection starts from its own defaults whatever stood before.
+    videoState.currentBank = 0x1234;
+    videoState.memoryKB = 4096;
+    videoState.isCompaq = 1;
+    bankRoutine = bankOak;
 
     machine.recording = true;
     EXPECT_EQ(detectChipset(), row.result);
