@@ -12,7 +12,9 @@ constexpr uint32_t kNowhere = 0xF0000000u;
 
 enum SpanKind { SPAN_FILL, SPAN_PAIR, SPAN_COPY };
 
-uint32_t videoMemoryEnd() { return uint32_t(uint16_t(videoState.memoryKB)) * 1024u; }
+uint32_t videoMemoryEnd() {
+    return uint32_t(uint16_t(videoState.memoryKB)) * 1024u;
+}
 
 uint32_t bankBytes() {
     uint16_t g = videoState.granularityKB;
@@ -95,7 +97,9 @@ void fillPairSpan(uint32_t address, uint16_t pair, uint16_t count) {
     writeSpan(address, uint32_t(count) * 2, SPAN_PAIR, pair, makeFar(0, 0));
 }
 
-void copySpan(uint32_t address, FarPtr source, uint16_t count) { writeSpan(address, count, SPAN_COPY, 0, source); }
+void copySpan(uint32_t address, FarPtr source, uint16_t count) {
+    writeSpan(address, count, SPAN_COPY, 0, source);
+}
 
 void decodeByteRunBanked(FarPtr payload, FarPtr destination, uint16_t lineCount, uint16_t length) {
     Payload in = payloadAt(payload, length);

@@ -36,6 +36,10 @@ void loadPalette(FarPtr at, uint16_t length, uint8_t shift) {
 
 }  // namespace
 
-void loadPalette256(FarPtr payload, uint16_t length) { loadPalette(payload, length, 2); }
+void loadPalette256(FarPtr payload, uint16_t length) {
+    loadPalette(payload, length, 2);
+}
 
-void loadPalette64(FarPtr payload, uint16_t length) { loadPalette(payload, length, 0); }
+void loadPalette64(FarPtr payload, uint16_t length) {
+    loadPalette(payload, length, 0);
+}

@@ -59,7 +59,9 @@ void decodeDeltaFli(FarPtr payload, FarPtr destination, uint16_t length) {
     }
 }
 
-void clearFrame(FarPtr destination, uint16_t wordCount) { blockFillWord(destination, 0, wordCount); }
+void clearFrame(FarPtr destination, uint16_t wordCount) {
+    blockFillWord(destination, 0, wordCount);
+}
 
 void copyFrame(FarPtr payload, FarPtr destination, uint16_t wordCount, uint16_t length) {
     uint32_t bytes = uint32_t(wordCount) * 2;

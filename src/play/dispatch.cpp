@@ -44,7 +44,8 @@ void dispatchChunks(const FrameTarget& target, const FrameHeader& header, FarPtr
         // size below the header's own says nothing of the chunk's extent,
         // so such a chunk is bounded by the body alone.
         uint16_t length = uint16_t(end - pos - kChunkHeader);
-        if (size >= kChunkHeader && uint16_t(size - kChunkHeader) < length) length = uint16_t(size - kChunkHeader);
+        if (size >= kChunkHeader && uint16_t(size - kChunkHeader) < length)
+            length = uint16_t(size - kChunkHeader);
         // Decoders address the payload by 16-bit offsets from here.
         if (uint32_t(payload.off) + length > 0x10000u) length = uint16_t(0x10000u - payload.off);
 
@@ -96,7 +97,8 @@ void dispatchChunks(const FrameTarget& target, const FrameHeader& header, FarPtr
 
 int16_t showNextFrame(uint16_t handle) {
     FrameHeader header = {};
-    if (readAnimation(handle, nearToFar(&header, sizeof header), sizeof header) != sizeof header) return AE_TOO_SHORT;
+    if (readAnimation(handle, nearToFar(&header, sizeof header), sizeof header) != sizeof header)
+        return AE_TOO_SHORT;
     if (header.magic != MAGIC_FRAME) return AE_DAMAGED;
     if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
     const uint32_t bodyLength = header.size - sizeof(FrameHeader);

@@ -10,10 +10,10 @@
 namespace {
 
 enum : uint16_t {
-    SEQ = 0x3C4,        // sequencer index, data at 3C5h
-    GC = 0x3CE,         // graphics controller index, data at 3CFh
-    MISC_READ = 0x3CC,  // Misc Output, read
-    MISC_WRITE = 0x3C2, // Misc Output, write
+    SEQ = 0x3C4,         // sequencer index, data at 3C5h
+    GC = 0x3CE,          // graphics controller index, data at 3CFh
+    MISC_READ = 0x3CC,   // Misc Output, read
+    MISC_WRITE = 0x3C2,  // Misc Output, write
 };
 
 void setIndexed(uint16_t indexPort, uint8_t index, uint8_t value) {
@@ -40,9 +40,13 @@ inline void enter(uint16_t recorded) {
     videoState.currentBank = recorded;
 }
 
-inline void leave() { interruptsOn(); }
+inline void leave() {
+    interruptsOn();
+}
 
-uint8_t twoNibbles(uint16_t n) { return uint8_t(((n & 0x0F) << 4) | (n & 0x0F)); }
+uint8_t twoNibbles(uint16_t n) {
+    return uint8_t(((n & 0x0F) << 4) | (n & 0x0F));
+}
 
 }  // namespace
 

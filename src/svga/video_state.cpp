@@ -7,7 +7,9 @@
 VideoState videoState;
 BankRoutine bankRoutine = bankNothing;
 
-void BankSwitch(uint16_t n) { bankRoutine(n); }
+void BankSwitch(uint16_t n) {
+    bankRoutine(n);
+}
 
 void resetVideoState() {
     VideoState zero = {};

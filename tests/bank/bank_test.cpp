@@ -1,5 +1,7 @@
 // The bank-select routines, as the machine sees them: every port access,
 // BIOS call and interrupt-flag change in order, and the bank recorded.
+#include "svga/bank.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "emu/machine.h"
-#include "svga/bank.h"
 #include "svga/video_state.h"
 
 namespace {
@@ -24,10 +25,12 @@ protected:
 
     // Runs routine(n) with the given port read values and returns its
     // events, one text each.
-    std::vector<std::string> run(BankRoutine routine, uint16_t n, const std::map<uint16_t, uint8_t>& reads = {}) {
+    std::vector<std::string> run(BankRoutine routine, uint16_t n,
+                                 const std::map<uint16_t, uint8_t>& reads = {}) {
         for (const auto& [port, value] : reads) {
             uint8_t v = value;
-            m.mapPorts(port, port, [v](uint16_t) { return v; }, nullptr);
+            m.mapPorts(
+                port, port, [v](uint16_t) { return v; }, nullptr);
         }
         m.events.clear();
         m.recording = true;
@@ -51,8 +54,8 @@ protected:
                     snprintf(text, sizeof text, "in %03X", e.port);
                     break;
                 case emu::Event::Int:
-                    snprintf(text, sizeof text, "int %02X ax %04X bx %04X dx %04X", e.port, e.regs.ax, e.regs.bx,
-                             e.regs.dx);
+                    snprintf(text, sizeof text, "int %02X ax %04X bx %04X dx %04X", e.port, e.regs.ax,
+                             e.regs.bx, e.regs.dx);
                     break;
                 case emu::Event::IrqOff:
                     snprintf(text, sizeof text, "cli");
@@ -83,7 +86,11 @@ TEST_F(BankRoutines, ProgramTheirChipsInOrderBetweenCliAndSti) {
     const std::vector<Case> cases = {
         {"nothing", bankNothing, 7, {}, {}},
         {"tseng4000 3", bankTseng4000, 3, {}, {"out 3BF 03", "out 3D8 A0", "out 3CD 33"}},
-        {"tseng4000 0x1F keeps the low nibble", bankTseng4000, 0x1F, {}, {"out 3BF 03", "out 3D8 A0", "out 3CD FF"}},
+        {"tseng4000 0x1F keeps the low nibble",
+         bankTseng4000,
+         0x1F,
+         {},
+         {"out 3BF 03", "out 3D8 A0", "out 3CD FF"}},
         {"tseng3000 3", bankTseng3000, 3, {}, {"out 3CD 5B"}},
         {"tseng3000 9 is bank 1", bankTseng3000, 9, {}, {"out 3CD 49"}},
         {"paradise 16", bankParadise, 16, {}, {"outw 3CE 050F", "outw 3CE 1009"}},
@@ -190,14 +197,16 @@ TEST_F(BankRoutines, TheSameBankTwiceProgramsTheChipTwice) {
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     std::vector<std::string> got = describe(m.events);
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 2), (std::vector<std::string>{"cli", "sti"}));
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 2),
+              (std::vector<std::string>{"cli", "sti"}));
     EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), twice);
 }
 
 TEST_F(BankRoutines, LeaveInterruptsEnabledWhateverTheyWere) {
-    const BankRoutine all[] = {bankNothing, bankVesa,     bankAti,       bankEverex,    bankCompaq,   bankNcr,
-                               bankTrident, bankVideo7,   bankGenoa,     bankParadise,  bankChipsTech, bankTseng3000,
-                               bankTseng4000, bankAheadA, bankAheadB,    bankAcumos,    bankOak};
+    const BankRoutine all[] = {bankNothing,   bankVesa,      bankAti,       bankEverex, bankCompaq,
+                               bankNcr,       bankTrident,   bankVideo7,    bankGenoa,  bankParadise,
+                               bankChipsTech, bankTseng3000, bankTseng4000, bankAheadA, bankAheadB,
+                               bankAcumos,    bankOak};
     for (BankRoutine r : all) {
         m.interruptsEnabled = false;
         r(1);

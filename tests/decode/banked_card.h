@@ -23,7 +23,8 @@ public:
     // an adapter it replaces still answers them.
     void attach(emu::Machine& m) override {
         machine = &m;
-        m.mapPorts(0x3B0, 0x3DF, [](uint16_t) { return uint8_t(0xFF); }, [](uint16_t, uint8_t) {});
+        m.mapPorts(
+            0x3B0, 0x3DF, [](uint16_t) { return uint8_t(0xFF); }, [](uint16_t, uint8_t) {});
     }
     uint8_t memRead(uint32_t a) override {
         uint32_t off = window(a);

@@ -1,5 +1,7 @@
 // The span writers and the banked decoders, on a test card whose window
 // follows the installed bank routine in any granularity.
+#include "decode/banked.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "anim/format.h"
 #include "banked_card.h"
 #include "bytes.h"
-#include "decode/banked.h"
 #include "emu/machine.h"
 #include "svga/video_state.h"
 
@@ -157,10 +158,11 @@ TEST_F(Banked, ByteRunCountsAndAPositionThatCarriesOn) {
     // covers only 4 pixels, so line 2 starts 4 early.
     Bytes b = Bytes().b({3, 0x00, 9, 0xFD, 1, 2, 3, 0x05, 4}).b({1, 0x04, 5}).b({1, 0x02, 6});
     decodeByteRunBanked(place(b), makeFar(0xA000, 0), 3, b.size());
-    EXPECT_EQ(at(0, 48), (std::vector<uint8_t>{1, 2, 3, 4, 4, 4, 4, 4, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk,
-                                               5, 5, 5, 5, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, 6, 6, kInk,
-                                               kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk,
-                                               kInk, kInk, kInk, kInk, kInk}));
+    EXPECT_EQ(at(0, 48),
+              (std::vector<uint8_t>{1,    2,    3,    4,    4,    4,    4,    4,    kInk, kInk, kInk, kInk,
+                                    kInk, kInk, kInk, kInk, 5,    5,    5,    5,    kInk, kInk, kInk, kInk,
+                                    kInk, kInk, kInk, kInk, 6,    6,    kInk, kInk, kInk, kInk, kInk, kInk,
+                                    kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk}));
 }
 
 TEST_F(Banked, ByteRunWiderThanTheLineStaysInsideVideoMemory) {
@@ -196,11 +198,11 @@ TEST_F(Banked, DeltaFlcLineRecords) {
     // width 641, pitch 1024
     geometry(64, 1024, 1024, 641);
     Bytes b = Bytes().w({5});
-    b.w({0xFFFE, 1}).b({0, 1, 0xA1, 0xA2});          // line 2: a pair at 0
-    b.w({0});                                         // line 3: unchanged, still a record
-    b.w({2}).b({3, 0, 2, 0xFF, 0xB1, 0xB2});          // line 4: literal of none, run of one pair at 5
-    b.w({0x8077, 1}).b({0, 0xFE, 0xC1, 0xC2});        // line 5: last pixel, run of two pairs
-    b.w({0xFFFF, 0x8055, 0});                         // line 7: last pixel only
+    b.w({0xFFFE, 1}).b({0, 1, 0xA1, 0xA2});     // line 2: a pair at 0
+    b.w({0});                                   // line 3: unchanged, still a record
+    b.w({2}).b({3, 0, 2, 0xFF, 0xB1, 0xB2});    // line 4: literal of none, run of one pair at 5
+    b.w({0x8077, 1}).b({0, 0xFE, 0xC1, 0xC2});  // line 5: last pixel, run of two pairs
+    b.w({0xFFFF, 0x8055, 0});                   // line 7: last pixel only
     decodeDeltaFlc(place(b), makeFar(0xA000, 0), b.size());
     EXPECT_EQ(at(2 * 1024, 3), (std::vector<uint8_t>{0xA1, 0xA2, kInk}));
     EXPECT_EQ(at(4 * 1024, 8), (std::vector<uint8_t>{kInk, kInk, kInk, kInk, kInk, 0xB1, 0xB2, kInk}));
@@ -230,9 +232,10 @@ TEST_F(Banked, DeltaFlcDamagedChunks) {
         size_t written;
     } cases[] = {
         {"line count with bit 15", Bytes().w({0x8001, 1}).b({0, 1, 1, 1}), 0},
-        {"a second skip word stops the chunk", Bytes().w({2, 1}).b({0, 1, 1, 1}).w({0xFFFF, 0xFFFF, 1}).b({0, 1, 2, 2}),
+        {"a second skip word stops the chunk",
+         Bytes().w({2, 1}).b({0, 1, 1, 1}).w({0xFFFF, 0xFFFF, 1}).b({0, 1, 2, 2}), 2},
+        {"a skip past the video memory", Bytes().w({2, 1}).b({0, 1, 1, 1}).w({0xC000, 1}).b({0, 0x80, 2, 2}),
          2},
-        {"a skip past the video memory", Bytes().w({2, 1}).b({0, 1, 1, 1}).w({0xC000, 1}).b({0, 0x80, 2, 2}), 2},
         {"a literal longer than the chunk", Bytes().w({1, 2}).b({0, 1, 1, 1, 0, 5, 2, 2}), 2},
         {"a run without its pair", Bytes().w({1, 2}).b({0, 1, 1, 1, 0, 0xFF, 2}), 2},
     };

@@ -1,4 +1,6 @@
 // COLOR_256 and COLOR_64 chunks, seen at the DAC ports and in the VGA DAC.
+#include "decode/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "bytes.h"
-#include "decode/palette.h"
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
 
@@ -63,7 +64,8 @@ TEST_F(Palette, PacketsSkipCountAndWrapAtTheDac) {
     } cases[] = {
         {"no packets", Bytes().w({0}).b({0, 1, 9, 9, 9}), {}},
         {"skips add up", Bytes().w({2}).b({16, 2, 1, 1, 1, 2, 2, 2}).b({4, 1, 3, 3, 3}), {16, 17, 22}},
-        {"the index wraps", Bytes().w({2}).b({250, 10}).fill(30, 1).b({2, 1, 5, 5, 5}),
+        {"the index wraps",
+         Bytes().w({2}).b({250, 10}).fill(30, 1).b({2, 1, 5, 5, 5}),
          {250, 251, 252, 253, 254, 255, 0, 1, 2, 3, 6}},
     };
     for (const Case& c : cases) {
@@ -104,9 +106,10 @@ TEST_F(Palette, EveryColourSetsTheIndexAgain) {
     m.recording = false;
     std::vector<std::pair<int, int>> writes;
     for (const emu::Event& e : m.events) writes.push_back({e.port, e.value});
-    EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{
-                          {0x3C8, 3}, {0x3C9, 1}, {0x3C9, 2}, {0x3C9, 3},
-                          {0x3C8, 4}, {0x3C9, 4}, {0x3C9, 5}, {0x3C9, 6}}));
+    EXPECT_EQ(
+        writes,
+        (std::vector<std::pair<int, int>>{
+            {0x3C8, 3}, {0x3C9, 1}, {0x3C9, 2}, {0x3C9, 3}, {0x3C8, 4}, {0x3C9, 4}, {0x3C9, 5}, {0x3C9, 6}}));
 }
 
 TEST_F(Palette, APayloadThatEndsEarlyKeepsTheColoursBeforeIt) {

@@ -1,12 +1,13 @@
 // The decoders that draw inside one 64 KB window: BYTE_RUN and DELTA_FLI of
 // FLI animations, BLACK and FLI_COPY, on the plain VGA card's memory.
+#include "decode/window.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "bytes.h"
-#include "decode/window.h"
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
 #include "svga/video_state.h"
@@ -81,8 +82,10 @@ TEST_F(WindowDecoders, ByteRunCountBytes) {
 
 TEST_F(WindowDecoders, DeltaFliCountBytes) {
     const CountCase cases[] = {
-        {"0x00 copies none, the column skip counts", Bytes().b({3, 0x00, 2, 0xFF, 7}), 2, seq({{5, kInk}, {1, 7}})},
-        {"0x7F copies 127", Bytes().b({0, 0x7F}).ramp(127, 1).b({0, 0xFF, 7}), 2, cat(ramp(127, 1), seq({{1, 7}}))},
+        {"0x00 copies none, the column skip counts", Bytes().b({3, 0x00, 2, 0xFF, 7}), 2,
+         seq({{5, kInk}, {1, 7}})},
+        {"0x7F copies 127", Bytes().b({0, 0x7F}).ramp(127, 1).b({0, 0xFF, 7}), 2,
+         cat(ramp(127, 1), seq({{1, 7}}))},
         {"0xFF runs 1", Bytes().b({0, 0xFF, 4, 0, 0xFF, 7}), 2, seq({{1, 4}, {1, 7}})},
         {"0x80 runs 128", Bytes().b({0, 0x80, 5, 0, 0xFF, 7}), 2, seq({{128, 5}, {1, 7}})},
         {"column skips add up", Bytes().b({10, 3, 1, 2, 3, 5, 2, 4, 5}), 2,
@@ -174,7 +177,8 @@ TEST_F(WindowDecoders, PayloadsCutShortDrawWhatFitsAndNeverReadBeyond) {
         {"delta: header cut", false, Bytes().w({0}), 2, {}},
         {"delta: literal longer than the rest", true, Bytes().w({0, 1}).b({2, 0, 1, 9, 0, 4, 1, 2, 3, 4}), 12,
          seq({{1, 9}})},
-        {"delta: run without its value", true, Bytes().w({0, 1}).b({2, 0, 1, 9, 0, 0xFE, 8}), 10, seq({{1, 9}})},
+        {"delta: run without its value", true, Bytes().w({0, 1}).b({2, 0, 1, 9, 0, 0xFE, 8}), 10,
+         seq({{1, 9}})},
     };
     for (const Cut& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 // drive C: (from the disk, and from the extended-memory copy), chunks
 // routed to their decoders, errors, and the frame buffer given back to DOS
 // on every way out.
+#include "play/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "decode/banked_card.h"
 #include "emu/pc.h"
 #include "encoder/encoder.h"
-#include "play/dispatch.h"
 #include "play/frame_target.h"
 #include "svga/video_state.h"
 
@@ -33,7 +34,9 @@ Bytes bytes(std::initializer_list<int> list) {
 }
 
 // A COLOR_64 payload setting one entry.
-Bytes oneColour(int index, int r, int g, int b) { return bytes({1, 0, index, 1, r, g, b}); }
+Bytes oneColour(int index, int r, int g, int b) {
+    return bytes({1, 0, index, 1, r, g, b});
+}
 
 enum class From { Disk, Xms };
 
@@ -124,7 +127,8 @@ TEST_P(Dispatch, EmptyFramesAndFramesWithoutChunks) {
     none.chunkField = 0;
     Bytes withBody = enc::frameRecord({bytes({9, 9, 9, 9, 9, 9, 9, 9, 9, 9})}, none);
     ASSERT_EQ(withBody.size(), 26u);
-    open(MAGIC_FLI, 320, 200, {enc::frameRecord({}), withBody, enc::frameRecord({enc::chunk(COLOR_64, oneColour(3, 1, 2, 3))})});
+    open(MAGIC_FLI, 320, 200,
+         {enc::frameRecord({}), withBody, enc::frameRecord({enc::chunk(COLOR_64, oneColour(3, 1, 2, 3))})});
 
     pc->recording = true;
     EXPECT_EQ(next(), AE_OK);  // 16 bytes: nothing allocated, nothing more read
@@ -158,8 +162,10 @@ TEST_P(Dispatch, ChunksAreHandledInTheOrderTheyStand) {
         auto firstOf = [&](auto pred) {
             return std::find_if(pc->events.begin(), pc->events.end(), pred) - pc->events.begin();
         };
-        auto dac = firstOf([](const emu::Event& e) { return e.kind == emu::Event::PortOut && e.port == 0x3C8; });
-        auto pixel = firstOf([](const emu::Event& e) { return e.kind == emu::Event::MemWrite && e.addr == 0; });
+        auto dac =
+            firstOf([](const emu::Event& e) { return e.kind == emu::Event::PortOut && e.port == 0x3C8; });
+        auto pixel =
+            firstOf([](const emu::Event& e) { return e.kind == emu::Event::MemWrite && e.addr == 0; });
         ASSERT_LT(dac, std::ptrdiff_t(pc->events.size()));
         ASSERT_LT(pixel, std::ptrdiff_t(pc->events.size()));
         EXPECT_EQ(dac < pixel, paletteFirst);
@@ -246,7 +252,8 @@ TEST_P(Dispatch, ChunksAreSteppedOverByTheLow16BitsOfTheirSize) {
     padded.resize(94, 0);
     open(MAGIC_FLI, 320, 200,
          {enc::frameRecord({enc::chunkWithSize(COLOR_64, oneColour(9, 1, 1, 1), 0)}, three),
-          enc::frameRecord({enc::chunkWithSize(COLOR_64, padded, 65536 + 100), enc::chunk(COLOR_64, oneColour(2, 1, 1, 1))})});
+          enc::frameRecord({enc::chunkWithSize(COLOR_64, padded, 65536 + 100),
+                            enc::chunk(COLOR_64, oneColour(2, 1, 1, 1))})});
     pc->recording = true;
     ASSERT_EQ(next(), AE_OK);
     EXPECT_EQ(dacIndexes(), (std::vector<int>{9, 9, 9}));
@@ -267,8 +274,7 @@ TEST_P(Dispatch, ChunksStayInsideTheBody) {
     Bytes stray = enc::chunk(COLOR_64, oneColour(4, 1, 1, 1));
     enc::append(stray, bytes({10, 0, 0, 0}));
     open(MAGIC_FLI, 320, 200,
-         {enc::frameRecord({enc::chunkWithSize(FLI_COPY, partial, 64006)}),
-          enc::frameRecord({stray}, three),
+         {enc::frameRecord({enc::chunkWithSize(FLI_COPY, partial, 64006)}), enc::frameRecord({stray}, three),
           enc::frameRecord({enc::chunk(COLOR_64, oneColour(5, 2, 2, 2))})});
     ASSERT_EQ(next(), AE_OK);
     EXPECT_EQ(at(0, 101), [] {
@@ -307,7 +313,8 @@ TEST_P(Dispatch, BadFramesAreRefusedAndTheBufferIsGivenBack) {
         {"bad frame magic", enc::frameRecord({}, badMagic), AE_DAMAGED, 0},
         {"size below the header", enc::frameRecord({}, tiny), AE_DAMAGED, 0},
         {"body too long for one buffer", enc::frameRecord({Bytes(65534, 0)}, huge), AE_NO_MEMORY, 0},
-        {"body cut short", enc::frameRecord({enc::chunk(COLOR_64, oneColour(1, 1, 1, 1))}, longer), AE_TOO_SHORT, 1},
+        {"body cut short", enc::frameRecord({enc::chunk(COLOR_64, oneColour(1, 1, 1, 1))}, longer),
+         AE_TOO_SHORT, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

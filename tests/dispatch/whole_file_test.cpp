@@ -65,7 +65,8 @@ void playAndCompare(const std::string& cardName, uint16_t vesaGranularityKB, con
     ASSERT_EQ(setMode256(mode), mode);
 
     static char name[] = "WHOLE.FLC";
-    const int16_t handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&animHeader, sizeof animHeader));
+    const int16_t handle =
+        openAnimation(nearToFar(name, sizeof name), nearToFar(&animHeader, sizeof animHeader));
     ASSERT_GT(handle, 0);
     const uint32_t pitch = videoState.bytesPerLine;
     for (size_t n = 0; n <= frames.size(); ++n) {
@@ -88,12 +89,15 @@ void playAndCompare(const std::string& cardName, uint16_t vesaGranularityKB, con
                 int component = want.palette[i * 3 + c];
                 ASSERT_EQ(card->dac.rgb[i][c], sixBit ? component : component >> 2) << "entry " << i;
             }
-        if (memory) memory->push_back(std::vector<uint8_t>(card->vram.begin(), card->vram.begin() + pitch * height));
+        if (memory)
+            memory->push_back(std::vector<uint8_t>(card->vram.begin(), card->vram.begin() + pitch * height));
     }
     closeAnimation(uint16_t(handle));
 }
 
-bool cardKnown(const std::string& name) { return emu::makeCard(name, emu::CardOptions{}) != nullptr; }
+bool cardKnown(const std::string& name) {
+    return emu::makeCard(name, emu::CardOptions{}) != nullptr;
+}
 
 TEST(WholeFile, FlcFramesAreTheEncodersOnCardsOfEveryGranularity) {
     // An odd width (its last column goes through the last-pixel words) on a
@@ -129,7 +133,7 @@ TEST(WholeFile, FlcFramesAreTheEncodersOnCardsOfEveryGranularity) {
     struct Card {
         const char* name;
         uint16_t vesaGranularityKB;  // 0: the card as it comes
-    } cards[] = {{"paradise", 0}, {"compaq", 0}, {"acumos", 0}, {"ncr", 0},      {"chipstech", 0},
+    } cards[] = {{"paradise", 0}, {"compaq", 0}, {"acumos", 0},    {"ncr", 0},    {"chipstech", 0},
                  {"vesa", 4},     {"vesa", 0},   {"tseng4000", 0}, {"trident", 0}};
     std::vector<std::vector<uint8_t>> reference;
     std::vector<uint16_t> granularities;
@@ -160,7 +164,8 @@ TEST(WholeFile, FliFramesAreTheEncodersInTheVgaMode) {
         }
         for (int i = 0; i < kW * kH; ++i) frames[1].pixels[i] = uint8_t((i * 7919) >> 5);  // noise: FLI_COPY
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) frames[2].pixels[y * kW + x] = uint8_t(x / 40 + y / 25 * 8);  // BYTE_RUN
+            for (int x = 0; x < kW; ++x)
+                frames[2].pixels[y * kW + x] = uint8_t(x / 40 + y / 25 * 8);  // BYTE_RUN
         frames[3].pixels = frames[2].pixels;
         for (int y = 150; y < 200; ++y)
             for (int x = 10; x < 300; x += 3) frames[3].pixels[y * kW + x] = uint8_t(y);  // DELTA_FLI
@@ -171,7 +176,8 @@ TEST(WholeFile, FliFramesAreTheEncodersInTheVgaMode) {
         const enc::Encoded file = enc::encodeFlic(opt, frames);
         ASSERT_TRUE(file.ok) << file.error;
         std::vector<uint16_t> types;
-        for (const enc::FrameInfo& f : file.frames) types.insert(types.end(), f.chunkTypes.begin(), f.chunkTypes.end());
+        for (const enc::FrameInfo& f : file.frames)
+            types.insert(types.end(), f.chunkTypes.begin(), f.chunkTypes.end());
         for (uint16_t t : {BLACK, FLI_COPY, BYTE_RUN, DELTA_FLI})
             EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << "chunk type " << t;
         Folder dir;
