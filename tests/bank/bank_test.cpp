@@ -216,12 +216,16 @@ TEST_F(BankRoutines, LeaveInterruptsEnabledWhateverTheyWere) {
 
 TEST_F(BankRoutines, ResetStateSelectsNothingAndClearsTheRecord) {
     videoState.bytesPerLine = 640;
+    videoState.screenWidth = 640;
+    videoState.screenHeight = 480;
     videoState.granularityKB = 4;
     videoState.isCirrus = 1;
     bankRoutine = bankTseng4000;
     resetVideoState();
     EXPECT_EQ(bankRoutine, &bankNothing);
     EXPECT_EQ(videoState.bytesPerLine, 0);
+    EXPECT_EQ(videoState.screenWidth, 0);
+    EXPECT_EQ(videoState.screenHeight, 0);
     EXPECT_EQ(videoState.granularityKB, 0);
     EXPECT_EQ(videoState.isCirrus, 0);
     EXPECT_EQ(run([](uint16_t n) { BankSwitch(n); }, 9), (std::vector<std::string>{"cli", "sti"}));
