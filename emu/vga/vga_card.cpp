@@ -460,7 +460,7 @@ bool VgaCard::setMode(uint16_t number, bool keep) {
             // Blanks with the grey-on-black attribute in planes 0 and 1.
             for (uint32_t off = 0; off < 0x4000 && off * 4 + 1 < vram.size(); off += 2) {
                 vram[off * 4] = 0x20;
-                vram[off * 4 + 5] = 0x07;
+                vram[off * 4 + 1] = 0x07;
             }
         } else {
             std::fill(vram.begin(), vram.end(), 0);

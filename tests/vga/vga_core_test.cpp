@@ -275,6 +275,13 @@ TEST_F(Vga, PlanarWriteModesUseTheLatches) {
 }
 
 TEST_F(Vga, TextModeReachesB8000InOddEvenPlanes) {
+    setMode(0x13);
+    std::fill(card->vram.begin(), card->vram.end(), 0x55);
+    card->setMode(0x03);  // the card's own clear, without the text functions
+    for (uint32_t cell = 0; cell < 2000; ++cell) {
+        ASSERT_EQ(card->vram[cell * 8], 0x20) << cell;
+        ASSERT_EQ(card->vram[cell * 8 + 1], 0x07) << cell;
+    }
     setMode(0x03);
     EXPECT_EQ(m.read8(0x449), 0x03);
     EXPECT_EQ(peek(0xB8000), 0x20);
