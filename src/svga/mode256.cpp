@@ -39,8 +39,11 @@ struct ChipsetModes {
 // A Trident 8900 has isTrident too: its row stands first of the two.
 const ChipsetModes kChipsetModes[] = {
     {&VideoState::isVesa, nullptr, CALL_VESA, {{0x100, 0, 0}, {0x101, 0, 0}, {0x103, 0, 0}, {0x105, 0, 0}}},
+    // Compaq has one 256-colour mode, 2Eh (640x480, lines 1024 bytes
+    // apart), which stands in for all four; its lines stay 1024 bytes apart
+    // whichever mode it stands in for.
     {&VideoState::isCompaq, nullptr, CALL_SET_MODE,
-     {{0x2E, 0, 1024}, {0x2E, 0, 1024}, {0x2E, 640, 640}, {0x2E, 640, 640}}},
+     {{0x2E, 0, 1024}, {0x2E, 0, 1024}, {0x2E, 640, 1024}, {0x2E, 640, 1024}}},
     {&VideoState::isGenoa, nullptr, CALL_SET_MODE, {{0x7E, 0, 0}, {0x5C, 0, 0}, {0x5E, 0, 0}, {0x5E, 800, 800}}},
     {&VideoState::isNcr, nullptr, CALL_SET_MODE, {{0x5E, 0, 0}, {0x5F, 0, 0}, {0x5C, 0, 0}, {0x5C, 800, 800}}},
     {&VideoState::isOak, nullptr, CALL_SET_MODE, {{0x53, 0, 0}, {0x53, 0, 0}, {0x54, 0, 0}, {0x54, 800, 800}}},

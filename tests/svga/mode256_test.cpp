@@ -73,6 +73,7 @@ struct ModeRow {
     int16_t result;
     const char* call;  // the mode set, "ax/bx"
     Geometry geometry;
+    uint16_t shownWidth = 0, shownHeight = 0;  // the BIOS mode's own picture where it differs
 };
 
 // The request is lowered to what the memory holds, and the mode the BIOS
@@ -91,6 +92,17 @@ TEST(SetMode256, LowersTheRequestToTheMemoryAndRecordsTheModeSet) {
         {"paradise", 512, 1, 1, "005E/0", {640, 400, 640}},
         {"trident8900", 1024, 4, 4, "0062/0", {1024, 768, 1024}},
         {"trident", -1, 4, 3, "005E/0", {800, 600, 800}},
+        {"ati", 1024, 4, 4, "0064/0", {1024, 768, 1024}},
+        {"video7", 1024, 4, 4, "6F05/6A", {1024, 768, 1024}},
+        {"oak", 1024, 4, 4, "0054/0", {800, 480, 800}, 800, 600},  // 800x600 stands in
+        {"everex", 512, 3, 3, "0070/31", {800, 600, 800}},
+        {"compaq", 512, 3, 3, "002E/0", {640, 480, 1024}},  // one pitch for the one BIOS mode
+        {"compaq", 512, 1, 1, "002E/0", {640, 400, 1024}, 640, 480},
+        {"ncr", 512, 3, 3, "005C/0", {800, 600, 800}},
+        {"genoa", 512, 3, 3, "005E/0", {800, 600, 800}},
+        {"chipstech", 512, 3, 3, "007B/0", {800, 600, 800}},
+        {"aheada", 512, 3, 3, "0062/0", {800, 600, 800}},
+        {"aheadb", 512, 2, 2, "0061/0", {640, 480, 640}},
     };
     svgatest::MissingCards missing;
     for (const ModeRow& row : rows) {
@@ -106,8 +118,8 @@ TEST(SetMode256, LowersTheRequestToTheMemoryAndRecordsTheModeSet) {
         EXPECT_EQ(geometry(), row.geometry);
         const emu::Picture pic = pc.m().card()->scanout();
         EXPECT_TRUE(pic.graphics);
-        EXPECT_EQ(pic.width, row.geometry.width);
-        EXPECT_EQ(pic.height, row.geometry.height);
+        EXPECT_EQ(pic.width, row.shownWidth ? row.shownWidth : row.geometry.width);
+        EXPECT_EQ(pic.height, row.shownHeight ? row.shownHeight : row.geometry.height);
     }
     SKIP_IF_CARDS_MISSING(missing);
 }
