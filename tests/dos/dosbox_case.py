@@ -177,7 +177,7 @@ def check_play(work, machine, a):
     capture = os.path.join(work, "host")
     os.makedirs(capture)
     p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
-                        "--capture=" + capture, os.path.join(work, "PLAY.FLC"), "/N=1"],
+                        "--capture=" + capture, os.path.join(work, next(iter(CASES[a.case][1]))), "/N=1"],
                        cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, timeout=120)
     frames = sorted(glob.glob(os.path.join(capture, "frame*.png")))
@@ -234,12 +234,16 @@ CASES = {
     # The player's mode setting and bank switching draw into the right
     # video memory: read back with DUMP's own bank selection.
     "pattern": (["PATTERN 2", "DUMP {chip}"], {}, True, [(None, 0), (None, 0)]),
-    # A whole play: the picture the player leaves with /STAY is the host's.
-    "play": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
-             {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
-             True, [([], 0), (None, 0)]),
+    # A whole play: the picture the player leaves with /STAY is the host's,
+    # in mode 13h and in a banked 640x480 mode.
+    "playfli": (["ZANTOR PLAY.FLI /N=1 /STAY", "DUMP {chip}"],
+                {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-ring"]},
+                True, [([], 0), (None, 0)]),
+    "playflc": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
+                {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
+                True, [([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern, "play": check_play}
+CHECKS = {"pattern": check_pattern, "playfli": check_play, "playflc": check_play}
 
 
 def batch(commands):
