@@ -35,7 +35,8 @@ struct ChipsetModes {
 
 // Tested top to bottom; the first row whose flag is set is used.  Everex
 // comes before the chips its BIOS is found on, so such a board is set
-// through the Everex BIOS while its banks go through the chip's routine.
+// through the Everex BIOS, with the geometry of the Everex mode, while its
+// banks go through the chip's routine.
 // A Trident 8900 has isTrident too: its row stands first of the two.
 const ChipsetModes kChipsetModes[] = {
     {&VideoState::isVesa, nullptr, CALL_VESA, {{0x100, 0, 0}, {0x101, 0, 0}, {0x103, 0, 0}, {0x105, 0, 0}}},

@@ -253,6 +253,30 @@ TEST_F(Probe, VgaMissingAsksTheDisplayCombinationWithInterruptsOff) {
     }
 }
 
+// An Everex BIOS on a Paradise chip: the Everex BIOS sets the mode, and
+// the geometry is that of the Everex mode, not of the Paradise stand-in.
+TEST_F(Probe, EverexBiosOnAParadiseChipGetsTheEverexModeGeometry) {
+    std::vector<uint16_t> everexModes;
+    videoBios([&](Regs& r) {
+        if (r.ax == 0x0070) everexModes.push_back(r.bx);
+    });
+    videoState.isEverex = 1;
+    videoState.isParadise = 1;
+    struct Case {
+        void (*routine)();
+        uint16_t everexMode, width, bytesPerLine;
+    };
+    for (const Case& c : {Case{setSvga640x480, 0x30, 640, 640}, Case{setSvga800x600, 0x31, 800, 800},
+                          Case{setSvga1024x768, 0x31, 800, 800}}) {
+        everexModes.clear();
+        c.routine();
+        EXPECT_EQ(everexModes, std::vector<uint16_t>{c.everexMode});
+        EXPECT_EQ(videoState.screenWidth, c.width);
+        EXPECT_EQ(videoState.bytesPerLine, c.bytesPerLine);
+        EXPECT_EQ(videoState.currentBank, 0xFFFF);
+    }
+}
+
 TEST_F(Probe, ClearAllBanksBeforeDetectionDoesNothing) {
     machine.recording = true;
     clearAllBanks(0);
