@@ -205,7 +205,16 @@ HOST_TEXTS = {
     # Ten arguments are one too many, even with "?" among them: the command
     # tail must split into as many words as the host's argument vector.
     "tenargs": (["A", "B", "C", "D", "E", "F", "G", "H", "I", "?"], 1, "Usage:  ZANTOR"),
+    # The diagnostic report names what detection found on DOSBox's adapter;
+    # the host build on the same adapter must say the same.  The report
+    # waits for a key: STUFF types it first, --keys on the host.
+    "debug": (["/DEBUG", "PLAY.FLI", "/N=1"], 0, "Animation is original type."),
 }
+# Keys typed before a HOST_TEXTS case, and the files it needs.
+HOST_KEYS = {"debug": "x"}
+HOST_FILES = {"debug": {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-ring"]}}
+# What DOSBox 0.74 configures with memsize=16: the host is given the same.
+DOSBOX_XMS_KB = 15168
 
 # name: (commands, files, xms, expected [(output lines or None, exit code)])
 # A command may hold {chip}, the machine's DUMP name.  Cases in CHECKS also
@@ -234,6 +243,10 @@ CASES = {
     # The player's mode setting and bank switching draw into the right
     # video memory: read back with DUMP's own bank selection.
     "pattern": (["PATTERN 2", "DUMP {chip}"], {}, True, [(None, 0), (None, 0)]),
+    # Played until a key: the key waiting in the BIOS buffer stops it.
+    "untilkey": (["STUFF x", "ZANTOR PLAY.FLI", "TEXTMODE"],
+                 {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0"]}, True,
+                 [(["stuffed 1"], 0), ([], 0), (["saved=3 mode=3 rows=25 bda=3"], 0)]),
     # A whole play: the picture the player leaves with /STAY is the host's,
     # in mode 13h and in a banked 640x480 mode.
     "playfli": (["ZANTOR PLAY.FLI /N=1 /STAY", "DUMP {chip}"],
@@ -306,9 +319,17 @@ def results(work, count):
     return out
 
 
-def host_output(host, args):
-    with tempfile.TemporaryDirectory() as empty:
-        p = subprocess.run([host, "--display=none"] + args, cwd=empty, stdin=subprocess.DEVNULL,
+def host_output(host, args, machine, keys, files, work):
+    """The host build's output and exit code for the same arguments, on the
+    machine's adapter, in a folder holding only the case's input files."""
+    launcher = ["--display=none", "--clock=virtual", "--card=" + HOST_CARD[machine],
+                "--xms=%d" % DOSBOX_XMS_KB]
+    if keys:
+        launcher.append("--keys=" + ",".join("0:" + k for k in keys))
+    with tempfile.TemporaryDirectory() as folder:
+        for name in files:
+            shutil.copy(os.path.join(work, name), os.path.join(folder, name))
+        p = subprocess.run([host] + launcher + args, cwd=folder, stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     return p.stdout.decode("latin-1"), p.returncode
 
@@ -337,8 +358,9 @@ def main():
 
     if a.case in HOST_TEXTS:
         args, code, must_hold = HOST_TEXTS[a.case]
-        commands = [" ".join(["ZANTOR"] + args)]
-        files, xms = {}, True
+        keys = HOST_KEYS.get(a.case, "")
+        commands = ([("STUFF " + keys)] if keys else []) + [" ".join(["ZANTOR"] + args)]
+        files, xms = HOST_FILES.get(a.case, {}), True
     else:
         commands, files, xms, expected = CASES[a.case]
         commands = [c.format(chip=DUMP_CHIP.get(a.machine, "VGA")) for c in commands]
@@ -369,8 +391,8 @@ def main():
 
     failures = []
     if a.case in HOST_TEXTS:
-        text, rc = got[0]
-        host_text, host_rc = host_output(a.host, args)
+        text, rc = got[-1]
+        host_text, host_rc = host_output(a.host, args, a.machine, keys, files, work)
         if text != host_text:
             failures.append("output differs from the host build:\n--- DOS\n%s--- host\n%s---"
                             % (text, host_text))
