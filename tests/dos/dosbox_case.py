@@ -228,7 +228,6 @@ CASES = {
     "args": (["ARGS  one  /Two=2\tthree ", "ARGS"], {}, True,
              [(["argc=4 [ZANTOR] [one] [/Two=2] [three]"], 0), (["argc=1 [ZANTOR]"], 0)]),
     "farmem": (["FARMEM"], {}, True, [(None, 0)]),
-    # The text mode at start, as the player records it.
     # The text mode at start as the player records it, and set again
     # after graphics mode 13h; the screen carries over to the next command.
     "textmode": (["TEXTMODE", "TEXTMODE G", "TEXTMODE 50 G", "TEXTMODE"], {}, True,
