@@ -85,11 +85,11 @@ def read_dump(path):
         data = f.read()
     if len(data) < 12 + 768 or data[0:4] != b"ZDMP":
         return None
-    w, h, mode = (int.from_bytes(data[i:i + 2], "little") for i in (4, 6, 8))
+    w, h, mode, size = (int.from_bytes(data[i:i + 2], "little") for i in (4, 6, 8, 10))
     pixels = data[12 + 768:]
-    if len(pixels) != w * h:
+    if size not in (1, 2) or len(pixels) != w * h * size:
         return None
-    return w, h, mode, data[12:12 + 768], pixels
+    return w, h, mode, size, data[12:12 + 768], pixels
 
 
 def check_pattern(work, machine, a):
@@ -97,13 +97,13 @@ def check_pattern(work, machine, a):
     dump = read_dump(os.path.join(work, "PIC.BIN"))
     if dump is None:
         return ["PIC.BIN missing or malformed"]
-    w, h, mode, dac, pixels = dump
+    w, h, mode, size, dac, pixels = dump
     want = PATTERN_LINE[machine].split()
     failures = []
     said = read_text(os.path.join(work, "OUT1.TXT"))
     if said is None or said.strip() != PATTERN_LINE[machine]:
         failures.append("PATTERN said %r, expected %r" % (said, PATTERN_LINE[machine]))
-    if "w=%d" % w != want[1] or "h=%d" % h != want[2]:
+    if "w=%d" % w != want[1] or "h=%d" % h != want[2] or size != 1:
         failures.append("dump is %dx%d (mode %x), expected %s" % (w, h, mode, PATTERN_LINE[machine]))
         return failures
     expected_dac = bytes(v for i in range(256) for v in (i // 4, (i * 5) & 63, 63 - i // 4))
@@ -157,8 +157,15 @@ def read_png(path):
 
 
 def dump_rgb(dump):
-    """The dumped picture as RGB, each 6-bit DAC component c as c << 2 | c >> 4."""
-    w, h, mode, dac, pixels = dump
+    """The dumped picture as RGB: each 6-bit DAC component c as c << 2 | c >> 4,
+    each 5-bit HiColor component c as c << 3 | c >> 2."""
+    w, h, mode, size, dac, pixels = dump
+    if size == 2:
+        out = bytearray()
+        for i in range(0, len(pixels), 2):
+            v = pixels[i] | (pixels[i + 1] << 8)
+            out += bytes((((c << 3) | (c >> 2)) for c in ((v >> 10) & 31, (v >> 5) & 31, v & 31)))
+        return bytes(out)
     rgb = [bytes(((c << 2) | (c >> 4)) for c in dac[i * 3:i * 3 + 3]) for i in range(256)]
     return b"".join(rgb[p] for p in pixels)
 
@@ -254,8 +261,12 @@ CASES = {
     "playflc": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
+    # And in a 15-bit HiColor mode of the VESA BIOS.
+    "playflh": (["ZANTOR PLAY.FLH /N=1 /STAY", "DUMP {chip}"],
+                {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
+                True, [([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern, "playfli": check_play, "playflc": check_play}
+CHECKS = {"pattern": check_pattern, "playfli": check_play, "playflc": check_play, "playflh": check_play}
 
 
 def batch(commands):

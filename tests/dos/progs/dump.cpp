@@ -1,10 +1,12 @@
-// DUMP <chip>: writes the picture of the current 256-colour mode to
-// PIC.BIN, reading video memory with its own bank selection, so that it
+// DUMP <chip>: writes the picture of the current 256-colour or HiColor
+// mode to PIC.BIN, reading video memory with its own bank selection, so that it
 // checks the player's rather than sharing it.  chip: VGA, ET3000, ET4000,
 // PARADISE or VESA.  The geometry comes from the VESA BIOS for a VESA
 // mode, else from the BIOS data area.
-//   PIC.BIN: "ZDMP", width, height, BIOS mode (16 bits each, little-endian),
-//            the 256 DAC entries (6-bit R, G, B), then width bytes per line.
+//   PIC.BIN: "ZDMP", width, height, BIOS mode, bytes per pixel (16 bits
+//            each, little-endian), the 256 DAC entries (6-bit R, G, B), then
+//            width x bytes per pixel bytes per line (HiColor pixels are
+//            little-endian words, 5 bits each of R, G, B from bit 10 down).
 #include "platform/dos/dos_start.h"
 #include "platform/format.h"
 #include "platform/platform.h"
@@ -76,6 +78,7 @@ extern "C" int __dos_main() {
     uint16_t width = uint16_t(peekW(makeFar(0x40, 0x4A)) * 8);
     uint16_t height = uint16_t((peekB(makeFar(0x40, 0x84)) + 1) * peekB(makeFar(0x40, 0x85)));
     uint16_t pitch = width;
+    uint16_t pixelBytes = 1;
     if (chip == VESA) {
         Regs q{};
         q.ax = 0x4F03;
@@ -94,10 +97,12 @@ extern "C" int __dos_main() {
                 pitch = word(info + 0x10);
                 width = word(info + 0x12);
                 height = word(info + 0x14);
+                pixelBytes = uint16_t((info[0x19] + 7) / 8);
             }
         }
     }
-    if (width > sizeof line || width == 0 || height == 0) {
+    uint16_t lineBytes = uint16_t(width * pixelBytes);
+    if (lineBytes > sizeof line || width == 0 || height == 0 || pixelBytes > 2) {
         printText("unknown geometry %ux%u\n", unsigned(width), unsigned(height));
         return 1;
     }
@@ -117,18 +122,18 @@ extern "C" int __dos_main() {
         return 1;
     }
     uint16_t handle = c.ax;
-    uint8_t head[12] = {'Z', 'D', 'M', 'P', lo(width), hi(width), lo(height), hi(height), lo(mode), hi(mode), 0, 0};
+    uint8_t head[12] = {'Z', 'D', 'M', 'P', lo(width), hi(width), lo(height), hi(height), lo(mode), hi(mode), lo(pixelBytes), 0};
     bool ok = writeAll(handle, head, sizeof head) && writeAll(handle, dac, sizeof dac);
     uint32_t lastBank = 0xFFFFFFFFu;
     bool banked = uint32_t(pitch) * height > 0x10000u;
     for (uint16_t y = 0; ok && y < height; ++y) {
         uint32_t address = uint32_t(y) * pitch;
         uint16_t done = 0;
-        while (done < width) {
+        while (done < lineBytes) {
             uint32_t bank = address >> 16;
             uint16_t off = uint16_t(address);
             uint32_t room = 0x10000u - off;
-            uint16_t n = uint16_t(width - done);
+            uint16_t n = uint16_t(lineBytes - done);
             if (n > room) n = uint16_t(room);
             if (banked && bank != lastBank) {
                 selectBank(uint16_t(bank));
@@ -138,7 +143,7 @@ extern "C" int __dos_main() {
             done = uint16_t(done + n);
             address += n;
         }
-        ok = writeAll(handle, line, width);
+        ok = writeAll(handle, line, lineBytes);
     }
     Regs z{};
     z.ax = 0x3E00;
