@@ -60,6 +60,33 @@ def tiny_fli():
     return bytes(header) + frame + ring
 
 
+def write_png(path, w, h, rgb):
+    """An 8-bit RGB PNG, unfiltered."""
+    raw = b"".join(b"\0" + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
+
+    def chunk(kind, body):
+        return (len(body).to_bytes(4, "big") + kind + body
+                + (zlib.crc32(kind + body) & 0xFFFFFFFF).to_bytes(4, "big"))
+
+    header = w.to_bytes(4, "big") + h.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw))
+                + chunk(b"IEND", b""))
+
+
+def noise_frames(folder, count=2, w=320, h=200):
+    """Frames of random pixels in 256 colours: they do not compress, so each
+    frame body is larger than one DOS read piece (49,152 bytes)."""
+    seed = 99
+    palette = [bytes(((i * 4) & 255, (i * 7) & 255, 255 - i)) for i in range(256)]
+    for n in range(count):
+        rgb = bytearray()
+        for _ in range(w * h):
+            seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF
+            rgb += palette[(seed >> 16) & 0xFF]
+        write_png(os.path.join(folder, "frame%05d.png" % (n + 1)), w, h, bytes(rgb))
+
+
 def sum31(data):
     h = 0
     for b in data:
@@ -258,6 +285,10 @@ CASES = {
     "playfli": (["ZANTOR PLAY.FLI /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
+    # Frames larger than a DOS read piece, read from the disk while playing.
+    "playdisk": (["ZANTOR PLAY.FLI /N=1 /STAY", "DUMP {chip}"],
+                 {"PLAY.FLI": ["--from={noise}", "--speed=0", "--no-ring"]},
+                 False, [([], 0), (None, 0)]),
     "playflc": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
@@ -266,7 +297,8 @@ CASES = {
                 {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern, "playfli": check_play, "playflc": check_play, "playflh": check_play}
+CHECKS = {"pattern": check_pattern, "playfli": check_play, "playdisk": check_play, "playflc": check_play,
+          "playflh": check_play}
 
 
 def batch(commands):
@@ -384,9 +416,15 @@ def main():
             shutil.copy(os.path.join(a.progs, prog), os.path.join(work, prog))
     for name, data in files.items():
         if isinstance(data, list):
-            # Made by our encoder with these arguments.
-            p = subprocess.run([a.enc] + data + [os.path.join(work, name)], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+            # Made by our encoder with these arguments; {noise} stands for
+            # a folder of noise_frames.
+            noise = os.path.join(work, "noise")
+            if any("{noise}" in arg for arg in data):
+                os.makedirs(noise)
+                noise_frames(noise)
+            p = subprocess.run([a.enc] + [arg.format(noise=noise) for arg in data] + [os.path.join(work, name)],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=120)
             if p.returncode != 0:
                 print("FAILED: the encoder could not make %s:\n%s" % (name, p.stdout.decode("latin-1")))
                 return 1
