@@ -101,16 +101,21 @@ void consoleWrite(const char* text, uint16_t len) { emu::current().consoleOut(te
 
 void consoleClear() {
     // The text screen lives in the emulated adapter: clear it through the
-    // video BIOS (scroll the whole page up, cursor home).
+    // video BIOS (scroll the whole page up, cursor home), with the rows and
+    // columns the BIOS data area gives, as the DOS build does.
+    emu::Machine& m = emu::current();
+    uint8_t rows = m.read8(0x484);
+    uint8_t cols = m.read8(0x44A);
     Regs r{};
     r.ax = 0x0600;
     r.bx = 0x0700;
     r.cx = 0;
-    r.dx = 0x184F;
-    emu::current().interrupt(0x10, r);
+    r.dx = uint16_t(((rows ? rows : 24) << 8) | uint8_t((cols ? cols : 80) - 1));
+    m.interrupt(0x10, r);
     Regs c{};
     c.ax = 0x0200;
-    emu::current().interrupt(0x10, c);
+    c.bx = uint16_t(m.read8(0x462) << 8);
+    m.interrupt(0x10, c);
 }
 
 void closeAllFiles() {
