@@ -123,7 +123,9 @@ const DetectRow kRows[] = {
     {"video7", 1024, 1, "Video7, 1024k", 64, bankVideo7, {&VideoState::isVideo7}, ""},
     {"video7", 512, 1, "Video7, 512k", 64, bankVideo7, {&VideoState::isVideo7}, ""},
     {"genoa", -1, 1, "Genoa, 512k", 64, bankGenoa, {&VideoState::isGenoa}, ""},
-    {"cirrus", 1024, 1, "Cirrus, 256k", 64, bankNothing, {&VideoState::isCirrus}, "SR06=FF"},
+    // The Cirrus probe leaves SR06 at what CR1F reads: the chip's key (ECh)
+    // on a Cirrus, FFh on chips that have no CR1F (Tseng, Paradise, ...).
+    {"cirrus", 1024, 1, "Cirrus, 256k", 64, bankNothing, {&VideoState::isCirrus}, "SR06=EC"},
     {"chipstech", 512, 1, "Chips&Tech., 512k", 16, bankChipsTech, {&VideoState::isChipsTech}, "SR06=FF"},
     {"aheada", -1, 1, "Ahead-A, 512k", 64, bankAheadA, {&VideoState::isAheadA}, "GR0F=20 SR06=FF"},
     {"aheadb", -1, 1, "Ahead-B, 512k", 64, bankAheadB, {&VideoState::isAheadB}, "GR0F=20 SR06=FF"},
