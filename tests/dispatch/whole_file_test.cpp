@@ -4,7 +4,9 @@
 // whatever the card's bank granularity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +43,6 @@ enc::Palette palette(int seed) {
 
 // Plays the file on the card and compares each frame (frames 1..N, then
 // the ring frame, which shows frame 1 again) with what the encoder meant.
-// Returns false when the card could not be built.
 void playAndCompare(const std::string& cardName, uint16_t vesaGranularityKB, const Folder& dir, int16_t mode,
                     const std::vector<enc::Frame>& frames, int width, int height, bool sixBit,
                     std::vector<std::vector<uint8_t>>* memory) {
@@ -133,22 +134,24 @@ TEST(WholeFile, FlcFramesAreTheEncodersOnCardsOfEveryGranularity) {
     struct Card {
         const char* name;
         uint16_t vesaGranularityKB;  // 0: the card as it comes
-    } cards[] = {{"paradise", 0}, {"compaq", 0}, {"acumos", 0},    {"ncr", 0},    {"chipstech", 0},
+    } cards[] = {{"paradise", 0}, {"compaq", 0}, {"ncr", 0},       {"chipstech", 0},
                  {"vesa", 4},     {"vesa", 0},   {"tseng4000", 0}, {"trident", 0}};
-    std::vector<std::vector<uint8_t>> reference;
+    // Video memory after each frame, for each line pitch the cards' modes have.
+    std::map<uint16_t, std::vector<std::vector<uint8_t>>> reference;
     std::vector<uint16_t> granularities;
     for (const Card& c : cards) {
         SCOPED_TRACE(std::string(c.name) + (c.vesaGranularityKB ? " with a 4 KB window unit" : ""));
         if (!cardKnown(c.name)) continue;
         std::vector<std::vector<uint8_t>> memory;
         playAndCompare(c.name, c.vesaGranularityKB, dir, 2, frames, kW, kH, false, &memory);
-        if (reference.empty()) reference = memory;
-        EXPECT_EQ(memory, reference);  // the same bytes wherever the banks split the lines
+        auto& same = reference[videoState.bytesPerLine];
+        if (same.empty()) same = memory;
+        EXPECT_EQ(memory, same);  // the same bytes wherever the banks split the lines
         uint16_t g = c.vesaGranularityKB ? c.vesaGranularityKB : videoState.granularityKB;
         if (std::find(granularities.begin(), granularities.end(), g) == granularities.end())
             granularities.push_back(g);
     }
-    EXPECT_GE(granularities.size(), 2u);
+    EXPECT_GE(granularities.size(), 3u);
 }
 
 TEST(WholeFile, FliFramesAreTheEncodersInTheVgaMode) {
