@@ -1,0 +1,127 @@
+// What every fuzz target shares: a scratch folder for drive C:, a fresh
+// emulated PC per input with the player's modules back at their program
+// start state, and the checks made after a run (a failed check aborts, which
+// the fuzzer reports as a finding together with the message on stderr).
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/source.h"
+#include "driver/driver.h"
+#include "emu/cards/vesa.h"
+#include "emu/pc.h"
+#include "hicolor/hicolor.h"
+#include "platform/host/host_run.h"
+#include "play/frame_target.h"
+#include "play/playback.h"
+#include "svga/detect.h"
+#include "svga/video_state.h"
+
+namespace fuzzpc {
+
+[[noreturn]] inline void finding(const char* what, const std::string& detail = std::string()) {
+    fprintf(stderr, "FINDING: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    abort();
+}
+
+// One folder per process, in memory when /dev/shm is there.
+inline const std::string& folder() {
+    static std::string path = [] {
+        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string tmpl = base + "/zantor-fuzz-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) finding("cannot make the scratch folder");
+        return std::string(buf.data());
+    }();
+    return path;
+}
+
+inline std::string hostPath(const char* name) { return folder() + "/" + name; }
+
+inline void writeFile(const char* name, const uint8_t* data, size_t size) {
+    FILE* f = fopen(hostPath(name).c_str(), "wb");
+    if (!f) finding("cannot write the input file");
+    if (size && fwrite(data, 1, size, f) != size) finding("cannot write the input file");
+    fclose(f);
+}
+
+// Every module of the player as a program start leaves it.
+inline void resetPlayer() {
+    resetPlayOptions();
+    resetTextScreen();
+    resetVideoState();
+    resetChipsetDetection();
+    resetPlayback();
+    resetFrameTarget();
+    resetAnimationSource();
+    resetHiColor();
+}
+
+struct Machine {
+    std::unique_ptr<emu::Pc> pc;
+    std::shared_ptr<std::string> console = std::make_shared<std::string>();  // what the player printed
+};
+
+// A PC with drive C: on the scratch folder, the virtual clock, and the
+// player's output kept instead of printed.
+inline Machine makeMachine(const std::string& card, int xmsKB, uint16_t granularityKB = 0,
+                           bool hicolorDac = false) {
+    emu::PcOptions o;
+    o.card = card;
+    o.hicolorDac = hicolorDac;
+    o.xmsKB = xmsKB;
+    o.driveC = folder();
+    o.clock = emu::Timer::Clock::Virtual;
+    Machine m;
+    m.pc = emu::makePc(o);
+    if (!m.pc) finding("no such card", card);
+    if (granularityKB) {
+        auto* vesa = dynamic_cast<emu::VesaCard*>(m.pc->card());
+        if (!vesa) finding("only the VESA card has a settable granularity", card);
+        vesa->granularityKB = granularityKB;
+    }
+    std::shared_ptr<std::string> out = m.console;
+    m.pc->consoleOut = [out](const char* text, size_t n) {
+        if (out->size() < 4096) out->append(text, n);
+    };
+    resetPlayer();
+    return m;
+}
+
+// The largest block DOS could still give, in paragraphs; aborts when the
+// memory chain is damaged (something wrote past the end of a block).
+inline uint16_t largestFreeParagraphs(emu::Pc& pc) {
+    Regs r{};
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    pc.interrupt(0x21, r);
+    if (!(r.flags & FLAG_CARRY)) finding("DOS gave a block of 1 MB");
+    if (r.ax == 7) finding("the DOS memory chain is damaged");
+    if (r.ax != 8) finding("DOS allocation failed oddly", std::to_string(r.ax));
+    return r.bx;
+}
+
+// After a run: every file closed, every extended-memory block freed, all of
+// the program's conventional memory back and the chain intact.
+inline void checkReleased(Machine& m, uint16_t freeBefore, bool memoryToo = true) {
+    if (m.pc->dos.openFiles() != 0) finding("a file was left open", *m.console);
+    if (m.pc->xms && m.pc->xms->blocks() != 0) finding("an extended-memory block was left allocated", *m.console);
+    uint16_t freeAfter = largestFreeParagraphs(*m.pc);
+    if (memoryToo && freeAfter != freeBefore)
+        finding("conventional memory was not given back",
+                std::to_string(freeBefore) + " -> " + std::to_string(freeAfter) + " paragraphs\n" + *m.console);
+}
+
+// The BIOS mode byte at 0040:0049.
+inline uint8_t biosMode(emu::Pc& pc) { return pc.read8(0x449); }
+
+}  // namespace fuzzpc

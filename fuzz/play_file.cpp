@@ -1,0 +1,79 @@
+// Fuzz target: the input is an animation file, played by the whole player
+// on one emulated card (chosen when the target is built: FUZZ_CARD, and
+// FUZZ_GRANULARITY_KB for the VESA card's window granularity,
+// FUZZ_HICOLOR_DAC for a Tseng 4000 with a HiColor DAC).
+//
+// Each input is played twice: once with /N=1 from the extended-memory copy,
+// once looping from the disk until a key typed after a few passes stops it.
+// Both must end (the fuzzer's timeout catches a hang) with exit code 0 or 1,
+// a known message on an error, the text mode back, every file closed and
+// all memory given back with the DOS memory chain intact.
+#include <algorithm>
+
+#include "fuzz/fuzz_pc.h"
+
+#ifndef FUZZ_CARD
+#define FUZZ_CARD "vesa"
+#endif
+#ifndef FUZZ_GRANULARITY_KB
+#define FUZZ_GRANULARITY_KB 0
+#endif
+#ifndef FUZZ_HICOLOR_DAC
+#define FUZZ_HICOLOR_DAC 0
+#endif
+
+namespace {
+
+const char* const kMessages[] = {
+    "Can't open animation, or unrecognized type.",
+    "Can't set VGA mode!",
+    "Can't set VGA/SuperVGA mode!",
+    "Can't set HiColor mode!",
+    "Unknown animation type.",
+    "Out of memory",
+    "File internally damaged",
+    "File too short",
+};
+
+bool knownFailure(const std::string& console) {
+    for (const char* m : kMessages)
+        if (console.find(m) != std::string::npos) return true;
+    return false;
+}
+
+void playOnce(const uint8_t* data, size_t size, bool looping) {
+    fuzzpc::Machine m = fuzzpc::makeMachine(FUZZ_CARD, looping ? 0 : 15360, FUZZ_GRANULARITY_KB, FUZZ_HICOLOR_DAC);
+    const uint16_t freeBefore = fuzzpc::largestFreeParagraphs(*m.pc);
+
+    // The looping play is stopped by a key once two passes (at most 40
+    // frames) have been shown; a file of no frames is stopped after its
+    // first frame.
+    const uint16_t frames = size >= 8 ? uint16_t(data[6] | data[7] << 8) : 0;
+    const uint32_t stopAfter = frames == 0 ? 1 : std::min<uint32_t>(2u * frames + 2u, 40u);
+    uint32_t shown = 0;
+    emu::Pc* pc = m.pc.get();
+    hostrun::frameShownHook = [&shown, stopAfter, looping, pc] {
+        if (looping && ++shown == stopAfter) pc->keyboard.push(0x3920);
+    };
+    std::vector<std::string> args = {"ZANTOR", "F.ANI", looping ? "/N=0" : "/N=1"};
+    int code = hostrun::runPlayer(*m.pc, args);
+    hostrun::frameShownHook = nullptr;
+
+    if (code != 0 && code != 1) fuzzpc::finding("exit code", std::to_string(code));
+    if (code == 1 && !knownFailure(*m.console)) fuzzpc::finding("an error without its message", *m.console);
+    if (code == 0 && !m.console->empty()) fuzzpc::finding("a normal run printed something", *m.console);
+    if (fuzzpc::biosMode(*m.pc) != 3) fuzzpc::finding("the text mode was not restored", std::to_string(fuzzpc::biosMode(*m.pc)));
+    // A fatal exit leaves what the program held to DOS; a play that ended
+    // by itself must have given everything back.
+    fuzzpc::checkReleased(m, freeBefore, code == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    fuzzpc::writeFile("F.ANI", data, size);
+    playOnce(data, size, false);
+    playOnce(data, size, true);
+    return 0;
+}
