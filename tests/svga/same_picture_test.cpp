@@ -77,13 +77,22 @@ TEST(SamePicture, OneFlcFileLooksTheSameOnEveryCardThatShows640x480) {
     }
     const std::vector<std::vector<uint32_t>> expected = {expectedRgb(fr[0]), expectedRgb(fr[1])};
 
+    struct Run {
+        const char* card;
+        int16_t mode;
+    };
+    // Every card that shows 640x480 in mode 2, and the two whose 640x480
+    // mode also stands in for 800x600.
+    const Run runs[] = {{"vesa", 2},      {"tseng3000", 2}, {"tseng4000", 2}, {"paradise", 2}, {"trident", 2},
+                        {"trident8900", 2}, {"ati", 2},     {"atixl", 2},     {"everex", 2},   {"compaq", 2},
+                        {"ncr", 2},       {"video7", 2},    {"genoa", 2},     {"chipstech", 2}, {"aheada", 2},
+                        {"aheadb", 2},    {"oak", 2},       {"compaq", 3},    {"paradise", 3}};
     svgatest::MissingCards missing;
-    for (const char* card : {"vesa", "tseng3000", "tseng4000", "paradise", "trident", "trident8900", "ati", "atixl", "everex",
-                             "compaq", "ncr", "video7", "genoa", "chipstech", "aheada", "aheadb", "oak"}) {
-        SCOPED_TRACE(card);
-        if (missing.missing(card)) continue;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(std::string(run.card) + " mode " + std::to_string(run.mode));
+        if (missing.missing(run.card)) continue;
         emu::PcOptions o;
-        o.card = card;
+        o.card = run.card;
         o.xmsKB = 0;
         o.driveC = dir.string();
         auto pc = emu::buildPc(o);
@@ -92,7 +101,7 @@ TEST(SamePicture, OneFlcFileLooksTheSameOnEveryCardThatShows640x480) {
         resetChipsetDetection();
         resetAnimationSource();
         resetFrameTarget();
-        ASSERT_EQ(setMode256(2), 2) << chipsetName();
+        ASSERT_EQ(setMode256(run.mode), run.mode) << chipsetName();
 
         static char name[] = "SAME.FLC";
         // The frame reader takes the kind of file from the program-wide header.
