@@ -2,7 +2,9 @@
 // 3D6h/3D7h, enabled through the setup ports.
 //
 // Port 46E8h: bit 4 puts the chip in setup mode, bit 3 enables the video
-// subsystem.  Port 103h, written in setup mode only, holds in bit 7 the
+// subsystem; in setup mode, or with the subsystem disabled, video memory
+// does not answer (reads FFh, writes are lost).  Port 103h, written in
+// setup mode only, holds in bit 7 the
 // enable of the extension registers.  While they are disabled 3D6h/3D7h
 // read FFh and take no writes.  XR10h is the bank: the window at A000h
 // starts XR10h x 16 KB into video memory, for reading and writing.  The BIOS
@@ -33,12 +35,18 @@ public:
     }
     std::string name() const override { return "chipstech"; }
 
+    uint8_t memRead(uint32_t linear) override { return memoryOn() ? VgaCard::memRead(linear) : 0xFF; }
+    void memWrite(uint32_t linear, uint8_t v) override {
+        if (memoryOn()) VgaCard::memWrite(linear, v);
+    }
+
     RegisterFile xr;          // the extension registers
     uint8_t setup = 0x08;     // port 46E8h
     uint8_t option = 0x80;    // port 103h
 
 protected:
     bool enabled() const { return option & 0x80; }
+    bool memoryOn() const { return (setup & 0x18) == 0x08; }
 
     void attachPorts(Machine& m) override {
         m.mapPorts(0x46E8, 0x46E8, [this](uint16_t) { return setup; },

@@ -95,6 +95,58 @@ TEST(Cards2Banks, TheRoutineMovesTheWindowInTheChipsUnit) {
     }
 }
 
+// While a chip's extensions are locked its bank register takes no writes:
+// the window stays on the first 64 KB.
+TEST(Cards2Banks, LockedBankRegistersTakeNoWrites) {
+    const struct {
+        const char* card;
+        Call call;
+        uint8_t mode;
+        void (*lockedWrite)();
+    } cases[] = {
+        {"compaq", AH00, 0x2E, [] { Rig::writeIndexed(0x3CE, 0x0F, 0x00); Rig::writeIndexed(0x3CE, 0x45, 0x10); }},
+        {"ncr", AH00, 0x5F, [] { Rig::writeIndexed(0x3C4, 0x05, 0x00); Rig::writeIndexed(0x3C4, 0x18, 0x04); }},
+        {"video7", VIDEO7_6F05, 0x67, [] { Rig::writeIndexed(0x3C4, 0x06, 0xAE); Rig::writeIndexed(0x3C4, 0xF9, 0x01); }},
+        {"chipstech", AH00, 0x79, [] {
+             portOut(0x46E8, 0x1E);
+             portOut(0x0103, 0x00);
+             portOut(0x46E8, 0x0E);
+             Rig::writeIndexed(0x3D6, 0x10, 0x04);
+         }},
+        {"aheadb", AH00, 0x61, [] { Rig::writeIndexed(0x3CE, 0x0F, 0x00); Rig::writeIndexed(0x3CE, 0x0D, 0x11); }},
+        {"acumos", AH00, 0x13, [] { Rig::writeIndexed(0x3C4, 0x06, 0x00); Rig::writeIndexed(0x3CE, 0x09, 0x10); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        Rig r(c.card, {false, -1});
+        setBiosMode(c.call, c.mode);
+        c.lockedWrite();
+        r.poke(0xA0123, 0x99);
+        EXPECT_EQ(r.vga->vram[0x123], 0x99);
+    }
+}
+
+// The Chips&Tech. setup port: port 103h answers only in setup mode, and
+// video memory only outside it with the video subsystem enabled.
+TEST(Cards2Banks, ChipsTechSetupModeGatesTheOptionPortAndMemory) {
+    Rig r("chipstech");
+    Rig::bios(0x79);
+    r.poke(0xA0010, 0x42);
+    portOut(0x0103, 0x00);  // not in setup mode: lost
+    EXPECT_EQ(Rig::readIndexed(0x3D6, 0x10), 0x00);
+    portOut(0x46E8, 0x1E);
+    EXPECT_EQ(r.peek(0xA0010), 0xFF);
+    r.poke(0xA0011, 0x43);
+    EXPECT_EQ(portIn(0x0103), 0x80);
+    portOut(0x0103, 0x00);
+    portOut(0x46E8, 0x0E);
+    EXPECT_EQ(r.peek(0xA0010), 0x42);
+    EXPECT_EQ(r.vga->vram[0x11], 0x00);
+    EXPECT_EQ(Rig::readIndexed(0x3D6, 0x10), 0xFF);  // extensions now disabled
+    portOut(0x46E8, 0x06);                            // video subsystem off
+    EXPECT_EQ(r.peek(0xA0010), 0xFF);
+}
+
 // Banks past what a routine's fields can hold fold back onto the low ones.
 TEST(Cards2Banks, HighBankBitsFoldAsTheRegistersHoldThem) {
     const struct {
