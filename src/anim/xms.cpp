@@ -166,15 +166,20 @@ int16_t xmsLoadFile(FarPtr name, const char* mode) {
 
     do {
         int16_t n = int16_t(dosReadBlock(file, xmsCache.pieceBuffer, piece, 0x3F));
-        if (n <= 0 && move.destinationOffset < size) {
-            // The file ended early or could not be read: no copy.
+        // Every piece but the last is read whole; a read that gives less, or
+        // nothing, before the end means the file shrank or could not be read.
+        uint16_t got = uint16_t(n > 0 ? n : 0);
+        bool shortRead = got < piece && move.destinationOffset + got < size;
+        uint8_t status = shortRead ? 0 : xmsMoveBlock(move);
+        if (failed(status)) printText("Errr re: %x\n", status);
+        if (shortRead || failed(status)) {
+            // A copy with a piece missing would serve wrong bytes: no copy,
+            // the file is read from the disk instead.
             xmsFreeBlock(block);
             abandonCopy(file, true);
             xmsCache.size = 0;
             return XL_READ_FAILED;
         }
-        uint8_t status = xmsMoveBlock(move);
-        if (failed(status)) printText("Errr re: %x\n", status);
         move.destinationOffset += uint32_t(int32_t(n));
     } while (move.destinationOffset < size);
 
