@@ -41,18 +41,24 @@ def sample_file(size, magic):
     return bytes(data)
 
 
-def tiny_fli():
-    """A one-frame FLI: the frame clears the screen (a BLACK chunk)."""
+def tiny_fli(second_magic=None):
+    """A one-frame FLI: the frame clears the screen (a BLACK chunk).  With
+    second_magic, a second frame follows with that magic in place of F1FAh
+    (a damaged file once the first frame is shown)."""
     chunk = (6).to_bytes(4, "little") + (13).to_bytes(2, "little")
     frame_size = 16 + len(chunk)
     frame = (frame_size.to_bytes(4, "little") + (0xF1FA).to_bytes(2, "little")
              + (1).to_bytes(2, "little") + bytes(8) + chunk)
+    frames = 1
+    if second_magic is not None:
+        frame += (16).to_bytes(4, "little") + second_magic.to_bytes(2, "little") + bytes(10)
+        frames = 2
     ring = (16).to_bytes(4, "little") + (0xF1FA).to_bytes(2, "little") + bytes(10)
     size = 128 + len(frame) + len(ring)
     header = bytearray(128)
     header[0:4] = size.to_bytes(4, "little")
     header[4:6] = (0xAF11).to_bytes(2, "little")
-    header[6:8] = (1).to_bytes(2, "little")        # frames
+    header[6:8] = (frames).to_bytes(2, "little")   # frames
     header[8:10] = (320).to_bytes(2, "little")
     header[10:12] = (200).to_bytes(2, "little")
     header[12:14] = (8).to_bytes(2, "little")      # depth
@@ -99,7 +105,7 @@ SAMPLE_LINE = "xms=%%d bytes=%d sum=%x tell=%d" % (len(SAMPLE), sum31(SAMPLE), l
 
 # The chip names DUMP knows, by DOSBox machine type.
 DUMP_CHIP = {"vgaonly": "VGA", "svga_et3000": "ET3000", "svga_et4000": "ET4000",
-             "svga_paradise": "PARADISE", "svga_s3": "VESA"}
+             "svga_paradise": "PARADISE", "svga_s3": "VESA", "vesa_nolfb": "VESA"}
 
 # What PATTERN 2 (640x480) gets on each machine: a plain VGA falls back to
 # 320x200.
@@ -199,33 +205,87 @@ def dump_rgb(dump):
 
 # The host build's adapter for each DOSBox machine type.
 HOST_CARD = {"vgaonly": "vga", "svga_et3000": "tseng3000", "svga_et4000": "tseng4000",
-             "svga_paradise": "paradise", "svga_s3": "vesa"}
+             "svga_paradise": "paradise", "svga_s3": "vesa", "vesa_nolfb": "vesa"}
+
+
+def dump_levels(dump):
+    """The dumped picture as the hardware holds it, three components a pixel:
+    6-bit DAC values in a palette mode, 5-bit values in a HiColor mode; and
+    the number of low bits an 8-bit component has beyond them."""
+    w, h, mode, size, dac, pixels = dump
+    if size == 2:
+        out = bytearray()
+        for i in range(0, len(pixels), 2):
+            v = pixels[i] | (pixels[i + 1] << 8)
+            out += bytes(((v >> 10) & 31, (v >> 5) & 31, v & 31))
+        return bytes(out), 3
+    entries = [dac[i * 3:i * 3 + 3] for i in range(256)]
+    return b"".join(entries[p] for p in pixels), 2
+
+
+def differences(mine, theirs, w, h, what):
+    """A failure text when two pictures of three bytes a pixel differ."""
+    if mine == theirs:
+        return []
+    wrong = [i for i in range(w * h) if mine[i * 3:i * 3 + 3] != theirs[i * 3:i * 3 + 3]]
+    first = wrong[0] if wrong else 0
+    return ["%d of %d pixels differ from %s, first at (%d, %d)" % (len(wrong), w * h, what, first % w, first // w)]
 
 
 def check_play(work, machine, a):
     """The last frame the DOS player left on the screen must be the last
-    frame the host build shows for the same file on the same adapter."""
+    frame the encoder was given, at the precision of the DAC or of the
+    HiColor pixel, and the last frame the host build shows for the same
+    file on the same adapter, exactly."""
     dump = read_dump(os.path.join(work, "PIC.BIN"))
     if dump is None:
         return ["PIC.BIN missing or malformed"]
+    name = next(iter(CASES[a.case][1]))
+    failures = []
+
+    given = sorted(glob.glob(os.path.join(work, "enc", name, "frame*.png")))
+    if not given:
+        return ["the encoder wrote no preview frames for %s" % name]
+    w, h, rgb = read_png(given[-1])
+    if (w, h) != dump[0:2]:
+        return ["DOS screen %dx%d (mode %x), encoder's frames %dx%d" % (dump[0], dump[1], dump[2], w, h)]
+    levels, shift = dump_levels(dump)
+    failures += differences(levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h,
+                            "the encoder's last frame")
+
     capture = os.path.join(work, "host")
     os.makedirs(capture)
     p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
-                        "--capture=" + capture, os.path.join(work, next(iter(CASES[a.case][1]))), "/N=1"],
+                        "--capture=" + capture, os.path.join(work, name), "/N=1"],
                        cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, timeout=120)
     frames = sorted(glob.glob(os.path.join(capture, "frame*.png")))
     if p.returncode != 0 or not frames:
-        return ["host build: exit code %d, %d frames\n%s" % (p.returncode, len(frames),
-                                                            p.stdout.decode("latin-1"))]
+        return failures + ["host build: exit code %d, %d frames\n%s"
+                           % (p.returncode, len(frames), p.stdout.decode("latin-1"))]
     w, h, rgb = read_png(frames[-1])
     if (w, h) != dump[0:2]:
-        return ["DOS screen %dx%d (mode %x), host %dx%d" % (dump[0], dump[1], dump[2], w, h)]
-    mine = dump_rgb(dump)
-    wrong = [i for i in range(w * h) if mine[i * 3:i * 3 + 3] != rgb[i * 3:i * 3 + 3]]
-    if wrong:
-        return ["%d of %d pixels differ from the host's last frame, first at (%d, %d)"
-                % (len(wrong), w * h, wrong[0] % w, wrong[0] // w)]
+        return failures + ["DOS screen %dx%d (mode %x), host %dx%d" % (dump[0], dump[1], dump[2], w, h)]
+    return failures + differences(dump_rgb(dump), rgb, w, h, "the host's last frame")
+
+
+# Clock units (1/256 of a BIOS tick) per second.
+UNITS_PER_SECOND = 1193182 / 256
+
+
+def check_time(work, machine, a):
+    """The seconds /TIME printed must be those of the time the frames were
+    paced for, cut to whole seconds, or at most a second more: DOSBox runs
+    the interval timer in real time, and a loaded host draws slower."""
+    said = read_text(os.path.join(work, "OUT2.TXT")) or ""
+    lines = said.splitlines()
+    passes, frames, steps = 2, 11, 9
+    paced = passes * (frames - 1) * steps * 65 / UNITS_PER_SECOND
+    want = range(int(paced), int(paced) + 2)
+    if len(lines) != 1 or not lines[0].startswith("Time: ") or not lines[0][6:].isdigit():
+        return ["the time line is %r" % said]
+    if int(lines[0][6:]) not in want:
+        return ["%r for %.2f s of pacing, expected %d to %d" % (lines[0], paced, want[0], want[-1])]
     return []
 
 
@@ -243,14 +303,38 @@ HOST_TEXTS = {
     # the host build on the same adapter must say the same.  The report
     # waits for a key: STUFF types it first, --keys on the host.
     "debug": (["/DEBUG", "PLAY.FLI", "/N=1"], 0, "Animation is original type."),
+    # Without an XMS driver the report says so.
+    "debugnoxms": (["/DEBUG", "PLAY.FLI", "/N=1"], 0, "No XMS available."),
+    # A 640x480 FLC needs a SuperVGA, an FLH a HiColor card.
+    "noflc": (["PLAY.FLC", "/N=1"], 1, "Can't set VGA/SuperVGA mode!"),
+    "noflh": (["PLAY.FLH", "/N=1"], 1, "Can't set HiColor mode!  Card detected: Unknown, mode Unknown."),
 }
-# Keys typed before a HOST_TEXTS case, and the files it needs.
-HOST_KEYS = {"debug": "x"}
-HOST_FILES = {"debug": {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-ring"]}}
+# Keys typed before a HOST_TEXTS case, the files it needs and whether it
+# runs with an XMS driver (default: with).
+HOST_KEYS = {"debug": "x", "debugnoxms": "x"}
+REPORT_FILE = {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-ring"]}
+HOST_FILES = {"debug": REPORT_FILE, "debugnoxms": REPORT_FILE,
+              "noflc": {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=2", "--speed=0"]},
+              "noflh": {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=2", "--speed=0"]}}
+HOST_XMS = {"debugnoxms": False}
 # What DOSBox 0.74 configures with memsize=16: the host is given the same.
 DOSBOX_XMS_KB = 15168
+# HOST_TEXTS cases whose DOS output is also kept, per machine type, in
+# expected/<case>.<machine>.txt: what DOSBox's adapters are detected as must
+# not change unnoticed.  With ZANTOR_DOS_RECORD=1 in the environment the run
+# writes the file instead of comparing with it.
+EXPECTED_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
+RECORDED = {"debug", "debugnoxms"}
+# Where DOSBox's adapter and the host's card for it answer differently, by
+# (case, machine): host line -> DOS line.  DOSBox's ET4000 BIOS has no DAC
+# type query (INT 10h AX=10F1h leaves AX as it was), so the report gets no
+# text; the emulated Tseng BIOS answers it with BX=0, an ordinary DAC.
+HOST_DIFFERS = {
+    ("debug", "svga_et4000"): [("DAC type is: Ordinary (non-HiColor)\n", "DAC type is: (null)\n")],
+}
 
-# name: (commands, files, xms, expected [(output lines or None, exit code)])
+# name: (commands, files, xms, expected [(output lines, a text the output
+# must hold, or None; exit code)])
 # A command may hold {chip}, the machine's DUMP name.  Cases in CHECKS also
 # have their folder checked by a function after the run.
 CASES = {
@@ -267,12 +351,21 @@ CASES = {
     "textmode": (["TEXTMODE", "TEXTMODE G", "TEXTMODE 50 G", "TEXTMODE"], {}, True,
                  [(["saved=3 mode=3 rows=25 bda=3"], 0), (["saved=3 mode=3 rows=25 bda=3"], 0),
                   (["saved=103 mode=3 rows=50 bda=3"], 0), (["saved=103 mode=3 rows=50 bda=3"], 0)]),
-    # A 50-row screen survives a fatal exit and a play in mode 13h.
+    # A 50-row screen survives a fatal exit before any mode is set, a play
+    # in mode 13h and a fatal exit in the middle of one.
     "restore": (["TEXTMODE 50", "ZANTOR /SPEED=5000", "TEXTMODE",
-                 "ZANTOR TINY.FLI /N=1", "TEXTMODE"], {"TINY.FLI": tiny_fli()}, True,
-                [(["saved=103 mode=3 rows=50 bda=3"], 0), (None, 1),
-                 (["saved=103 mode=3 rows=50 bda=3"], 0), (None, 0),
+                 "ZANTOR TINY.FLI /N=1", "TEXTMODE", "ZANTOR BAD.FLI /N=1", "TEXTMODE"],
+                {"TINY.FLI": tiny_fli(), "BAD.FLI": tiny_fli(0x1234)}, True,
+                [(["saved=103 mode=3 rows=50 bda=3"], 0), ("Invalid /SPEED=n option.", 1),
+                 (["saved=103 mode=3 rows=50 bda=3"], 0), ([], 0),
+                 (["saved=103 mode=3 rows=50 bda=3"], 0), ("File internally damaged", 1),
                  (["saved=103 mode=3 rows=50 bda=3"], 0)]),
+    # The playing time of two passes through 11 frames 9 steps apart: 20
+    # waits of 585 clock units, 2.51 s of the PIT's time (check_time).  The
+    # screen comes back as it was before the time line is printed.
+    "time": (["TEXTMODE 50", "ZANTOR TIME.FLI /N=2 /TIME", "TEXTMODE"],
+             {"TIME.FLI": ["--gen=plasma", "--frames=11", "--speed=9", "--no-ring"]}, True,
+             [(["saved=103 mode=3 rows=50 bda=3"], 0), (None, 0), (["saved=103 mode=3 rows=50 bda=3"], 0)]),
     # The player's mode setting and bank switching draw into the right
     # video memory: read back with DUMP's own bank selection.
     "pattern": (["PATTERN 2", "DUMP {chip}"], {}, True, [(None, 0), (None, 0)]),
@@ -289,6 +382,10 @@ CASES = {
     "playdisk": (["ZANTOR PLAY.FLI /N=1 /STAY", "DUMP {chip}"],
                  {"PLAY.FLI": ["--from={noise}", "--speed=0", "--no-ring"]},
                  False, [([], 0), (None, 0)]),
+    # An FLC of 320x200 plays in mode 13h, on a plain VGA too.
+    "playflc320": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
+                   {"PLAY.FLC": ["--gen=sunset", "--size=320x200", "--frames=3", "--speed=0", "--no-ring"]},
+                   True, [([], 0), (None, 0)]),
     "playflc": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
@@ -297,7 +394,7 @@ CASES = {
                 {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern, "playfli": check_play, "playdisk": check_play, "playflc": check_play,
+CHECKS = {"pattern": check_pattern, "time": check_time, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play,
           "playflh": check_play}
 
 
@@ -361,11 +458,11 @@ def results(work, count):
     return out
 
 
-def host_output(host, args, machine, keys, files, work):
+def host_output(host, args, machine, keys, files, work, xms):
     """The host build's output and exit code for the same arguments, on the
     machine's adapter, in a folder holding only the case's input files."""
     launcher = ["--display=none", "--clock=virtual", "--card=" + HOST_CARD[machine],
-                "--xms=%d" % DOSBOX_XMS_KB]
+                "--xms=%d" % (DOSBOX_XMS_KB if xms else 0)]
     if keys:
         launcher.append("--keys=" + ",".join("0:" + k for k in keys))
     with tempfile.TemporaryDirectory() as folder:
@@ -374,6 +471,22 @@ def host_output(host, args, machine, keys, files, work):
         p = subprocess.run([host] + launcher + args, cwd=folder, stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     return p.stdout.decode("latin-1"), p.returncode
+
+
+def check_recorded(case, machine, text):
+    path = os.path.join(EXPECTED_DIR, "%s.%s.txt" % (case, machine))
+    if os.environ.get("ZANTOR_DOS_RECORD") == "1":
+        os.makedirs(EXPECTED_DIR, exist_ok=True)
+        with open(path, "w", newline="\n") as f:
+            f.write(text)
+        print("recorded %s" % path)
+        return []
+    expected = read_text(path)
+    if expected is None:
+        return ["%s is missing (run with ZANTOR_DOS_RECORD=1 to write it)" % path]
+    if text != expected:
+        return ["output differs from %s:\n--- DOS\n%s--- expected\n%s---" % (path, text, expected)]
+    return []
 
 
 def code_text(rc):
@@ -402,7 +515,7 @@ def main():
         args, code, must_hold = HOST_TEXTS[a.case]
         keys = HOST_KEYS.get(a.case, "")
         commands = ([("STUFF " + keys)] if keys else []) + [" ".join(["ZANTOR"] + args)]
-        files, xms = HOST_FILES.get(a.case, {}), True
+        files, xms = HOST_FILES.get(a.case, {}), HOST_XMS.get(a.case, True)
     else:
         commands, files, xms, expected = CASES[a.case]
         commands = [c.format(chip=DUMP_CHIP.get(a.machine, "VGA")) for c in commands]
@@ -417,12 +530,14 @@ def main():
     for name, data in files.items():
         if isinstance(data, list):
             # Made by our encoder with these arguments; {noise} stands for
-            # a folder of noise_frames.
+            # a folder of noise_frames.  The frames it was given are kept
+            # in enc/<name>/ for the checks.
             noise = os.path.join(work, "noise")
             if any("{noise}" in arg for arg in data):
                 os.makedirs(noise)
                 noise_frames(noise)
-            p = subprocess.run([a.enc] + [arg.format(noise=noise) for arg in data] + [os.path.join(work, name)],
+            preview = "--preview=" + os.path.join(work, "enc", name)
+            p = subprocess.run([a.enc] + [arg.format(noise=noise) for arg in data] + [preview, os.path.join(work, name)],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                timeout=120)
             if p.returncode != 0:
@@ -440,7 +555,11 @@ def main():
     failures = []
     if a.case in HOST_TEXTS:
         text, rc = got[-1]
-        host_text, host_rc = host_output(a.host, args, a.machine, keys, files, work)
+        host_text, host_rc = host_output(a.host, args, a.machine, keys, files, work, xms)
+        for theirs, ours in HOST_DIFFERS.get((a.case, a.machine), []):
+            if theirs not in host_text:
+                failures.append("the host build no longer prints %r" % theirs)
+            host_text = host_text.replace(theirs, ours)
         if text != host_text:
             failures.append("output differs from the host build:\n--- DOS\n%s--- host\n%s---"
                             % (text, host_text))
@@ -448,12 +567,17 @@ def main():
             failures.append("exit code: DOS %s, host %d, expected %d" % (rc, host_rc, code))
         if text is None or must_hold not in text:
             failures.append("output lacks %r" % must_hold)
+        if a.case in RECORDED and text is not None:
+            failures += check_recorded(a.case, a.machine, text)
     else:
         for n, ((text, rc), (lines, code)) in enumerate(zip(got, expected), 1):
             where = "%s (OUT%d.TXT)" % (commands[n - 1], n)
             if rc != code_text(code):
                 failures.append("%s: exit code %s, expected %d\n%s" % (where, rc, code, text))
-            if lines is not None and (text is None or text.splitlines() != lines):
+            if isinstance(lines, str):
+                if text is None or lines not in text:
+                    failures.append("%s: output\n%s\nlacks %r" % (where, text, lines))
+            elif lines is not None and (text is None or text.splitlines() != lines):
                 failures.append("%s: output\n%s\nexpected\n%s" % (where, text, "\n".join(lines)))
         if a.case in CHECKS and not failures:
             failures += CHECKS[a.case](work, a.machine, a)
