@@ -4,28 +4,28 @@
 #include <cstring>
 
 #include "emu/card.h"
+#include "emu/vga/vga_card.h"
 
 namespace emu {
 
+Machine* currentMachine = nullptr;
+
 namespace {
-Machine* g_current = nullptr;
 constexpr uint32_t kHostBase = 0xE0000;
 constexpr uint32_t kSlotSize = 0x1000;
 }  // namespace
 
-Machine& current() { return *g_current; }
-void setCurrent(Machine* m) { g_current = m; }
+void setCurrent(Machine* m) { currentMachine = m; }
 
-Machine::Machine() : ram_(kMemSize, 0), ports_(65536) {
+Machine::Machine() : ram_(kMemSize, 0), ramBase_(ram_.data()), ports_(65536) {
     consoleOut = [](const char* s, size_t n) { fwrite(s, 1, n, stdout); };
 }
 
 Machine::~Machine() {
-    if (g_current == this) g_current = nullptr;
+    if (currentMachine == this) currentMachine = nullptr;
 }
 
-uint8_t Machine::read8(uint32_t a) {
-    a &= 0xFFFFF;  // the A20 line is off: addresses wrap at 1 MB
+uint8_t Machine::readOther(uint32_t a) {
     if (a >= 0xA0000 && a < 0xC0000) return card_ ? card_->memRead(a) : 0xFF;
     if (a >= 0xC0000 && a < 0xC8000) return card_ ? card_->romRead(a - 0xC0000) : 0xFF;
     if (a >= kHostBase && a < kHostBase + kSlots * kSlotSize) {
@@ -36,8 +36,7 @@ uint8_t Machine::read8(uint32_t a) {
     return ram_[a];
 }
 
-void Machine::write8(uint32_t a, uint8_t v) {
-    a &= 0xFFFFF;
+void Machine::writeOther(uint32_t a, uint8_t v) {
     if (a >= 0xA0000 && a < 0xC0000) {
         if (card_) card_->memWrite(a, v);
         return;
@@ -54,6 +53,17 @@ void Machine::write8(uint32_t a, uint8_t v) {
     ram_[a] = v;
 }
 
+uint8_t* Machine::spanOther(uint32_t a, uint32_t count, bool forWrite) {
+    if (count == 0 || a > 0xFFFFF || count > 0x100000 - a) return nullptr;  // wraps at 1 MB: byte by byte
+    const uint32_t end = a + count;
+    if (end <= kConventionalEnd) {
+        if (forWrite && recording && a < 0x500 && end > 0x400) return nullptr;  // BIOS data area writes are recorded
+        return ramBase_ + a;
+    }
+    if (a >= 0xA0000 && end <= 0xC0000 && vga_) return vga_->directSpan(a, count, forWrite);
+    return nullptr;
+}
+
 void Machine::mapPorts(uint16_t first, uint16_t last, PortRead rd, PortWrite wr) {
     for (uint32_t p = first; p <= last; ++p) ports_[p] = {rd, wr};
 }
@@ -61,13 +71,13 @@ void Machine::mapPorts(uint16_t first, uint16_t last, PortRead rd, PortWrite wr)
 uint8_t Machine::in8(uint16_t port) {
     const PortEntry& e = ports_[port];
     uint8_t v = e.rd ? e.rd(port) : 0xFF;
-    record({Event::PortIn, port, 0, v, {}});
+    if (recording) record({Event::PortIn, port, 0, v, {}});
     return v;
 }
 
 void Machine::out8(uint16_t port, uint8_t v) {
     if (port < 0x40 || port > 0x43) ++activity;
-    record({Event::PortOut, port, 0, v, {}});
+    if (recording) record({Event::PortOut, port, 0, v, {}});
     const PortEntry& e = ports_[port];
     if (e.wr) e.wr(port, v);
 }
@@ -92,9 +102,9 @@ Machine::Service Machine::hookInterrupt(uint8_t n, Service s) {
 
 void Machine::interrupt(uint8_t n, Regs& r) {
     if (n != 0x1A && n != 0x16) ++activity;
-    record({Event::Int, n, 0, r.ax, r});
+    if (recording) record({Event::Int, n, 0, r.ax, r});
     if (ints_[n]) ints_[n](r);
-    record({Event::IntReturn, n, 0, r.ax, r});
+    if (recording) record({Event::IntReturn, n, 0, r.ax, r});
 }
 
 void Machine::mapFarEntry(FarPtr at, Service s) {
@@ -108,7 +118,7 @@ void Machine::mapFarEntry(FarPtr at, Service s) {
 }
 
 void Machine::farCall(FarPtr entry, Regs& r) {
-    record({Event::FarCall, 0, farLinear(entry), r.ax, r});
+    if (recording) record({Event::FarCall, 0, farLinear(entry), r.ax, r});
     uint32_t key = (uint32_t(entry.seg) << 16) | entry.off;
     for (auto& e : farEntries_)
         if (e.first == key) {
@@ -120,17 +130,18 @@ void Machine::farCall(FarPtr entry, Regs& r) {
 }
 
 void Machine::cli() {
-    record({Event::IrqOff, 0, 0, 0, {}});
+    if (recording) record({Event::IrqOff, 0, 0, 0, {}});
     interruptsEnabled = false;
 }
 
 void Machine::sti() {
-    record({Event::IrqOn, 0, 0, 0, {}});
+    if (recording) record({Event::IrqOn, 0, 0, 0, {}});
     interruptsEnabled = true;
 }
 
 void Machine::plugCard(std::unique_ptr<Card> card) {
     card_ = std::move(card);
+    vga_ = dynamic_cast<VgaCard*>(card_.get());
     if (card_) card_->attach(*this);
 }
 

@@ -16,6 +16,7 @@
 namespace emu {
 
 class Card;
+class VgaCard;
 
 // One thing the player did to the machine, for tests that check what was
 // touched and in which order.
@@ -40,8 +41,29 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // --- memory -----------------------------------------------------------
-    uint8_t read8(uint32_t linear);
-    void write8(uint32_t linear, uint8_t v);
+    // Plain RAM below A0000h is reached here directly; everything else (the
+    // adapter, its ROM, the host object slots, the BIOS ROM) in readOther /
+    // writeOther.
+    uint8_t read8(uint32_t linear) {
+        linear &= 0xFFFFF;  // the A20 line is off: addresses wrap at 1 MB
+        return linear < kConventionalEnd ? ramBase_[linear] : readOther(linear);
+    }
+    void write8(uint32_t linear, uint8_t v) {
+        linear &= 0xFFFFF;
+        if (linear < kConventionalEnd && !(recording && linear >= 0x400 && linear < 0x500))
+            ramBase_[linear] = v;
+        else
+            writeOther(linear, v);
+    }
+    // The host bytes behind count bytes at linear when they are all plain
+    // memory that a byte-by-byte access would reach the same way: RAM (not
+    // the BIOS data area while recording) or a linear window of the adapter
+    // (VgaCard::directSpan).  Null otherwise; the caller then goes byte by
+    // byte.  The pointer holds until the next port access or mode change.
+    uint8_t* span(uint32_t linear, uint32_t count, bool forWrite) {
+        if (linear + count <= kConventionalEnd && count > 0 && !recording) return ramBase_ + linear;
+        return spanOther(linear, count, forWrite);
+    }
     uint16_t read16(uint32_t linear) { return uint16_t(read8(linear) | (read8(linear + 1) << 8)); }
     void write16(uint32_t linear, uint16_t v) {
         write8(linear, uint8_t(v));
@@ -96,6 +118,11 @@ public:
     FarPtr mapHostObject(const void* p, uint16_t len);
 
 private:
+    static constexpr uint32_t kConventionalEnd = 0xA0000;
+    uint8_t readOther(uint32_t linear);
+    void writeOther(uint32_t linear, uint8_t v);
+    uint8_t* spanOther(uint32_t linear, uint32_t count, bool forWrite);
+
     struct HostSlot {
         uint8_t* p = nullptr;
         uint16_t len = 0;
@@ -110,14 +137,17 @@ private:
         PortWrite wr;
     };
     std::vector<uint8_t> ram_;
+    uint8_t* ramBase_ = nullptr;  // ram_.data(); the vector never changes size
     std::vector<PortEntry> ports_;
     Service ints_[256];
     std::vector<std::pair<uint32_t, Service>> farEntries_;
     std::unique_ptr<Card> card_;
+    VgaCard* vga_ = nullptr;  // card_ when it is built on the VGA core
 };
 
 // The machine the platform functions of this process act on.
-Machine& current();
+extern Machine* currentMachine;
+inline Machine& current() { return *currentMachine; }
 void setCurrent(Machine* m);
 
 }  // namespace emu

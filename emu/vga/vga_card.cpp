@@ -34,9 +34,29 @@ inline uint8_t rotr(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n)
 
 constexpr uint16_t kMaxScan = 2048;  // no picture larger than this, whatever the registers say
 
+// The function a virtual call of memRead / memWrite on the card lands in.
+// GCC can name it through a bound member function; elsewhere it is not
+// known, and every access goes byte by byte through the virtual calls.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+using ReadFn = uint8_t (*)(Card*, uint32_t);
+using WriteFn = void (*)(Card*, uint32_t, uint8_t);
+const void* boundRead(Card* c) { return reinterpret_cast<const void*>(ReadFn(c->*(&Card::memRead))); }
+const void* boundWrite(Card* c) { return reinterpret_cast<const void*>(WriteFn(c->*(&Card::memWrite))); }
+#pragma GCC diagnostic pop
+#else
+const void* boundRead(Card*) { return nullptr; }
+const void* boundWrite(Card*) { return nullptr; }
+#endif
+
 }  // namespace
 
 VgaCard::VgaCard(uint32_t vramKB) : vram(size_t(vramKB) * 1024, 0), rom(0x8000, 0) {
+    // While this constructor runs the object is a VgaCard: the calls land in
+    // the core's own functions.
+    ownRead_ = boundRead(this);
+    ownWrite_ = boundWrite(this);
     rom[0] = 0x55;
     rom[1] = 0xAA;
     rom[2] = 0x40;  // 32 KB
@@ -327,6 +347,26 @@ void VgaCard::memWrite(uint32_t linear, uint8_t v) {
         return;
     }
     writePlanar(a, v);
+}
+
+bool VgaCard::plainAccess() {
+    if (plainAccess_ < 0)
+        plainAccess_ = ownRead_ && ownWrite_ && boundRead(this) == ownRead_ && boundWrite(this) == ownWrite_;
+    return plainAccess_ == 1;
+}
+
+uint8_t* VgaCard::directSpan(uint32_t linear, uint32_t count, bool forWrite) {
+    if (count == 0 || !(seq[4] & 0x08) || !plainAccess()) return nullptr;
+    if (forWrite && (seq[2] & 0x0F) != 0x0F) return nullptr;  // some planes masked off
+    static const uint32_t base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+    static const uint32_t size[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+    const uint8_t map = (gc[6] >> 2) & 3;
+    if (linear < base[map] || linear - base[map] > size[map] || count > size[map] - (linear - base[map]))
+        return nullptr;  // not all of it in the window
+    const Banks b = banks();
+    const uint64_t a = uint64_t(linear - base[map]) + (forWrite ? b.write : b.read);
+    if (a + count > vram.size()) return nullptr;
+    return vram.data() + a;
 }
 
 // Planar access: odd/even (text) when SR04 bit 2 is clear, else the four

@@ -113,6 +113,15 @@ public:
     // (and nothing changed) when the card's BIOS has no such mode.
     bool setMode(uint16_t number, bool keep = false);
     const BiosMode* findMode(uint16_t number) const;
+    // The bytes of video memory behind count CPU bytes from linear on, when
+    // a byte-by-byte access would reach exactly them: chain-4 addressing (the
+    // 256-colour and SuperVGA packed modes), the whole range inside the
+    // mapped window and inside video memory, and for writes every plane
+    // enabled.  Null otherwise (planar and text modes, a range crossing the
+    // window's end, a card that handles memory access itself by overriding
+    // memRead or memWrite): the caller then goes byte by byte.
+    uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite);
+
     // An extended mode whose screen does not fit in video memory is refused.
     bool fitsMemory(const BiosMode& m) const {
         return !m.extended || uint64_t(m.pitch) * m.height <= vram.size();
@@ -162,6 +171,12 @@ private:
     std::vector<BiosMode> modes_;
     uint8_t latch_[4] = {};
     uint32_t statusReads_ = 0;
+    // Whether memRead / memWrite are this core's own (see directSpan),
+    // found on the first directSpan call, once the card is fully built.
+    const void* ownRead_ = nullptr;
+    const void* ownWrite_ = nullptr;
+    int8_t plainAccess_ = -1;  // -1: not known yet
+    bool plainAccess();
 
     bool mapWindow(uint32_t linear, uint32_t& offset) const;
     uint8_t readPlanar(uint32_t address);

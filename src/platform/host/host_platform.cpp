@@ -1,4 +1,5 @@
 // The platform interface bound to the emulated PC of this process.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,18 @@ void interruptsOn() { emu::current().sti(); }
 void softInt(uint8_t n, Regs& r) { emu::current().interrupt(n, r); }
 void farCall(FarPtr entry, Regs& r) { emu::current().farCall(entry, r); }
 
+// Far memory.  Where the bytes are plain memory (RAM, or a linear window
+// of the adapter) the block operations work on them directly; anything else
+// -- planar and text modes, ROM, a range that wraps at 1 MB -- goes byte by
+// byte through the machine, as the processor's string instructions would.
+// Every operation is split where an offset would wrap within its segment.
+
+namespace {
+
+inline uint32_t untilWrap(FarPtr p) { return 0x10000u - p.off; }
+
+}  // namespace
+
 uint8_t peekB(FarPtr p) { return emu::current().read8(farLinear(p)); }
 uint16_t peekW(FarPtr p) {
     emu::Machine& m = emu::current();
@@ -70,28 +83,70 @@ void pokeW(FarPtr p, uint16_t v) {
 
 void blockFill(FarPtr dst, uint8_t value, uint32_t count) {
     emu::Machine& m = emu::current();
-    for (uint32_t i = 0; i < count; ++i) {
-        m.write8(farLinear(dst), value);
-        dst.off = uint16_t(dst.off + 1);
+    while (count > 0) {
+        const uint32_t piece = std::min(count, untilWrap(dst));
+        if (uint8_t* d = m.span(farLinear(dst), piece, true)) {
+            std::memset(d, value, piece);
+        } else {
+            FarPtr at = dst;
+            for (uint32_t i = 0; i < piece; ++i, at.off = uint16_t(at.off + 1)) m.write8(farLinear(at), value);
+        }
+        dst.off = uint16_t(dst.off + piece);
+        count -= piece;
     }
 }
 
 void blockFillWord(FarPtr dst, uint16_t value, uint32_t words) {
     emu::Machine& m = emu::current();
-    for (uint32_t i = 0; i < words; ++i) {
-        m.write8(farLinear(dst), uint8_t(value));
-        dst.off = uint16_t(dst.off + 1);
-        m.write8(farLinear(dst), uint8_t(value >> 8));
-        dst.off = uint16_t(dst.off + 1);
+    const uint8_t pair[2] = {uint8_t(value), uint8_t(value >> 8)};
+    uint32_t count = words * 2;  // bytes; byte k of the fill is pair[k & 1]
+    uint32_t k = 0;
+    while (count > 0) {
+        const uint32_t piece = std::min(count, untilWrap(dst));
+        if (uint8_t* d = m.span(farLinear(dst), piece, true)) {
+            uint32_t i = 0;
+            if (k & 1) d[i++] = pair[1];
+            for (; i + 1 < piece; i += 2) {
+                d[i] = pair[0];
+                d[i + 1] = pair[1];
+            }
+            if (i < piece) d[i] = pair[0];
+        } else {
+            FarPtr at = dst;
+            for (uint32_t i = 0; i < piece; ++i, at.off = uint16_t(at.off + 1))
+                m.write8(farLinear(at), pair[(k + i) & 1]);
+        }
+        dst.off = uint16_t(dst.off + piece);
+        k += piece;
+        count -= piece;
     }
 }
 
 void blockCopy(FarPtr dst, FarPtr src, uint32_t count) {
     emu::Machine& m = emu::current();
-    for (uint32_t i = 0; i < count; ++i) {
-        m.write8(farLinear(dst), m.read8(farLinear(src)));
-        dst.off = uint16_t(dst.off + 1);
-        src.off = uint16_t(src.off + 1);
+    while (count > 0) {
+        const uint32_t piece = std::min({count, untilWrap(dst), untilWrap(src)});
+        const uint8_t* s = m.span(farLinear(src), piece, false);
+        uint8_t* d = s ? m.span(farLinear(dst), piece, true) : nullptr;
+        if (s && d) {
+            if (d <= s || d >= s + piece) {
+                std::memmove(d, s, piece);  // forward, or no overlap
+            } else {
+                // The destination starts inside the source: a forward byte
+                // copy repeats the bytes between them, as a string move does.
+                for (uint32_t i = 0; i < piece; ++i) d[i] = s[i];
+            }
+        } else {
+            FarPtr from = src, to = dst;
+            for (uint32_t i = 0; i < piece; ++i) {
+                m.write8(farLinear(to), m.read8(farLinear(from)));
+                from.off = uint16_t(from.off + 1);
+                to.off = uint16_t(to.off + 1);
+            }
+        }
+        dst.off = uint16_t(dst.off + piece);
+        src.off = uint16_t(src.off + piece);
+        count -= piece;
     }
 }
 
