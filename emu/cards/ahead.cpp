@@ -52,7 +52,8 @@ protected:
 
     void attachPorts(Machine& m) override {
         if (versionB_) return;
-        m.mapPorts(0x3D0, 0x3D0, [this](uint16_t) { return page; }, [this](uint16_t, uint8_t v) { page = v; });
+        m.mapPorts(
+            0x3D0, 0x3D0, [this](uint16_t) { return page; }, [this](uint16_t, uint8_t v) { page = v; });
     }
 
     Banks banks() const override {
@@ -76,12 +77,18 @@ private:
     bool versionB_;
 };
 
-uint32_t vramOr(const CardOptions& o, uint32_t kb) { return o.vramKB > 0 ? uint32_t(o.vramKB) : kb; }
+uint32_t vramOr(const CardOptions& o, uint32_t kb) {
+    return o.vramKB > 0 ? uint32_t(o.vramKB) : kb;
+}
 
 }  // namespace
 
-std::unique_ptr<Card> make_aheada(const CardOptions& o) { return std::make_unique<AheadCard>(false, vramOr(o, 512)); }
+std::unique_ptr<Card> make_aheada(const CardOptions& o) {
+    return std::make_unique<AheadCard>(false, vramOr(o, 512));
+}
 
-std::unique_ptr<Card> make_aheadb(const CardOptions& o) { return std::make_unique<AheadCard>(true, vramOr(o, 512)); }
+std::unique_ptr<Card> make_aheadb(const CardOptions& o) {
+    return std::make_unique<AheadCard>(true, vramOr(o, 512));
+}
 
 }  // namespace emu

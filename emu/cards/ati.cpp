@@ -53,19 +53,20 @@ public:
 
 protected:
     void attachPorts(Machine& m) override {
-        m.mapPorts(kExtPort, kExtPort + 1,
-                   [this](uint16_t p) { return p == kExtPort ? ext.index : ext.read(ext.index); },
-                   [this](uint16_t p, uint8_t v) {
-                       if (p == kExtPort) {
-                           ext.index = v;
-                       } else if (ext.index == 0xB0) {
-                           ext.write(0xB0, uint8_t((ext[0xB0] & 0x18) | (v & ~0x18)));
-                       } else if (ext.index == 0xBB) {
-                           ext.write(0xBB, uint8_t((ext[0xBB] & 0x20) | (v & ~0x20)));
-                       } else {
-                           ext.write(ext.index, v);
-                       }
-                   });
+        m.mapPorts(
+            kExtPort, kExtPort + 1,
+            [this](uint16_t p) { return p == kExtPort ? ext.index : ext.read(ext.index); },
+            [this](uint16_t p, uint8_t v) {
+                if (p == kExtPort) {
+                    ext.index = v;
+                } else if (ext.index == 0xB0) {
+                    ext.write(0xB0, uint8_t((ext[0xB0] & 0x18) | (v & ~0x18)));
+                } else if (ext.index == 0xBB) {
+                    ext.write(0xBB, uint8_t((ext[0xBB] & 0x20) | (v & ~0x20)));
+                } else {
+                    ext.write(ext.index, v);
+                }
+            });
     }
 
     Banks banks() const override {

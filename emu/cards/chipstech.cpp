@@ -40,33 +40,36 @@ public:
         if (memoryOn()) VgaCard::memWrite(linear, v);
     }
 
-    RegisterFile xr;          // the extension registers
-    uint8_t setup = 0x08;     // port 46E8h
-    uint8_t option = 0x80;    // port 103h
+    RegisterFile xr;        // the extension registers
+    uint8_t setup = 0x08;   // port 46E8h
+    uint8_t option = 0x80;  // port 103h
 
 protected:
     bool enabled() const { return option & 0x80; }
     bool memoryOn() const { return (setup & 0x18) == 0x08; }
 
     void attachPorts(Machine& m) override {
-        m.mapPorts(0x46E8, 0x46E8, [this](uint16_t) { return setup; },
-                   [this](uint16_t, uint8_t v) { setup = uint8_t(v & 0x18); });
-        m.mapPorts(0x0103, 0x0103, [this](uint16_t) { return (setup & 0x10) ? option : uint8_t(0xFF); },
-                   [this](uint16_t, uint8_t v) {
-                       if (setup & 0x10) option = v;
-                   });
-        m.mapPorts(0x3D6, 0x3D7,
-                   [this](uint16_t p) {
-                       if (!enabled()) return uint8_t(0xFF);
-                       return p == 0x3D6 ? xr.index : xr.read(xr.index);
-                   },
-                   [this](uint16_t p, uint8_t v) {
-                       if (!enabled()) return;
-                       if (p == 0x3D6)
-                           xr.index = uint8_t(v & 0x7F);
-                       else if (xr.index != 0x00)
-                           xr.write(xr.index, v);
-                   });
+        m.mapPorts(
+            0x46E8, 0x46E8, [this](uint16_t) { return setup; },
+            [this](uint16_t, uint8_t v) { setup = uint8_t(v & 0x18); });
+        m.mapPorts(
+            0x0103, 0x0103, [this](uint16_t) { return (setup & 0x10) ? option : uint8_t(0xFF); },
+            [this](uint16_t, uint8_t v) {
+                if (setup & 0x10) option = v;
+            });
+        m.mapPorts(
+            0x3D6, 0x3D7,
+            [this](uint16_t p) {
+                if (!enabled()) return uint8_t(0xFF);
+                return p == 0x3D6 ? xr.index : xr.read(xr.index);
+            },
+            [this](uint16_t p, uint8_t v) {
+                if (!enabled()) return;
+                if (p == 0x3D6)
+                    xr.index = uint8_t(v & 0x7F);
+                else if (xr.index != 0x00)
+                    xr.write(xr.index, v);
+            });
     }
 
     Banks banks() const override {

@@ -30,7 +30,10 @@ public:
     enum Chip { Own, Trident8800, Trident8900 };
 
     explicit EverexCard(uint32_t vramKB)
-        : VgaCard(vramKB), chip_(vramKB >= 1024 ? Trident8900 : vramKB >= 512 ? Trident8800 : Own) {
+        : VgaCard(vramKB),
+          chip_(vramKB >= 1024  ? Trident8900
+                : vramKB >= 512 ? Trident8800
+                                : Own) {
         if (chip_ == Own) seq.define(0x08);
         if (chip_ == Trident8900) crtc.define(0x1F, 0xFF, 0x02);  // 1 MB
         addMode({0x14, BiosMode::Packed8, 640, 400, 640, 25, 16, 0, true});

@@ -31,15 +31,16 @@ public:
 
 protected:
     void attachPorts(Machine& m) override {
-        m.mapPorts(0x3DE, 0x3DF, [this](uint16_t p) { return p == 0x3DE ? ext.index : ext.read(ext.index); },
-                   [this](uint16_t p, uint8_t v) {
-                       if (p == 0x3DE)
-                           ext.index = v;
-                       else if (ext.index == 0x0D)
-                           ext.write(0x0D, uint8_t((ext[0x0D] & 0xC0) | (v & 0x3F)));
-                       else
-                           ext.write(ext.index, v);
-                   });
+        m.mapPorts(
+            0x3DE, 0x3DF, [this](uint16_t p) { return p == 0x3DE ? ext.index : ext.read(ext.index); },
+            [this](uint16_t p, uint8_t v) {
+                if (p == 0x3DE)
+                    ext.index = v;
+                else if (ext.index == 0x0D)
+                    ext.write(0x0D, uint8_t((ext[0x0D] & 0xC0) | (v & 0x3F)));
+                else
+                    ext.write(ext.index, v);
+            });
     }
 
     Banks banks() const override {

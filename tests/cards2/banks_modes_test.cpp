@@ -25,9 +25,15 @@ enum Call : uint8_t { AH00, EVEREX70, VIDEO7_6F05 };
 
 void setBiosMode(Call call, uint8_t mode) {
     switch (call) {
-        case AH00: Rig::bios(mode); break;
-        case EVEREX70: Rig::bios(0x0070, mode); break;
-        case VIDEO7_6F05: Rig::bios(0x6F05, mode); break;
+        case AH00:
+            Rig::bios(mode);
+            break;
+        case EVEREX70:
+            Rig::bios(0x0070, mode);
+            break;
+        case VIDEO7_6F05:
+            Rig::bios(0x6F05, mode);
+            break;
     }
 }
 
@@ -104,17 +110,38 @@ TEST(Cards2Banks, LockedBankRegistersTakeNoWrites) {
         uint8_t mode;
         void (*lockedWrite)();
     } cases[] = {
-        {"compaq", AH00, 0x2E, [] { Rig::writeIndexed(0x3CE, 0x0F, 0x00); Rig::writeIndexed(0x3CE, 0x45, 0x10); }},
-        {"ncr", AH00, 0x5F, [] { Rig::writeIndexed(0x3C4, 0x05, 0x00); Rig::writeIndexed(0x3C4, 0x18, 0x04); }},
-        {"video7", VIDEO7_6F05, 0x67, [] { Rig::writeIndexed(0x3C4, 0x06, 0xAE); Rig::writeIndexed(0x3C4, 0xF9, 0x01); }},
-        {"chipstech", AH00, 0x79, [] {
+        {"compaq", AH00, 0x2E,
+         [] {
+             Rig::writeIndexed(0x3CE, 0x0F, 0x00);
+             Rig::writeIndexed(0x3CE, 0x45, 0x10);
+         }},
+        {"ncr", AH00, 0x5F,
+         [] {
+             Rig::writeIndexed(0x3C4, 0x05, 0x00);
+             Rig::writeIndexed(0x3C4, 0x18, 0x04);
+         }},
+        {"video7", VIDEO7_6F05, 0x67,
+         [] {
+             Rig::writeIndexed(0x3C4, 0x06, 0xAE);
+             Rig::writeIndexed(0x3C4, 0xF9, 0x01);
+         }},
+        {"chipstech", AH00, 0x79,
+         [] {
              portOut(0x46E8, 0x1E);
              portOut(0x0103, 0x00);
              portOut(0x46E8, 0x0E);
              Rig::writeIndexed(0x3D6, 0x10, 0x04);
          }},
-        {"aheadb", AH00, 0x61, [] { Rig::writeIndexed(0x3CE, 0x0F, 0x00); Rig::writeIndexed(0x3CE, 0x0D, 0x11); }},
-        {"acumos", AH00, 0x13, [] { Rig::writeIndexed(0x3C4, 0x06, 0x00); Rig::writeIndexed(0x3CE, 0x09, 0x10); }},
+        {"aheadb", AH00, 0x61,
+         [] {
+             Rig::writeIndexed(0x3CE, 0x0F, 0x00);
+             Rig::writeIndexed(0x3CE, 0x0D, 0x11);
+         }},
+        {"acumos", AH00, 0x13,
+         [] {
+             Rig::writeIndexed(0x3C4, 0x06, 0x00);
+             Rig::writeIndexed(0x3CE, 0x09, 0x10);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.card);
@@ -143,7 +170,7 @@ TEST(Cards2Banks, ChipsTechSetupModeGatesTheOptionPortAndMemory) {
     EXPECT_EQ(r.peek(0xA0010), 0x42);
     EXPECT_EQ(r.vga->vram[0x11], 0x00);
     EXPECT_EQ(Rig::readIndexed(0x3D6, 0x10), 0xFF);  // extensions now disabled
-    portOut(0x46E8, 0x06);                            // video subsystem off
+    portOut(0x46E8, 0x06);                           // video subsystem off
     EXPECT_EQ(r.peek(0xA0010), 0xFF);
 }
 
@@ -156,8 +183,8 @@ TEST(Cards2Banks, HighBankBitsFoldAsTheRegistersHoldThem) {
         BankRoutine routine;
         uint16_t bank, sameAs;
     } cases[] = {
-        {"everex", EVEREX70, 0x14, bankEverex, 4, 0}, {"everex", EVEREX70, 0x14, bankEverex, 6, 2},
-        {"genoa", AH00, 0x5C, bankGenoa, 9, 1},        {"oak", AH00, 0x53, bankOak, 17, 1},
+        {"everex", EVEREX70, 0x14, bankEverex, 4, 0},     {"everex", EVEREX70, 0x14, bankEverex, 6, 2},
+        {"genoa", AH00, 0x5C, bankGenoa, 9, 1},           {"oak", AH00, 0x53, bankOak, 17, 1},
         {"video7", VIDEO7_6F05, 0x67, bankVideo7, 21, 5},
     };
     for (const auto& c : cases) {
@@ -183,20 +210,31 @@ struct ModeRow {
 };
 
 const ModeRow kModes[] = {
-    {"ati", 1024, AH00, 0x61, 640, 400, 640, 25, 16},      {"ati", 1024, AH00, 0x62, 640, 480, 640, 30, 16},
-    {"ati", 1024, AH00, 0x63, 800, 600, 800, 37, 16},      {"ati", 1024, AH00, 0x64, 1024, 768, 1024, 48, 16},
-    {"everex", 256, EVEREX70, 0x14, 640, 400, 640, 25, 16}, {"everex", -1, EVEREX70, 0x30, 640, 480, 640, 30, 16},
-    {"everex", -1, EVEREX70, 0x31, 800, 600, 800, 37, 16}, {"compaq", -1, AH00, 0x2E, 640, 480, 1024, 30, 16},
-    {"ncr", -1, AH00, 0x5E, 640, 400, 640, 25, 16},        {"ncr", -1, AH00, 0x5F, 640, 480, 640, 30, 16},
-    {"ncr", -1, AH00, 0x5C, 800, 600, 800, 37, 16},        {"video7", 1024, VIDEO7_6F05, 0x66, 640, 400, 640, 25, 16},
+    {"ati", 1024, AH00, 0x61, 640, 400, 640, 25, 16},
+    {"ati", 1024, AH00, 0x62, 640, 480, 640, 30, 16},
+    {"ati", 1024, AH00, 0x63, 800, 600, 800, 37, 16},
+    {"ati", 1024, AH00, 0x64, 1024, 768, 1024, 48, 16},
+    {"everex", 256, EVEREX70, 0x14, 640, 400, 640, 25, 16},
+    {"everex", -1, EVEREX70, 0x30, 640, 480, 640, 30, 16},
+    {"everex", -1, EVEREX70, 0x31, 800, 600, 800, 37, 16},
+    {"compaq", -1, AH00, 0x2E, 640, 480, 1024, 30, 16},
+    {"ncr", -1, AH00, 0x5E, 640, 400, 640, 25, 16},
+    {"ncr", -1, AH00, 0x5F, 640, 480, 640, 30, 16},
+    {"ncr", -1, AH00, 0x5C, 800, 600, 800, 37, 16},
+    {"video7", 1024, VIDEO7_6F05, 0x66, 640, 400, 640, 25, 16},
     {"video7", 1024, VIDEO7_6F05, 0x67, 640, 480, 640, 30, 16},
     {"video7", 1024, VIDEO7_6F05, 0x69, 800, 600, 800, 37, 16},
     {"video7", 1024, VIDEO7_6F05, 0x6A, 1024, 768, 1024, 48, 16},
-    {"genoa", -1, AH00, 0x7E, 640, 400, 640, 25, 16},      {"genoa", -1, AH00, 0x5C, 640, 480, 640, 30, 16},
-    {"genoa", -1, AH00, 0x5E, 800, 600, 800, 37, 16},      {"chipstech", -1, AH00, 0x78, 640, 400, 640, 25, 16},
-    {"chipstech", -1, AH00, 0x79, 640, 480, 640, 30, 16},  {"chipstech", -1, AH00, 0x7B, 800, 600, 800, 37, 16},
-    {"aheada", -1, AH00, 0x60, 640, 400, 640, 25, 16},     {"aheadb", -1, AH00, 0x61, 640, 480, 640, 30, 16},
-    {"aheada", -1, AH00, 0x62, 800, 600, 800, 37, 16},     {"oak", -1, AH00, 0x53, 640, 480, 640, 30, 16},
+    {"genoa", -1, AH00, 0x7E, 640, 400, 640, 25, 16},
+    {"genoa", -1, AH00, 0x5C, 640, 480, 640, 30, 16},
+    {"genoa", -1, AH00, 0x5E, 800, 600, 800, 37, 16},
+    {"chipstech", -1, AH00, 0x78, 640, 400, 640, 25, 16},
+    {"chipstech", -1, AH00, 0x79, 640, 480, 640, 30, 16},
+    {"chipstech", -1, AH00, 0x7B, 800, 600, 800, 37, 16},
+    {"aheada", -1, AH00, 0x60, 640, 400, 640, 25, 16},
+    {"aheadb", -1, AH00, 0x61, 640, 480, 640, 30, 16},
+    {"aheada", -1, AH00, 0x62, 800, 600, 800, 37, 16},
+    {"oak", -1, AH00, 0x53, 640, 480, 640, 30, 16},
     {"oak", -1, AH00, 0x54, 800, 600, 800, 37, 16},
 };
 
@@ -235,12 +273,13 @@ TEST(Cards2Modes, ModesTheBoardCannotShowAreRefused) {
         Call call;
         uint8_t mode;
     } cases[] = {
-        {"ati", 512, AH00, 0x64},          {"video7", 512, VIDEO7_6F05, 0x6A}, {"compaq", 256, AH00, 0x2E},
-        {"everex", 256, EVEREX70, 0x30},   {"oak", 256, AH00, 0x54},           {"video7", -1, AH00, 0x2E},
-        {"everex", -1, EVEREX70, 0x13},    {"cirrus", -1, AH00, 0x5F},         {"acumos", -1, AH00, 0x5F},
+        {"ati", 512, AH00, 0x64},        {"video7", 512, VIDEO7_6F05, 0x6A}, {"compaq", 256, AH00, 0x2E},
+        {"everex", 256, EVEREX70, 0x30}, {"oak", 256, AH00, 0x54},           {"video7", -1, AH00, 0x2E},
+        {"everex", -1, EVEREX70, 0x13},  {"cirrus", -1, AH00, 0x5F},         {"acumos", -1, AH00, 0x5F},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.card << " " << c.vramKB << " mode " << std::hex << int(c.mode));
+        SCOPED_TRACE(::testing::Message()
+                     << c.card << " " << c.vramKB << " mode " << std::hex << int(c.mode));
         Rig r(c.card, {false, c.vramKB});
         Rig::bios(0x0013);
         r.vga->vram[5] = 9;
@@ -261,21 +300,14 @@ TEST(Cards2Modes, SetMode256RecordsWhatTheCardShows) {
         uint16_t width, height, bytesPerLine;  // recorded
         uint16_t shownWidth, shownHeight;
     } cases[] = {
-        {"ati", 1024, 4, 4, 1024, 768, 1024, 1024, 768},
-        {"ati", -1, 3, 3, 800, 600, 800, 800, 600},
-        {"everex", -1, 2, 2, 640, 480, 640, 640, 480},
-        {"everex", -1, 1, 1, 640, 400, 640, 640, 400},
+        {"ati", 1024, 4, 4, 1024, 768, 1024, 1024, 768}, {"ati", -1, 3, 3, 800, 600, 800, 800, 600},
+        {"everex", -1, 2, 2, 640, 480, 640, 640, 480},   {"everex", -1, 1, 1, 640, 400, 640, 640, 400},
         {"everex", 256, 1, 0, 320, 200, 320, 320, 200},  // no SuperVGA chip found: the VGA mode
-        {"compaq", -1, 1, 1, 640, 400, 1024, 640, 480},
-        {"compaq", -1, 2, 2, 640, 480, 1024, 640, 480},
-        {"ncr", -1, 3, 3, 800, 600, 800, 800, 600},
-        {"video7", 1024, 4, 4, 1024, 768, 1024, 1024, 768},
-        {"genoa", -1, 2, 2, 640, 480, 640, 640, 480},
-        {"chipstech", -1, 3, 3, 800, 600, 800, 800, 600},
-        {"aheada", -1, 2, 2, 640, 480, 640, 640, 480},
-        {"aheadb", -1, 1, 1, 640, 400, 640, 640, 400},
-        {"oak", -1, 1, 1, 640, 400, 640, 640, 480},
-        {"oak", 1024, 4, 4, 800, 480, 800, 800, 600},
+        {"compaq", -1, 1, 1, 640, 400, 1024, 640, 480},  {"compaq", -1, 2, 2, 640, 480, 1024, 640, 480},
+        {"ncr", -1, 3, 3, 800, 600, 800, 800, 600},      {"video7", 1024, 4, 4, 1024, 768, 1024, 1024, 768},
+        {"genoa", -1, 2, 2, 640, 480, 640, 640, 480},    {"chipstech", -1, 3, 3, 800, 600, 800, 800, 600},
+        {"aheada", -1, 2, 2, 640, 480, 640, 640, 480},   {"aheadb", -1, 1, 1, 640, 400, 640, 640, 400},
+        {"oak", -1, 1, 1, 640, 400, 640, 640, 480},      {"oak", 1024, 4, 4, 800, 480, 800, 800, 600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.card << " " << c.vramKB << " mode " << c.request);

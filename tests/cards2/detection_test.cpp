@@ -23,11 +23,11 @@ namespace {
 using Flag = uint16_t VideoState::*;
 
 const Flag kAllFlags[] = {
-    &VideoState::isAcumos,  &VideoState::isOak,         &VideoState::isAheadB,  &VideoState::isAheadA,
-    &VideoState::isGenoa,   &VideoState::isEverex,      &VideoState::isAti,     &VideoState::isChipsTech,
-    &VideoState::isParadise, &VideoState::isVideo7,     &VideoState::isVesa,    &VideoState::isCompaq,
-    &VideoState::isNcr,     &VideoState::isTrident8900, &VideoState::isTrident, &VideoState::isTseng4000,
-    &VideoState::isTseng,   &VideoState::isCirrus,
+    &VideoState::isAcumos,   &VideoState::isOak,         &VideoState::isAheadB,  &VideoState::isAheadA,
+    &VideoState::isGenoa,    &VideoState::isEverex,      &VideoState::isAti,     &VideoState::isChipsTech,
+    &VideoState::isParadise, &VideoState::isVideo7,      &VideoState::isVesa,    &VideoState::isCompaq,
+    &VideoState::isNcr,      &VideoState::isTrident8900, &VideoState::isTrident, &VideoState::isTseng4000,
+    &VideoState::isTseng,    &VideoState::isCirrus,
 };
 
 struct Row {
@@ -51,9 +51,24 @@ const Row kRows[] = {
     // Everex: its own chip, found by nothing after the BIOS, keeps the
     // Everex routine with result 0; on a Trident chip the Trident wins.
     {"everex", 256, 0, "Everex, 256k", 64, 256, bankEverex, {&VideoState::isEverex}, 0},
-    {"everex", -1, 1, "Trident, 512k", 64, 512, bankTrident, {&VideoState::isEverex, &VideoState::isTrident}, 0},
-    {"everex", 1024, 1, "Trident 8900, 1024k", 64, 1024, bankTrident,
-     {&VideoState::isEverex, &VideoState::isTrident, &VideoState::isTrident8900}, 0},
+    {"everex",
+     -1,
+     1,
+     "Trident, 512k",
+     64,
+     512,
+     bankTrident,
+     {&VideoState::isEverex, &VideoState::isTrident},
+     0},
+    {"everex",
+     1024,
+     1,
+     "Trident 8900, 1024k",
+     64,
+     1024,
+     bankTrident,
+     {&VideoState::isEverex, &VideoState::isTrident, &VideoState::isTrident8900},
+     0},
     {"compaq", -1, 1, "Compaq, 512k", 4, 512, bankCompaq, {&VideoState::isCompaq}, 0},
     {"ncr", -1, 1, "NCR, 512k", 16, 512, bankNcr, {&VideoState::isNcr}, 0},
     {"video7", -1, 1, "Video7, 512k", 64, 512, bankVideo7, {&VideoState::isVideo7}, 0},
@@ -116,19 +131,31 @@ TEST(Cards2Detection, EachCardPassesOnlyItsOwnChipsTest) {
         int vramKB;
         std::vector<int> pass;
     } cases[] = {
-        {"ati", -1, {ATI}},           {"ati", 1024, {ATI}},         {"everex", 256, {EVEREX}},
-        {"everex", -1, {EVEREX, TRIDENT}}, {"everex", 1024, {EVEREX, TRIDENT}}, {"compaq", -1, {COMPAQ}},
-        {"ncr", -1, {NCR}},           {"video7", -1, {VIDEO7}},     {"genoa", -1, {GENOA}},
-        {"cirrus", -1, {CIRRUS}},     {"chipstech", -1, {CHIPS}},   {"aheada", -1, {AHEAD}},
-        {"aheadb", -1, {AHEAD}},      {"acumos", -1, {ACUMOS}},     {"acumos", 2048, {ACUMOS}},
-        {"oak", -1, {OAK}},           {"oak", 1024, {OAK}},
+        {"ati", -1, {ATI}},
+        {"ati", 1024, {ATI}},
+        {"everex", 256, {EVEREX}},
+        {"everex", -1, {EVEREX, TRIDENT}},
+        {"everex", 1024, {EVEREX, TRIDENT}},
+        {"compaq", -1, {COMPAQ}},
+        {"ncr", -1, {NCR}},
+        {"video7", -1, {VIDEO7}},
+        {"genoa", -1, {GENOA}},
+        {"cirrus", -1, {CIRRUS}},
+        {"chipstech", -1, {CHIPS}},
+        {"aheada", -1, {AHEAD}},
+        {"aheadb", -1, {AHEAD}},
+        {"acumos", -1, {ACUMOS}},
+        {"acumos", 2048, {ACUMOS}},
+        {"oak", -1, {OAK}},
+        {"oak", 1024, {OAK}},
     };
     for (const auto& c : cases) {
         for (int t = 0; t < kTests; ++t) {
             Rig rig(c.card, {false, c.vramKB});
             bool own = false;
             for (int p : c.pass) own = own || p == t;
-            EXPECT_EQ(runTest(Probe(t)), own) << c.card << " " << c.vramKB << " on the " << kTestNames[t] << " test";
+            EXPECT_EQ(runTest(Probe(t)), own)
+                << c.card << " " << c.vramKB << " on the " << kTestNames[t] << " test";
         }
     }
 }
