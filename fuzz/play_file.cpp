@@ -3,13 +3,16 @@
 // FUZZ_GRANULARITY_KB for the VESA card's window granularity,
 // FUZZ_HICOLOR_DAC for a Tseng 4000 with a HiColor DAC).
 //
-// Each input is played twice: once with /N=1 from the extended-memory copy,
-// once looping from the disk until a key typed after a few passes stops it.
-// Both must end (the fuzzer's timeout catches a hang) with exit code 0 or 1,
-// a known message on an error, the text mode back, every file closed and
-// all memory given back with the DOS memory chain intact.
+// Each input is played three times: with /N=1 from the extended-memory copy
+// and from the disk, which must show the same pictures and palettes frame
+// by frame and end alike, and looping from the disk until a key typed after
+// a few passes stops it.  Every play must end (the fuzzer's timeout catches
+// a hang) with exit code 0 or 1, a known message on an error, the text mode
+// back, every file closed and all memory given back with the DOS memory
+// chain intact.
 #include <algorithm>
 
+#include "emu/vga/vga_card.h"
 #include "fuzz/fuzz_pc.h"
 
 #ifndef FUZZ_CARD
@@ -41,8 +44,27 @@ bool knownFailure(const std::string& console) {
     return false;
 }
 
-void playOnce(const uint8_t* data, size_t size, bool looping) {
-    fuzzpc::Machine m = fuzzpc::makeMachine(FUZZ_CARD, looping ? 0 : 15360, FUZZ_GRANULARITY_KB, FUZZ_HICOLOR_DAC);
+uint64_t hashOf(const uint8_t* p, size_t n, uint64_t h) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// What the screen held after each frame: video memory and the palette.
+uint64_t screenHash(emu::Pc& pc) {
+    auto* card = dynamic_cast<emu::VgaCard*>(pc.card());
+    if (!card) return 0;
+    uint64_t h = hashOf(card->vram.data(), card->vram.size(), 0xCBF29CE484222325ull);
+    return hashOf(&card->dac.rgb[0][0], sizeof card->dac.rgb, h);
+}
+
+struct Play {
+    int code = 0;
+    std::string console;
+    std::vector<uint64_t> frames;
+};
+
+Play playOnce(const uint8_t* data, size_t size, bool looping, int xmsKB) {
+    fuzzpc::Machine m = fuzzpc::makeMachine(FUZZ_CARD, xmsKB, FUZZ_GRANULARITY_KB, FUZZ_HICOLOR_DAC);
     const uint16_t freeBefore = fuzzpc::largestFreeParagraphs(*m.pc);
 
     // The looping play is stopped by a key once two passes (at most 40
@@ -52,8 +74,10 @@ void playOnce(const uint8_t* data, size_t size, bool looping) {
     const uint32_t stopAfter = frames == 0 ? 1 : std::min<uint32_t>(2u * frames + 2u, 40u);
     uint32_t shown = 0;
     emu::Pc* pc = m.pc.get();
-    hostrun::frameShownHook = [&shown, stopAfter, looping, pc] {
+    Play play;
+    hostrun::frameShownHook = [&shown, &play, stopAfter, looping, pc] {
         if (looping && ++shown == stopAfter) pc->keyboard.push(0x3920);
+        if (!looping) play.frames.push_back(screenHash(*pc));
     };
     std::vector<std::string> args = {"ZANTOR", "F.ANI", looping ? "/N=0" : "/N=1"};
     int code = hostrun::runPlayer(*m.pc, args);
@@ -66,6 +90,9 @@ void playOnce(const uint8_t* data, size_t size, bool looping) {
     // A fatal exit leaves what the program held to DOS; a play that ended
     // by itself must have given everything back.
     fuzzpc::checkReleased(m, freeBefore, code == 0);
+    play.code = code;
+    play.console = *m.console;
+    return play;
 }
 
 }  // namespace
@@ -73,7 +100,14 @@ void playOnce(const uint8_t* data, size_t size, bool looping) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     fuzzpc::writeFile("F.ANI", data, size);
-    playOnce(data, size, false);
-    playOnce(data, size, true);
+    Play copy = playOnce(data, size, false, 15360);
+    Play disk = playOnce(data, size, false, 0);
+    if (copy.code != disk.code || copy.console != disk.console)
+        fuzzpc::finding("the play from extended memory ended unlike the play from the disk",
+                        "copy: " + copy.console + "\ndisk: " + disk.console);
+    if (copy.frames != disk.frames)
+        fuzzpc::finding("the play from extended memory showed other pictures than the play from the disk",
+                        std::to_string(copy.frames.size()) + " and " + std::to_string(disk.frames.size()) + " frames");
+    playOnce(data, size, true, 0);
     return 0;
 }
