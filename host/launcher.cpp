@@ -15,6 +15,8 @@
 
 #include "emu/cards/registry.h"
 #include "host/capture.h"
+#include "host/display.h"
+#include "driver/driver.h"
 
 #define ZANTOR_VRAM_MIN emu::kMinVramKB
 #define ZANTOR_VRAM_MAX emu::kMaxVramKB
@@ -31,9 +33,11 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// The display back ends built into this program.
+#ifdef ZANTOR_HAVE_SDL2
+constexpr bool kHaveWindow = true;
+#else
 constexpr bool kHaveWindow = false;
-constexpr bool kHaveTerminal = false;
+#endif
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -309,24 +313,31 @@ int run(int argc, char** argv) {
     }
 
     // Where the picture goes.
-    if ((o.display == Display::Window && !kHaveWindow) || (o.display == Display::Terminal && !kHaveTerminal)) {
-        std::fprintf(stderr, "zantor: --display=%s is not built into this program; use --display=none\n",
-                     o.display == Display::Window ? "window" : "terminal");
-        return kUsageError;
-    }
+    std::unique_ptr<display::Backend> screen;
     if (o.display == Display::Auto) {
         // A window when there is a display, else the terminal when standard
-        // output is one, else none -- of the back ends this program has.
-        bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        bool terminal = ::isatty(STDOUT_FILENO);
-        if (display && kHaveWindow)
+        // output is one, else none.
+        if (display::windowAvailable())
             o.display = Display::Window;
-        else if (terminal && kHaveTerminal)
+        else if (::isatty(STDOUT_FILENO))
             o.display = Display::Terminal;
         else
             o.display = Display::None;
-        if (o.display == Display::None && (display || terminal))
-            std::fprintf(stderr, "zantor: no display is built into this program: playing without a picture\n");
+    }
+    if (o.display == Display::Window) {
+        screen = display::makeWindowBackend();
+        if (!screen) {
+            std::fprintf(stderr, "zantor: --display=window: %s\n",
+                         kHaveWindow ? "no display can be opened (DISPLAY or WAYLAND_DISPLAY)"
+                                     : "this program was built without window support");
+            return kUsageError;
+        }
+    } else if (o.display == Display::Terminal) {
+        screen = display::makeTerminalBackend();
+        if (!screen) {
+            std::fprintf(stderr, "zantor: --display=terminal: standard output is not a terminal\n");
+            return kUsageError;
+        }
     }
 
     if (!o.captureDir.empty()) {
@@ -353,7 +364,17 @@ int run(int argc, char** argv) {
         return kUsageError;
     }
 
-    // Scripted keys and the capture follow the frames the player shows.
+    // The screen follows the card's modes; closing it stops the play as the
+    // stop key (/KEY=c) or Escape would.
+    std::unique_ptr<display::Session> session;
+    if (screen)
+        session = std::make_unique<display::Session>(*pc, *screen, [] {
+            uint16_t k = playOptions.stopKey > 0 ? display::pcKeyOfChar(uint8_t(playOptions.stopKey)) : 0;
+            return k ? k : display::key::kEsc;
+        });
+
+    // Scripted keys, the capture and the screen follow the frames the
+    // player shows.
     size_t nextKey = 0;
     uint32_t shown = 0;
     bool captureFailed = false;
@@ -363,16 +384,30 @@ int run(int argc, char** argv) {
     typeDueKeys();
     hostrun::frameShownHook = [&] {
         ++shown;
-        if (!o.captureDir.empty() && !captureFailed && pc->card()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame%05u.png", unsigned(shown));
-            std::string path = (fs::path(o.captureDir) / name).string();
-            if (!writePng(path, pc->card()->scanout())) {
-                std::fprintf(stderr, "zantor: cannot write %s; capture stopped\n", path.c_str());
-                captureFailed = true;
+        bool end = false;
+        bool capture = !o.captureDir.empty() && !captureFailed;
+        if ((capture || session) && pc->card()) {
+            emu::Picture picture = pc->card()->scanout();
+            if (capture) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame%05u.png", unsigned(shown));
+                std::string path = (fs::path(o.captureDir) / name).string();
+                if (!writePng(path, picture)) {
+                    std::fprintf(stderr, "zantor: cannot write %s; capture stopped\n", path.c_str());
+                    captureFailed = true;
+                }
             }
+            typeDueKeys();
+            if (session && !session->frameShown(picture)) end = true;
+        } else {
+            typeDueKeys();
         }
-        typeDueKeys();
+        // The user closed the screen and the play went on (a play of n
+        // passes does not stop for keys): the program ends here.
+        if (end) {
+            std::fflush(stdout);
+            exitProgram(0);
+        }
     };
 
     std::vector<std::string> argvOut{"ZANTOR"};
@@ -380,6 +415,9 @@ int run(int argc, char** argv) {
     int code = hostrun::runPlayer(*pc, argvOut);
     std::fflush(stdout);
     hostrun::frameShownHook = nullptr;
+    if (session) session->finish();
+    session.reset();
+    screen.reset();
     if (captureFailed && code == 0) return kUsageError;
     return code;
 }

@@ -1,0 +1,128 @@
+// Showing the emulated screen on the host: the back ends (a window, the
+// terminal) and the session that ties one of them to the emulated PC.
+//
+// The session watches the video BIOS: when a mode set leaves the card in a
+// graphics mode the back end opens its screen, when the text mode comes
+// back it closes it.  Whole frames are handed over after each frame the
+// player draws, never a half-decoded one.  Input is pumped while the
+// player polls the keyboard (INT 16h, at most every few milliseconds) and
+// while it waits for a key; keys go into the BIOS keyboard buffer with the
+// codes a PC keyboard gives.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emu/card.h"
+#include "platform/platform.h"
+
+namespace emu {
+class Pc;
+}
+
+namespace display {
+
+// --- PC key codes (scan code << 8 | character) ------------------------------
+namespace key {
+constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kSpace = 0x3920, kBackspace = 0x0E08, kTab = 0x0F09;
+constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
+constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00, kPageUp = 0x4900, kPageDown = 0x5100;
+constexpr uint16_t kInsert = 0x5200, kDelete = 0x5300;
+constexpr uint16_t kF1 = 0x3B00;  // F1..F10 follow one apart
+constexpr uint16_t kF11 = 0x8500, kF12 = 0x8600;
+}  // namespace key
+
+// The code of the key that types printable ASCII character c on a US
+// keyboard (a..z and A..Z share their scan code, as do 1 and !); control
+// characters Enter, Tab, Backspace and Escape, and Ctrl+letter (01h..1Ah)
+// too.  0 for anything else.
+uint16_t pcKeyOfChar(unsigned char c);
+
+// How wide the picture is shown for each pixel row: 320x200 and 640x400
+// fill a 4:3 screen, so their pixels are 1.2 times as tall as wide; every
+// other mode has square pixels.  Given as a ratio num/den of height to
+// width of one pixel.
+struct PixelAspect {
+    int num, den;
+};
+PixelAspect pixelAspect(int width, int height);
+
+// Where a picture of w x h (with its pixel aspect) goes in an area of
+// areaW x areaH: scaled by the largest whole number that fits, centred;
+// when even 1:1 does not fit, shrunk to fit keeping the aspect.
+struct Rect {
+    int x, y, w, h;
+};
+Rect fitPicture(int w, int h, PixelAspect a, int areaW, int areaH);
+
+// --- back ends ----------------------------------------------------------------
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // The card went into a graphics mode; the screen opens.
+    virtual void enterGraphics() = 0;
+    // The text mode is back; the screen closes.
+    virtual void leaveGraphics() = 0;
+    // A whole frame, to be shown at the next chance.
+    virtual void present(const emu::Picture& p) = 0;
+    // Handles waiting input: keys go to push; a closed window calls closed.
+    virtual void pump() = 0;
+    // Blocks up to ms milliseconds for input (handling it) and returns;
+    // false when no input can ever come.
+    virtual bool waitInput(int ms) = 0;
+    // The program's text while the screen is open: the back end may hold
+    // it back until the screen has closed (false: write it as usual).
+    virtual bool holdText(const char* s, size_t n) { return false; }
+    // The program ends normally; the card still shows pic.
+    virtual void finish(const emu::Picture& last, bool graphics) {}
+
+    std::function<void(uint16_t)> push;   // a key for the keyboard buffer
+    std::function<void()> closed;         // the user closed the screen
+};
+
+// The terminal of standard input and output: null when it is not one.
+std::unique_ptr<Backend> makeTerminalBackend();
+// A window; null when the program has no window support or no display can
+// be opened.
+std::unique_ptr<Backend> makeWindowBackend();
+// True when a window can be opened (a display is set and can be reached).
+bool windowAvailable();
+
+// --- the session ----------------------------------------------------------------
+class Session {
+public:
+    // Hooks the PC's video BIOS, keyboard and console.  stopKey returns the
+    // key that ends the play when the user closes the screen.
+    Session(emu::Pc& pc, Backend& backend, std::function<uint16_t()> stopKey);
+    ~Session();
+    // After each frame the player drew; pic is the card's picture.  False
+    // when the user has closed the screen and the play did not stop for it:
+    // the program should end.
+    bool frameShown(const emu::Picture& pic);
+    // The program has ended normally.
+    void finish();
+
+    bool graphics() const { return graphics_; }
+    bool userClosed() const { return closed_; }
+
+private:
+    void checkMode();
+    void setGraphics(bool on, const emu::Picture* pic);
+    void pumpSometimes();
+
+    emu::Pc& pc_;
+    Backend& backend_;
+    std::function<uint16_t()> stopKey_;
+    bool graphics_ = false;
+    bool closed_ = false;
+    std::chrono::steady_clock::time_point lastPump_{};
+    uint8_t lastMode_ = 0;
+    std::function<void(Regs&)> prevVideo_, prevKeyboard_;
+    std::function<void(const char*, size_t)> prevConsole_;
+};
+
+}  // namespace display

@@ -1,0 +1,263 @@
+// The window back end: the emulated screen in an SDL window that opens with
+// a graphics mode and closes with the text mode.  Scaled by whole numbers
+// with the mode's pixel aspect, nearest-neighbour, letterboxed when the
+// window's shape differs; F11 toggles full screen.  Frames are presented
+// whole, with vsync, at most once per refresh: a frame that comes sooner
+// waits for the next refresh (or is replaced by a newer one), so the
+// presentation never holds the playback loop up for long.
+#include <cstdlib>
+
+#include "host/display.h"
+
+#ifdef ZANTOR_HAVE_SDL2
+
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/display_terminal.h"
+
+namespace display {
+
+namespace {
+
+// The PC code of a key pressed with the given modifiers; 0 when the PC
+// keyboard has no such key.
+uint16_t pcKeyOfSdl(SDL_Keycode sym, uint16_t mod) {
+    switch (sym) {
+        case SDLK_ESCAPE: return key::kEsc;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return key::kEnter;
+        case SDLK_BACKSPACE: return key::kBackspace;
+        case SDLK_TAB: return key::kTab;
+        case SDLK_UP: return key::kUp;
+        case SDLK_DOWN: return key::kDown;
+        case SDLK_LEFT: return key::kLeft;
+        case SDLK_RIGHT: return key::kRight;
+        case SDLK_HOME: return key::kHome;
+        case SDLK_END: return key::kEnd;
+        case SDLK_PAGEUP: return key::kPageUp;
+        case SDLK_PAGEDOWN: return key::kPageDown;
+        case SDLK_INSERT: return key::kInsert;
+        case SDLK_DELETE: return key::kDelete;
+        case SDLK_F12: return key::kF12;
+        default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return uint16_t(key::kF1 + ((sym - SDLK_F1) << 8));
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9 && (mod & KMOD_NUM)) return pcKeyOfChar(uint8_t('1' + sym - SDLK_KP_1));
+    if (sym == SDLK_KP_0 && (mod & KMOD_NUM)) return pcKeyOfChar('0');
+    if (sym < 32 || sym > 126) return 0;
+    unsigned char c = static_cast<unsigned char>(sym);
+    bool shift = (mod & KMOD_SHIFT) != 0;
+    if (c >= 'a' && c <= 'z') {
+        if (mod & KMOD_CTRL) return pcKeyOfChar(uint8_t(c - 'a' + 1));
+        if (shift != ((mod & KMOD_CAPS) != 0)) c = uint8_t(c - 'a' + 'A');
+        return pcKeyOfChar(c);
+    }
+    if (shift) {
+        // The US keyboard's shifted characters, by their unshifted key.
+        static const char kPlain[] = "1234567890-=[];'`,./\\";
+        static const char kShifted[] = "!@#$%^&*()_+{}:\"~<>?|";
+        for (int i = 0; kPlain[i]; ++i)
+            if (c == uint8_t(kPlain[i])) return pcKeyOfChar(uint8_t(kShifted[i]));
+    }
+    return pcKeyOfChar(c);
+}
+
+class WindowBackend : public Backend {
+public:
+    ~WindowBackend() override { leaveGraphics(); }
+
+    void enterGraphics() override {
+        if (window_) return;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "zantor: cannot open a window: %s\n", SDL_GetError());
+            return;
+        }
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // Placeholder size until the first frame gives the mode's.
+        window_ = SDL_CreateWindow("zantor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            std::fprintf(stderr, "zantor: cannot open a window: %s\n", SDL_GetError());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        SDL_DisplayMode dm;
+        refreshMs_ = 1000 / 60;
+        if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &dm) == 0 && dm.refresh_rate > 0)
+            refreshMs_ = 1000 / uint32_t(dm.refresh_rate);
+        sized_ = false;
+        shown_ = false;
+    }
+
+    void leaveGraphics() override {
+        if (!window_) return;
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        texW_ = texH_ = 0;
+        pending_ = false;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void present(const emu::Picture& p) override {
+        if (!window_ || p.width == 0 || p.height == 0) return;
+        last_ = p;
+        if (!sized_ || p.width != texW_ || p.height != texH_) fitWindow(p.width, p.height);
+        pending_ = true;
+        if (SDL_GetTicks() - lastPresent_ >= refreshMs_) render();
+    }
+
+    void pump() override {
+        SDL_Event e;
+        while (window_ && SDL_PollEvent(&e)) handle(e);
+        if (window_ && pending_ && SDL_GetTicks() - lastPresent_ >= refreshMs_) render();
+    }
+
+    bool waitInput(int ms) override {
+        if (!window_) return waitTerminalLine(ms);
+        uint32_t until = SDL_GetTicks() + uint32_t(ms);
+        SDL_Event e;
+        while (window_) {
+            int32_t left = int32_t(until - SDL_GetTicks());
+            if (left <= 0) break;
+            if (pending_) left = left < int32_t(refreshMs_) ? left : int32_t(refreshMs_);
+            if (SDL_WaitEventTimeout(&e, left)) {
+                handle(e);
+                pump();
+                return true;
+            }
+            pump();
+        }
+        return window_ != nullptr;
+    }
+
+private:
+    // Without a window (a prompt in the text mode) a key comes from the
+    // terminal the program was started from, as a line: its first key counts.
+    bool waitTerminalLine(int ms) {
+        if (stdinGone_ || !::isatty(STDIN_FILENO)) return false;
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return true;
+        char buf[256];
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            stdinGone_ = n == 0;
+            return !stdinGone_;
+        }
+        std::vector<uint16_t> keys;
+        parseTerminalKeys(buf, size_t(n), false, keys);
+        if (push) push(keys.empty() ? key::kEnter : keys.front());
+        return true;
+    }
+
+    // Sizes the window for a new picture: the largest whole-number scale
+    // that fits most of the desktop.
+    void fitWindow(int w, int h) {
+        PixelAspect a = pixelAspect(w, h);
+        SDL_Rect usable{0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable);
+        Rect r = fitPicture(w, h, a, usable.w * 9 / 10, usable.h * 9 / 10);
+        if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+            SDL_SetWindowSize(window_, r.w, r.h);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        if (!shown_) {
+            SDL_ShowWindow(window_);
+            shown_ = true;
+        }
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        texW_ = w;
+        texH_ = h;
+        sized_ = true;
+    }
+
+    void render() {
+        if (!renderer_ || !texture_ || last_.rgb.size() < size_t(texW_) * texH_) return;
+        SDL_UpdateTexture(texture_, nullptr, last_.rgb.data(), texW_ * 4);
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        Rect r = fitPicture(texW_, texH_, pixelAspect(texW_, texH_), ow, oh);
+        SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+        lastPresent_ = SDL_GetTicks();
+        pending_ = false;
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                userClosed();
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) userClosed();
+                else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                         e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    pending_ = true;  // drawn again at the next refresh
+                break;
+            case SDL_KEYDOWN: {
+                if (e.key.keysym.sym == SDLK_F11) {
+                    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    pending_ = true;
+                    break;
+                }
+                uint16_t code = pcKeyOfSdl(e.key.keysym.sym, e.key.keysym.mod);
+                if (code && push) push(code);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void userClosed() {
+        leaveGraphics();
+        if (closed) closed();
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texW_ = 0, texH_ = 0;
+    bool sized_ = false, shown_ = false, pending_ = false;
+    uint32_t refreshMs_ = 16;
+    uint32_t lastPresent_ = 0;
+    bool stdinGone_ = false;
+    emu::Picture last_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeWindowBackend() { return windowAvailable() ? std::make_unique<WindowBackend>() : nullptr; }
+
+bool windowAvailable() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+}  // namespace display
+
+#else  // no SDL2: no window
+
+namespace display {
+std::unique_ptr<Backend> makeWindowBackend() { return nullptr; }
+bool windowAvailable() { return false; }
+}  // namespace display
+
+#endif
