@@ -79,13 +79,19 @@ Play playOnce(const uint8_t* data, size_t size, bool looping, int xmsKB) {
         if (looping && ++shown == stopAfter) pc->keyboard.push(0x3920);
         if (!looping) play.frames.push_back(screenHash(*pc));
     };
+    // The looping play also prints the diagnostic report of the file, which
+    // waits for the key typed here.
     std::vector<std::string> args = {"ZANTOR", "F.ANI", looping ? "/N=0" : "/N=1"};
+    if (looping) {
+        args.push_back("/DEBUG");
+        m.pc->keyboard.push(0x1C0D);
+    }
     int code = hostrun::runPlayer(*m.pc, args);
     hostrun::frameShownHook = nullptr;
 
     if (code != 0 && code != 1) fuzzpc::finding("exit code", std::to_string(code));
     if (code == 1 && !knownFailure(*m.console)) fuzzpc::finding("an error without its message", *m.console);
-    if (code == 0 && !m.console->empty()) fuzzpc::finding("a normal run printed something", *m.console);
+    if (code == 0 && !looping && !m.console->empty()) fuzzpc::finding("a normal run printed something", *m.console);
     if (fuzzpc::biosMode(*m.pc) != 3) fuzzpc::finding("the text mode was not restored", std::to_string(fuzzpc::biosMode(*m.pc)));
     // A fatal exit leaves what the program held to DOS; a play that ended
     // by itself must have given everything back.
