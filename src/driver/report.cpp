@@ -34,5 +34,7 @@ void printDiagnosticReport() {
     printText("width %d, height %d\n", int(animHeader.width), int(animHeader.height));
     printText("%d frames, %d bits, speed %d.\n", int(animHeader.frames), int(animHeader.depth),
               int(animHeader.speed));
-    readKey();
+    // One key press ends the wait; a key without a character comes as 0
+    // and then its scan code, which must not be left for the play.
+    if (readKey() == 0) readKey();
 }

@@ -32,6 +32,9 @@ uint8_t readKey() {
 int16_t keyControl(uint16_t, uint16_t, uint16_t) {
     if (keyWaiting() == 0) return 1;
     lastKey = readKey();
+    // A key without a character comes as 0 and then its scan code: take the
+    // scan code too, or the next key read would be that byte.
+    if (lastKey == 0) readKey();
     if (lastKey >= '1' && lastKey <= '9') {
         speedChanged = true;
         int16_t k = int16_t(lastKey - '1');
@@ -110,12 +113,14 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
         seekAnimation(uint16_t(handle), loopPoint);
         if (frameCount == 0) {
             // Nothing to draw in a pass: still let the test stop the play, and
-            // let the clock pace the passes instead of spinning.
-            if (!test(frameNumber, frameCount, pass)) {
-                closeAnimation(uint16_t(handle));
-                return status;
-            }
-            clock.read();
+            // let each pass last until the clock moves on instead of spinning.
+            uint32_t start = clock.read();
+            do {
+                if (!test(frameNumber, frameCount, pass)) {
+                    closeAnimation(uint16_t(handle));
+                    return status;
+                }
+            } while (clock.read() == start);
         }
         for (uint16_t i = 0; i < frameCount; ++i) {
             ++frameNumber;
