@@ -1,0 +1,186 @@
+// The terminal back end of the real zantor binary in a tmux pane: the frame
+// is drawn in coloured cells on the alternate screen, a key stops the play,
+// and afterwards the pane's text, cursor, modes and the terminal settings
+// are what they were before the run -- after a key, Ctrl-C, SIGTERM and
+// SIGHUP alike.  With /STAY the last frame stays on the normal screen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoder/encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Waits up to 15 s for cond.
+template <class F>
+bool eventually(F cond) {
+    for (int i = 0; i < 300; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return cond();
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        std::string tmpl = (fs::temp_directory_path() / "zantor-term-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        socket = "zantor-test-" + std::to_string(::getpid());
+        // Every frame the same: red above, green below.
+        enc::FlicOptions o;
+        std::vector<enc::Frame> frames(3);
+        for (auto& f : frames) {
+            f.pixels.assign(320 * 200, 1);
+            std::fill(f.pixels.begin() + 320 * 100, f.pixels.end(), 2);
+            f.palette[3] = 255;      // colour 1: red
+            f.palette[6 + 1] = 255;  // colour 2: green
+        }
+        enc::Encoded e = enc::encodeFlic(o, frames);
+        ASSERT_TRUE(e.ok) << e.error;
+        ASSERT_TRUE(enc::saveFile((dir / "RG.FLI").string(), e.file));
+    }
+    void TearDown() override {
+        if (!socket.empty()) std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    std::string tmux(const std::string& args) { return output("tmux -L " + socket + " " + args + " 2>/dev/null"); }
+
+    // What must be the same before and after a run.
+    std::string paneState() {
+        return tmux("display-message -p -t t "
+                    "'#{cursor_x},#{cursor_y} cursor=#{cursor_flag} alt=#{alternate_on} keypad=#{keypad_flag}"
+                    " keypadcursor=#{keypad_cursor_flag} insert=#{insert_flag} wrap=#{wrap_flag}"
+                    " origin=#{origin_flag} mouse=#{mouse_any_flag}'") +
+               tmux("capture-pane -p -t t");
+    }
+
+    // Starts zantor with args in a fresh pane behind two lines of text and
+    // returns once it runs; the pane's state before it is in `before`.
+    void start(const std::string& args) {
+        ::mkfifo((dir / "go").c_str(), 0600);
+        ::mkfifo((dir / "done").c_str(), 0600);
+        std::ofstream script(dir / "run.sh");
+        script << "cd " << quoted(dir.string()) << "\n"
+               << "printf 'first line\\nsecond line\\n'\n"
+               << "read go < go\n"
+               << "stty -g > stty.before\n"
+               << "bash -c 'echo $$ > pid; exec " << quoted(ZANTOR_BIN) << " --display=terminal " << args << "'\n"
+               << "echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc\n"
+               << "read done < done\n";
+        script.close();
+        tmux("new-session -d -x 100 -y 30 -s t " + quoted("bash --norc --noprofile " + (dir / "run.sh").string()));
+        ASSERT_TRUE(eventually([&] { return tmux("capture-pane -p -t t").find("second line") != std::string::npos; }));
+        before = paneState();
+        int fd = ::open((dir / "go").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "\n", 1), 1);
+        ::close(fd);
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid") && fs::file_size(dir / "pid") > 0; }));
+        pid = std::atoi(slurp(dir / "pid").c_str());
+    }
+
+    // The exit code once the run has ended, -1 when it did not end.
+    int finished() {
+        if (!eventually([&] { return fs::exists(dir / "rc"); })) return -1;
+        return std::atoi(slurp(dir / "rc").c_str());
+    }
+
+    fs::path dir;
+    std::string socket;
+    std::string before;
+    int pid = 0;
+};
+
+TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
+    const struct {
+        const char* name;
+        const char* stop;  // "key", "C-c", or a signal name
+        int code;
+    } kCases[] = {
+        {"a key", "key", 0},
+        {"Ctrl-C", "C-c", 130},
+        {"SIGTERM", "TERM", 143},
+        {"SIGHUP", "HUP", 129},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        start("RG.FLI");
+        std::string shown;
+        bool drawn = eventually([&] {
+            shown = tmux("capture-pane -e -p -t t");
+            return shown.find("48;2;0;255;0") != std::string::npos && shown.find("38;2;255;0;0") != std::string::npos;
+        });
+        EXPECT_TRUE(drawn) << "red and green cells on the screen:\n" << shown;
+        EXPECT_NE(shown.find("\xE2\x96\x80"), std::string::npos);
+        EXPECT_NE(tmux("display-message -p -t t '#{alternate_on}'"), "0\n") << "drawn on the alternate screen";
+
+        std::string stop = c.stop;
+        if (stop == "key")
+            tmux("send-keys -t t x");
+        else if (stop == "C-c")
+            tmux("send-keys -t t C-c");
+        else
+            ::kill(pid, stop == "TERM" ? SIGTERM : SIGHUP);
+        EXPECT_EQ(finished(), c.code);
+        EXPECT_EQ(paneState(), before) << "the pane as it was";
+        EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before")) << "the terminal settings as they were";
+
+        tmux("kill-server");
+        for (const char* f : {"rc", "pid", "go", "done", "stty.before", "stty.after"}) fs::remove(dir / f);
+    }
+}
+
+TEST_F(TerminalTest, WithStayTheLastFrameStaysOnTheNormalScreen) {
+    start("RG.FLI /N=1 /STAY");
+    EXPECT_EQ(finished(), 0);
+    std::string after = tmux("capture-pane -e -p -S - -t t");  // with what scrolled away
+    EXPECT_NE(after.find("first line"), std::string::npos) << "the text before the run is still there";
+    EXPECT_NE(after.find("38;2;255;0;0"), std::string::npos) << after;
+    EXPECT_NE(after.find("48;2;0;255;0"), std::string::npos) << after;
+    EXPECT_EQ(tmux("display-message -p -t t '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before"));
+}
+
+}  // namespace
