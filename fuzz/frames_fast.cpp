@@ -1,0 +1,106 @@
+// Fuzz target: the frames of an animation file decoded on one emulated PC
+// that lives for the whole fuzzing session (card chosen when the target is
+// built, as for play_file.cpp).  The display mode is set only when the kind
+// or the mode index of the input differs from the last one, so most inputs
+// cost their frames alone and the frame dispatch and decoders see many more
+// inputs than the whole-program target can give them.  The picture an input
+// leaves stays in video memory for the next one, as it would between frames.
+//
+// After each input: nothing ended the program, every file is closed, every
+// extended-memory block and frame buffer given back, the memory chain
+// intact.
+#include "anim/source.h"
+#include "fuzz/fuzz_pc.h"
+#include "play/dispatch.h"
+#include "svga/mode256.h"
+
+#ifndef FUZZ_CARD
+#define FUZZ_CARD "vesa"
+#endif
+#ifndef FUZZ_GRANULARITY_KB
+#define FUZZ_GRANULARITY_KB 0
+#endif
+#ifndef FUZZ_HICOLOR_DAC
+#define FUZZ_HICOLOR_DAC 0
+#endif
+
+
+namespace {
+
+char gName[] = "F.ANI";
+// The frames decoded per input at most (frames 1..N and the ring frame).
+constexpr int kMaxFrames = 24;
+
+struct Session {
+    fuzzpc::Machine machine;
+    uint16_t freeParagraphs = 0;
+    int32_t mode = -1;  // magic << 8 | mode index of the mode set now
+    bool modeSet = false;
+};
+
+Session& session() {
+    static Session* s = [] {
+        auto* n = new Session;
+        n->machine = fuzzpc::makeMachine(FUZZ_CARD, 15360, FUZZ_GRANULARITY_KB, FUZZ_HICOLOR_DAC);
+        n->freeParagraphs = fuzzpc::largestFreeParagraphs(*n->machine.pc);
+        return n;
+    }();
+    return *s;
+}
+
+// Sets the display mode the player would choose for the header; false when
+// the card cannot show it.
+bool setModeFor(uint16_t magic, uint16_t width, uint16_t height) {
+    if (magic == MAGIC_FLI) return setMode256(0) == 0 && (setVga320x200(), true);
+    if (magic == MAGIC_FLC) {
+        int16_t index = modeIndexForHeight(int16_t(width), int16_t(height));
+        return setMode256(index) == index;
+    }
+    return setHiColorMode(2, true) != 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 128 || size > (1u << 20)) return 0;
+    Session& s = session();
+    emu::Pc& pc = *s.machine.pc;
+    emu::setCurrent(&pc);
+    fuzzpc::writeFile(gName, data, size);
+    s.machine.console->clear();
+
+    const uint16_t magic = uint16_t(data[4] | data[5] << 8);
+    const uint16_t width = uint16_t(data[8] | data[9] << 8);
+    const uint16_t height = uint16_t(data[10] | data[11] << 8);
+    const uint16_t frames = uint16_t(data[6] | data[7] << 8);
+    if (magic != MAGIC_FLI && magic != MAGIC_FLC && magic != MAGIC_FLH) return 0;
+    const int32_t key = int32_t(magic) << 8 |
+                        (magic == MAGIC_FLC ? modeIndexForHeight(int16_t(width), int16_t(height)) : 0);
+
+    int code = hostrun::runGuarded(pc, [&] {
+        if (key != s.mode) {
+            resetVideoState();
+            resetChipsetDetection();
+            resetHiColor();
+            s.mode = key;
+            s.modeSet = setModeFor(magic, width, height);
+        }
+        if (!s.modeSet) return;
+        int16_t handle = openAnimation(nearToFar(gName, sizeof gName), nearToFar(&animHeader, sizeof animHeader));
+        if (handle <= 0) fuzzpc::finding("an animation file was refused", std::to_string(handle));
+        int count = frames < kMaxFrames ? frames + 1 : kMaxFrames;
+        for (int i = 0; i < count; ++i) {
+            int16_t status = showNextFrame(uint16_t(handle));
+            if (status < 0) {
+                if (status != AE_NO_MEMORY && status != AE_DAMAGED && status != AE_TOO_SHORT)
+                    fuzzpc::finding("a frame failed with an unknown code", std::to_string(status));
+                break;
+            }
+        }
+        closeAnimation(uint16_t(handle));
+    });
+    if (code != -1) fuzzpc::finding("decoding frames ended the program", *s.machine.console);
+    if (!s.machine.console->empty()) fuzzpc::finding("decoding frames printed something", *s.machine.console);
+    fuzzpc::checkReleased(s.machine, s.freeParagraphs);
+    return 0;
+}
