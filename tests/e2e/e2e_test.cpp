@@ -1,0 +1,284 @@
+// The real zantor program from end to end on the virtual clock: whole
+// encoder-made files on several cards, every captured frame compared with
+// the frame the encoder was given; keys, passes, the report, the time line
+// and a mode that cannot be set.  Every run has a time limit.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encoder/demo.h"
+#include "play/rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = "\nZANTOR  FLI/FLC/FLH animation player  version 0.1\n\n";
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+
+bool readPng(const fs::path& path, Png& out) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
+    out.width = int(img.width);
+    out.height = int(img.height);
+    out.rgb.resize(size_t(out.width) * out.height);
+    for (size_t i = 0; i < out.rgb.size(); ++i)
+        out.rgb[i] = (uint32_t(buf[i * 3]) << 16) | (uint32_t(buf[i * 3 + 1]) << 8) | buf[i * 3 + 2];
+    return true;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zantor-e2e-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // zantor --display=none --clock=virtual, then args, in the scratch
+    // folder; a run that does not end within two minutes is killed.
+    Result run(const std::vector<std::string>& args) {
+        std::string cmd = "cd " + quoted(dir.string()) + " && timeout 120 " + quoted(ZANTOR_BIN) +
+                          " --display=none --clock=virtual";
+        for (const std::string& a : args) cmd += " " + quoted(a);
+        cmd += " </dev/null >" + quoted((dir / "out.txt").string()) + " 2>" + quoted((dir / "err.txt").string());
+        int status = std::system(cmd.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(dir / "out.txt");
+        r.err = slurp(dir / "err.txt");
+        return r;
+    }
+
+    void save(const std::string& name, const enc::Bytes& bytes) {
+        ASSERT_TRUE(enc::saveFile((dir / name).string(), bytes));
+    }
+
+    // The frames captured into folder sub, in order.
+    size_t captured(const std::string& sub) {
+        size_t n = 0;
+        while (fs::exists(dir / sub / frameName(n + 1))) ++n;
+        return n;
+    }
+    static std::string frameName(size_t n) {
+        char b[32];
+        std::snprintf(b, sizeof b, "frame%05zu.png", n);
+        return b;
+    }
+
+    fs::path dir;
+};
+
+// Frames of flat lines (they compress well at any size) with a box that
+// moves and a palette that changes from frame to frame.  Entry 0, what the
+// screen beside a smaller animation shows, stays black.
+std::vector<enc::Frame> bands(int w, int h, int n, bool sixBit) {
+    std::vector<enc::Frame> frames(n);
+    for (int f = 0; f < n; ++f) {
+        enc::Frame& fr = frames[f];
+        fr.pixels.resize(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool box = x >= 10 + f * 13 && x < 60 + f * 13 && y >= 5 + f * 7 && y < 45 + f * 7;
+                fr.pixels[size_t(y) * w + x] = uint8_t(box ? 250 : 1 + (y / 3) % 200);
+            }
+        for (int i = 0; i < 768; ++i) {
+            int v = (i * 7 + f * 23) & 0xFF;
+            fr.palette[i] = uint8_t(i < 3 ? 0 : sixBit ? v >> 2 : v);
+        }
+    }
+    return frames;
+}
+
+// The demo pictures with their palettes cut to 6 bits.
+std::vector<enc::Frame> sixBit(std::vector<enc::Frame> frames) {
+    for (enc::Frame& f : frames)
+        for (uint8_t& c : f.palette) c = uint8_t(c >> 2);
+    return frames;
+}
+
+TEST_F(EndToEnd, EveryCapturedFrameIsTheEncodersFrame) {
+    struct Anim {
+        const char* name;
+        uint16_t magic;
+        int w, h;
+        bool sixBitPalette;
+        std::vector<enc::Frame> frames;     // FLI and FLC
+        std::vector<enc::FlhFrame> flh;     // FLH
+        std::vector<std::vector<std::string>> cards;  // launcher options of each card
+    };
+    std::vector<Anim> anims;
+    anims.push_back({"FLI.FLI", enc::kMagicFli, 320, 200, true, sixBit(enc::demo::plasma(320, 200, 4)), {},
+                     {{"--card=vga"}, {"--card=vesa"}, {"--card=tseng4000"}, {"--card=paradise"}, {"--card=trident"}}});
+    anims.push_back({"SMALL.FLC", enc::kMagicFlc, 320, 200, false, enc::demo::sunset(320, 200, 3), {},
+                     {{"--card=vga"}, {"--card=vesa"}, {"--card=paradise"}}});
+    anims.push_back({"ODD.FLC", enc::kMagicFlc, 301, 187, false, bands(301, 187, 3, false), {},
+                     {{"--card=vesa"}, {"--card=trident"}}});
+    anims.push_back({"VGA.FLC", enc::kMagicFlc, 640, 480, false, bands(640, 480, 3, false), {},
+                     {{"--card=vesa"}, {"--card=tseng4000"}, {"--card=paradise"}, {"--card=trident"}}});
+    anims.push_back({"SVGA.FLC", enc::kMagicFlc, 800, 600, false, bands(800, 600, 3, false), {},
+                     {{"--card=vesa"}, {"--card=tseng4000"}, {"--card=trident"}}});
+    anims.push_back({"COLOR.FLH", enc::kMagicFlh, 640, 480, false, {}, enc::demo::balls(640, 480, 3),
+                     {{"--card=vesa"}, {"--card=tseng4000", "--hicolor-dac"}, {"--card=atixl"}}});
+
+    for (const Anim& a : anims) {
+        enc::Encoded e;
+        if (a.magic == enc::kMagicFlh) {
+            enc::FlhOptions o;
+            o.width = uint16_t(a.w);
+            o.height = uint16_t(a.h);
+            e = enc::encodeFlh(o, a.flh);
+        } else {
+            enc::FlicOptions o;
+            o.magic = a.magic;
+            o.width = uint16_t(a.w);
+            o.height = uint16_t(a.h);
+            o.sixBitPalette = a.sixBitPalette;
+            e = enc::encodeFlic(o, a.frames);
+        }
+        ASSERT_TRUE(e.ok) << a.name << ": " << e.error;
+        save(a.name, e.file);
+        size_t count = a.magic == enc::kMagicFlh ? a.flh.size() : a.frames.size();
+        for (const std::vector<std::string>& card : a.cards) {
+            std::string label = std::string(a.name) + " " + card[0];
+            SCOPED_TRACE(label);
+            std::string sub = "cap" + std::to_string(&card - &a.cards[0]) + a.name;
+            std::vector<std::string> args = card;
+            args.push_back("--capture=" + sub);
+            args.push_back(a.name);
+            args.push_back("/N=1");
+            Result r = run(args);
+            ASSERT_EQ(r.code, 0) << r.out << r.err;
+            EXPECT_EQ(r.out, "");
+            ASSERT_EQ(captured(sub), count);
+            for (size_t n = 0; n < count; ++n) {
+                Png png;
+                ASSERT_TRUE(readPng(dir / sub / frameName(n + 1), png)) << n + 1;
+                std::vector<uint32_t> want = a.magic == enc::kMagicFlh
+                                                 ? playrig::expectedRgb(a.flh[n])
+                                                 : playrig::expectedRgb(a.frames[n], a.sixBitPalette);
+                EXPECT_EQ(playrig::compareScreen(png.rgb, png.width, png.height, want, a.w, a.h), "")
+                    << "frame " << n + 1;
+            }
+        }
+    }
+}
+
+TEST_F(EndToEnd, KeysAndPasses) {
+    save("A.FLI", playrig::flic(enc::kMagicFli, playrig::stripes(320, 200, 3), 320, 200, 5));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        size_t frames;
+    } cases[] = {
+        {"a key stops the looping play", {"--keys=5:space", "A.FLI"}, 5},
+        {"/KEY=27 ignores the others", {"--keys=2:space,3:x,7:esc", "A.FLI", "/KEY=27"}, 7},
+        {"/KEY=x", {"--keys=2:space,4:x", "A.FLI", "/KEY=x"}, 4},
+        {"digits change the speed only", {"--keys=1:9,2:1,3:left", "A.FLI"}, 3},
+        {"/N=3 plays three passes, keys unread", {"--keys=1:esc", "A.FLI", "/N=3"}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string sub = "cap" + std::to_string(&c - cases);
+        std::vector<std::string> args{"--capture=" + sub};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = run(args);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(captured(sub), c.frames);
+    }
+}
+
+TEST_F(EndToEnd, LoopingPlayOfAFileWithoutFramesEndsOnAKey) {
+    enc::Bytes file = playrig::flic(enc::kMagicFli, playrig::stripes(320, 200, 2), 320, 200, 0);
+    playrig::setFrames(file, 0);
+    save("EMPTY.FLI", file);
+    Result r = run({"--capture=cap", "--keys=1:esc", "EMPTY.FLI"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(captured("cap"), 1u);
+}
+
+TEST_F(EndToEnd, TimeLineCountsThePlayedTime) {
+    // 12 waits of 64 steps: 49,920 units, 195 ticks, 10.7 seconds.
+    save("A.FLI", playrig::flic(enc::kMagicFli, playrig::stripes(320, 200, 13), 320, 200, 64));
+    Result r = run({"A.FLI", "/N=1", "/TIME"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Time: 10\n");
+}
+
+TEST_F(EndToEnd, DebugReportThenThePlay) {
+    save("A.FLC", playrig::flic(enc::kMagicFlc, playrig::stripes(48, 30, 2), 48, 30, 60));
+    // The space ends the report's wait and never reaches the play.
+    Result r = run({"--card=tseng4000", "--hicolor-dac", "--xms=4096", "--capture=cap", "--keys=0:space,3:esc", "A.FLC",
+                    "/DEBUG"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner +
+                         "\n4096k XMS found. 4096k available.\n\n"
+                         "VGA type is: Tseng 4000, 1024k\n"
+                         "HiColor type is: Tseng 4000\n"
+                         "DAC type is: 15bit (HiColor)\n\n"
+                         "Animation is SuperVGA type.\n"
+                         "width 48, height 30\n"
+                         "2 frames, 8 bits, speed 60.\n");
+    EXPECT_EQ(captured("cap"), 3u);
+
+    Result none = run({"--card=vga", "--xms=0", "--keys=0:enter,1:esc", "A.FLC", "/DEBUG"});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_NE(none.out.find("\nNo XMS available.\n\nVGA type is: UNKNOWN, 256k\n"), std::string::npos) << none.out;
+}
+
+TEST_F(EndToEnd, ModeThatCannotBeSetEndsTheRun) {
+    std::vector<enc::Frame> frames(1);
+    frames[0].pixels.assign(640 * 480, 3);
+    enc::FlicOptions o;
+    o.magic = enc::kMagicFlc;
+    o.width = 640;
+    o.height = 480;
+    enc::Encoded e = enc::encodeFlic(o, frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    save("BIG.FLC", e.file);
+    Result r = run({"--card=vga", "--keys=1:esc", "BIG.FLC"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, kBanner + "Can't set VGA/SuperVGA mode!\n");
+    Result missing = run({"NOSUCH.FLI"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, kBanner + "Can't open animation, or unrecognized type.\n");
+}
+
+}  // namespace
