@@ -13,6 +13,7 @@ Exit code 0: passed; 1: failed; 77: skipped (no dosbox).
 """
 
 import argparse
+import difflib
 import glob
 import os
 import shutil
@@ -255,8 +256,11 @@ def check_play(work, machine, a):
 
     capture = os.path.join(work, "host")
     os.makedirs(capture)
+    # The DOS command's arguments; /STAY does not change what is shown.
+    args = [os.path.join(work, x) if x == name else x
+            for x in CASES[a.case][0][0].split()[1:] if x.upper() != "/STAY"]
     p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
-                        "--capture=" + capture, os.path.join(work, name), "/N=1"],
+                        "--capture=" + capture] + args,
                        cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, timeout=120)
     frames = sorted(glob.glob(os.path.join(capture, "frame*.png")))
@@ -267,6 +271,26 @@ def check_play(work, machine, a):
     if (w, h) != dump[0:2]:
         return failures + ["DOS screen %dx%d (mode %x), host %dx%d" % (dump[0], dump[1], dump[2], w, h)]
     return failures + differences(dump_rgb(dump), rgb, w, h, "the host's last frame")
+
+
+def check_probes(work, machine, a):
+    """DOSBox's adapter must answer the detection accesses as the host's
+    card for it does, line by line, but for the known differences."""
+    said = read_text(os.path.join(work, "OUT1.TXT"))
+    p = subprocess.run([a.probes, "--card=" + HOST_CARD[machine]], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    host = p.stdout.decode("latin-1")
+    if p.returncode != 0:
+        return ["dosprobes: exit code %d\n%s" % (p.returncode, host)]
+    failures = []
+    for theirs, ours in HOST_DIFFERS.get(("probes", machine), []):
+        if theirs not in host:
+            failures.append("the emulated card no longer answers %r" % theirs)
+        host = host.replace(theirs, ours)
+    if said != host:
+        failures.append("DOSBox and the emulated card answer differently:\n%s" % "".join(
+            difflib.unified_diff(host.splitlines(True), (said or "").splitlines(True), "emulated", "DOSBox")))
+    return failures
 
 
 # Clock units (1/256 of a BIOS tick) per second.
@@ -332,6 +356,33 @@ RECORDED = {"debug", "debugnoxms"}
 HOST_DIFFERS = {
     ("debug", "svga_et4000"): [("DAC type is: Ordinary (non-HiColor)\n", "DAC type is: (null)\n")],
 }
+# The detection accesses (PROBES) where DOSBox's adapters and the emulated
+# cards answer differently, none of which changes what detection finds:
+# - registers a chip does not have (SR0B, CR1F, GR09, GR0F, GR0B, CR33, CR37
+#   off the chips that have them) read 00h in DOSBox, FFh on the emulated VGA;
+# - GR0F, written 20h by the Ahead test after the Paradise unlock, reads 20h
+#   on DOSBox's Paradise, 00h on the emulated one (the Paradise test ends
+#   detection first);
+# - DOSBox's ET3000 keeps no bit 7 in 3CDh (the test masks it off) and has
+#   the attribute register 16h (CR33 fails, so no ET4000 is taken);
+# - DOSBox's ET4000 reads CR37 as 0Fh (256Kx4 memory chips), the emulated
+#   one 0Bh: the same 1024 KB; its BIOS has no DAC type query (AX=10F1h);
+# - DOSBox's S3 BIOS has "3 " at C000:0040 and CR37 2Bh, and refuses the
+#   mode information of 119h (1280x1024, 15-bit: more than its 2 MB); the
+#   emulated VESA BIOS gives it with the mode marked not supported.
+NO_REGISTER = [("sr0b=f cr1f=ff", "sr0b=0 cr1f=0"), ("gr09=ff gr0f=ff gr0b=80", "gr09=0 gr0f=0 gr0b=0"),
+               ("gr0f20=ff", "gr0f20=0"), ("cr33 ff ff", "cr33 0 0"), ("cr37=ff", "cr37=0")]
+S3_BIOS = [("word40=0 ", "word40=2033 "), ("cr37=ff", "cr37=2b"),
+           ("mode119 ax=4f supported=0 gran=64 win=a000 pitch=2560 size=1280x1024 bits=15", "mode119 ax=14f")]
+PROBE_DIFFERS = {
+    "vgaonly": NO_REGISTER,
+    "svga_et3000": NO_REGISTER + [("3cdff=1", "3cdff=0"), ("attr16 set=0", "attr16 set=10")],
+    "svga_et4000": NO_REGISTER[0:3] + [("cr37=b", "cr37=f"), ("dactype ax=10 bx=0", "dactype ax=10f1 bx=0")],
+    "svga_paradise": [NO_REGISTER[0], ("gr0f20=0", "gr0f20=20")] + NO_REGISTER[3:],
+    "svga_s3": S3_BIOS + NO_REGISTER[0:4],
+    "vesa_nolfb": S3_BIOS + NO_REGISTER[0:4],
+}
+HOST_DIFFERS.update({("probes", m): d for m, d in PROBE_DIFFERS.items()})
 
 # name: (commands, files, xms, expected [(output lines, a text the output
 # must hold, or None; exit code)])
@@ -346,6 +397,8 @@ CASES = {
     "args": (["ARGS  one  /Two=2\tthree ", "ARGS"], {}, True,
              [(["argc=4 [ZANTOR] [one] [/Two=2] [three]"], 0), (["argc=1 [ZANTOR]"], 0)]),
     "farmem": (["FARMEM"], {}, True, [(None, 0)]),
+    # The adapter's answers to the detection accesses (check_probes).
+    "probes": (["PROBES"], {}, True, [(None, 0)]),
     # The text mode at start as the player records it, and set again
     # after graphics mode 13h; the screen carries over to the next command.
     "textmode": (["TEXTMODE", "TEXTMODE G", "TEXTMODE 50 G", "TEXTMODE"], {}, True,
@@ -389,12 +442,19 @@ CASES = {
     "playflc": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
+    # 800x600: lines that cross a bank in the middle.
+    "playflc800": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
+                   {"PLAY.FLC": ["--gen=sunset", "--size=800x600", "--frames=3", "--speed=0", "--no-ring"]},
+                   True, [([], 0), (None, 0)]),
+    "playflh800": (["ZANTOR PLAY.FLH /MODE=3 /N=1 /STAY", "DUMP {chip}"],
+                   {"PLAY.FLH": ["--gen=balls", "--size=800x600", "--frames=3", "--speed=0", "--no-ring"]},
+                   True, [([], 0), (None, 0)]),
     # And in a 15-bit HiColor mode of the VESA BIOS.
     "playflh": (["ZANTOR PLAY.FLH /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern, "time": check_time, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play,
+CHECKS = {"pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflh800": check_play,
           "playflh": check_play}
 
 
@@ -502,8 +562,9 @@ def main():
     ap.add_argument("--progs", required=True)
     ap.add_argument("--host")
     ap.add_argument("--enc")
+    ap.add_argument("--probes")
     a = ap.parse_args()
-    for tool in ("exe", "progs", "host", "enc", "work"):
+    for tool in ("exe", "progs", "host", "enc", "probes", "work"):
         if getattr(a, tool):
             setattr(a, tool, os.path.abspath(getattr(a, tool)))
 

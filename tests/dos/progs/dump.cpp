@@ -2,7 +2,8 @@
 // mode to PIC.BIN, reading video memory with its own bank selection, so that it
 // checks the player's rather than sharing it.  chip: VGA, ET3000, ET4000,
 // PARADISE or VESA.  The geometry comes from the VESA BIOS for a VESA
-// mode, else from the BIOS data area.
+// mode, else the width from the BIOS data area and the height from the
+// CRTC (the data area's rows times character height falls short of 600).
 //   PIC.BIN: "ZDMP", width, height, BIOS mode, bytes per pixel (16 bits
 //            each, little-endian), the 256 DAC entries (6-bit R, G, B), then
 //            width x bytes per pixel bytes per line (HiColor pixels are
@@ -61,6 +62,20 @@ bool writeAll(uint16_t handle, const void* p, uint16_t n) {
     return !(r.flags & FLAG_CARRY) && r.ax == n;
 }
 
+uint8_t crtc(uint8_t index) {
+    portOut(0x3D4, index);
+    return portIn(0x3D5);
+}
+
+// Vertical display end (CR12 with bits 8 and 9 in CR07) over the scan lines
+// per pixel row (CR09 bits 0-4, doubled by bit 7).
+uint16_t displayedLines() {
+    uint8_t overflow = crtc(0x07), maxScan = crtc(0x09);
+    uint16_t end = uint16_t(crtc(0x12) | ((overflow & 0x02) << 7) | ((overflow & 0x40) << 3));
+    uint16_t perRow = uint16_t(((maxScan & 0x1F) + 1) << ((maxScan & 0x80) ? 1 : 0));
+    return uint16_t((end + 1) / perRow);
+}
+
 }  // namespace
 
 extern "C" int __dos_main() {
@@ -76,7 +91,7 @@ extern "C" int __dos_main() {
 
     uint16_t mode = peekB(makeFar(0x40, 0x49));
     uint16_t width = uint16_t(peekW(makeFar(0x40, 0x4A)) * 8);
-    uint16_t height = uint16_t((peekB(makeFar(0x40, 0x84)) + 1) * peekB(makeFar(0x40, 0x85)));
+    uint16_t height = displayedLines();
     uint16_t pitch = width;
     uint16_t pixelBytes = 1;
     if (chip == VESA) {
