@@ -1,0 +1,347 @@
+// The window back end of the real zantor binary under Xvfb, looked at from
+// outside through the X server: the window shows the captured frame scaled
+// 4:3, a resized window keeps the aspect with black bars, a key or closing
+// the window stops the play, and no window is left afterwards.
+//
+// The X library is loaded at run time, so this test needs no X at build
+// time; without Xvfb or the library the tests are skipped with the reason.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "encoder/encoder.h"  // before the X headers and their macros
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if __has_include(<png.h>)
+#include <png.h>
+#define HAVE_PNG 1
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The few X functions used, from libX11.so.6.
+struct X {
+    void* lib = nullptr;
+    decltype(&::XOpenDisplay) openDisplay;
+    decltype(&::XCloseDisplay) closeDisplay;
+    decltype(&::XQueryTree) queryTree;
+    decltype(&::XFetchName) fetchName;
+    decltype(&::XFree) free;
+    decltype(&::XGetWindowAttributes) attributes;
+    decltype(&::XGetImage) getImage;
+    decltype(&::XResizeWindow) resize;
+    decltype(&::XSync) sync;
+    decltype(&::XSendEvent) sendEvent;
+    decltype(&::XInternAtom) atom;
+    decltype(&::XKeysymToKeycode) keycode;
+
+    bool load() {
+        lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            return fn != nullptr;
+        };
+        return get(openDisplay, "XOpenDisplay") && get(closeDisplay, "XCloseDisplay") &&
+               get(queryTree, "XQueryTree") && get(fetchName, "XFetchName") && get(free, "XFree") &&
+               get(attributes, "XGetWindowAttributes") && get(getImage, "XGetImage") &&
+               get(resize, "XResizeWindow") && get(sync, "XSync") && get(sendEvent, "XSendEvent") &&
+               get(atom, "XInternAtom") && get(keycode, "XKeysymToKeycode");
+    }
+};
+
+struct Rgb {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;  // 0xRRGGBB
+    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+#ifdef HAVE_PNG
+bool readPng(const fs::path& p, Rgb& out) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, p.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
+    out.w = int(img.width);
+    out.h = int(img.height);
+    out.px.resize(size_t(out.w) * out.h);
+    for (size_t i = 0; i < out.px.size(); ++i) out.px[i] = (buf[3 * i] << 16) | (buf[3 * i + 1] << 8) | buf[3 * i + 2];
+    return true;
+}
+#endif
+
+template <class F>
+bool eventually(F cond, int ms = 15000) {
+    for (int t = 0; t < ms; t += 50) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return cond();
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+        if (!x.load()) GTEST_SKIP() << "libX11.so.6 cannot be loaded";
+        std::string tmpl = (fs::temp_directory_path() / "zantor-win-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        startServer();
+        ASSERT_NE(dpy, nullptr) << "Xvfb did not start";
+
+        // Every frame the same picture: diagonal bands of 16 colours, so a
+        // wrong scale or offset shows.
+        enc::FlicOptions o;
+        o.magic = enc::kMagicFlc;
+        std::vector<enc::Frame> frames(3);
+        for (auto& f : frames) {
+            f.pixels.resize(320 * 200);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x) f.pixels[y * 320 + x] = uint8_t(1 + (x / 8 + y / 5) % 16);
+            for (int c = 1; c <= 16; ++c) {
+                f.palette[3 * c] = uint8_t(c * 15);
+                f.palette[3 * c + 1] = uint8_t(255 - c * 12);
+                f.palette[3 * c + 2] = uint8_t((c * 77) & 0xFF);
+            }
+        }
+        enc::Encoded e = enc::encodeFlic(o, frames);
+        ASSERT_TRUE(e.ok) << e.error;
+        ASSERT_TRUE(enc::saveFile((dir / "BANDS.FLC").string(), e.file));
+    }
+
+    void TearDown() override {
+        if (player > 0) {
+            ::kill(player, SIGKILL);
+            ::waitpid(player, nullptr, 0);
+        }
+        if (dpy) x.closeDisplay(dpy);
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    void startServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        server = ::fork();
+        if (server == 0) {
+            ::close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                     (char*)nullptr);
+            _exit(127);
+        }
+        ::close(fds[1]);
+        char buf[16] = {};
+        ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        ::close(fds[0]);
+        if (n <= 0) return;
+        display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+        dpy = x.openDisplay(display.c_str());
+    }
+
+    void startPlayer(const std::vector<std::string>& args) {
+        player = ::fork();
+        if (player == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::unsetenv("WAYLAND_DISPLAY");
+            if (::chdir(dir.c_str()) != 0) _exit(126);
+            std::vector<std::string> all{ZANTOR_BIN};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::freopen("out.txt", "w", stdout);
+            ::freopen("err.txt", "w", stderr);
+            ::execv(ZANTOR_BIN, argv.data());
+            _exit(127);
+        }
+    }
+
+    // The player's exit code once it has ended, -1 when it did not end.
+    int exitCode(int ms = 15000) {
+        int status = 0;
+        bool done = eventually([&] { return ::waitpid(player, &status, WNOHANG) == player; }, ms);
+        if (!done) return -1;
+        player = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The mapped top-level window called "zantor", or 0.
+    Window findWindow() {
+        Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        x.sync(dpy, False);
+        if (!x.queryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a;
+            if (x.fetchName(dpy, kids[i], &name) && name) {
+                if (std::string(name) == "zantor" && x.attributes(dpy, kids[i], &a) && a.map_state == IsViewable)
+                    found = kids[i];
+                x.free(name);
+            }
+        }
+        if (kids) x.free(kids);
+        return found;
+    }
+
+    Rgb shot(Window w) {
+        Rgb out;
+        XWindowAttributes a;
+        if (!x.attributes(dpy, w, &a)) return out;
+        XImage* img = x.getImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!img) return out;
+        out.w = a.width;
+        out.h = a.height;
+        out.px.resize(size_t(out.w) * out.h);
+        for (int y = 0; y < out.h; ++y)
+            for (int xx = 0; xx < out.w; ++xx) out.px[size_t(y) * out.w + xx] = uint32_t(XGetPixel(img, xx, y)) & 0xFFFFFF;
+        XDestroyImage(img);
+        return out;
+    }
+
+    // How many pixels of the window differ from the frame scaled into rect
+    // (x0, y0, w, h) with black around it.  Nearest-neighbour rounding may
+    // take the source row or column next to the exact one.
+    static long mismatches(const Rgb& win, const Rgb& frame, int x0, int y0, int w, int h) {
+        long bad = 0;
+        for (int y = 0; y < win.h; ++y) {
+            for (int xx = 0; xx < win.w; ++xx) {
+                uint32_t got = win.at(xx, y);
+                if (xx < x0 || xx >= x0 + w || y < y0 || y >= y0 + h) {
+                    bad += got != 0;
+                    continue;
+                }
+                int sx = int(int64_t(xx - x0) * frame.w / w), sy = int(int64_t(y - y0) * frame.h / h);
+                bool ok = false;
+                for (int dy = -1; dy <= 1 && !ok; ++dy)
+                    for (int dx = -1; dx <= 1 && !ok; ++dx) {
+                        int px = sx + dx, py = sy + dy;
+                        ok = px >= 0 && py >= 0 && px < frame.w && py < frame.h && frame.at(px, py) == got;
+                    }
+                bad += !ok;
+            }
+        }
+        return bad;
+    }
+
+    void skipWithoutWindows() {
+        std::string err;
+        if (FILE* f = std::fopen((dir / "err.txt").c_str(), "r")) {
+            char buf[512];
+            size_t n = std::fread(buf, 1, sizeof buf, f);
+            err.assign(buf, n);
+            std::fclose(f);
+        }
+        if (err.find("without window support") != std::string::npos) GTEST_SKIP() << err;
+    }
+
+    X x;
+    Display* dpy = nullptr;
+    std::string display;
+    pid_t server = 0, player = 0;
+    fs::path dir;
+};
+
+TEST_F(WindowTest, TheWindowShowsTheFrameKeepsItsAspectAndGoesWithAKey) {
+#ifndef HAVE_PNG
+    GTEST_SKIP() << "no PNG library to read the captured frame";
+#else
+    startPlayer({"--display=window", "--capture=cap", "BANDS.FLC"});
+    Window w = 0;
+    bool opened = eventually([&] { return (w = findWindow()) != 0 || ::waitpid(player, nullptr, WNOHANG) != 0; });
+    if (!w) skipWithoutWindows();
+    ASSERT_TRUE(opened && w) << "no window appeared";
+
+    Rgb frame;
+    ASSERT_TRUE(eventually([&] { return readPng(dir / "cap" / "frame00001.png", frame); }));
+    ASSERT_EQ(frame.w, 320);
+    ASSERT_EQ(frame.h, 200);
+
+    // 320x200 on a 1600x1200 screen: scale 4, shown 4:3 as 1280x960.
+    Rgb win;
+    bool shown = eventually([&] {
+        win = shot(w);
+        return win.w == 1280 && win.h == 960 && mismatches(win, frame, 0, 0, 1280, 960) == 0;
+    });
+    EXPECT_TRUE(shown) << win.w << "x" << win.h << ", " << (win.w ? mismatches(win, frame, 0, 0, win.w, win.h) : -1)
+                       << " pixels differ";
+
+    // 1000x600: the largest whole scale is 2 (640x480), centred on black.
+    x.resize(dpy, w, 1000, 600);
+    x.sync(dpy, False);
+    bool letterboxed = eventually([&] {
+        win = shot(w);
+        return win.w == 1000 && win.h == 600 && mismatches(win, frame, 180, 60, 640, 480) == 0;
+    });
+    EXPECT_TRUE(letterboxed) << win.w << "x" << win.h << ", "
+                             << (win.w == 1000 ? mismatches(win, frame, 180, 60, 640, 480) : -1) << " pixels differ";
+
+    // Escape, as the keyboard sends it.
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xkey.type = KeyPress;
+    e.xkey.display = dpy;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(dpy);
+    e.xkey.same_screen = True;
+    e.xkey.keycode = x.keycode(dpy, XK_Escape);
+    x.sendEvent(dpy, w, True, KeyPressMask, &e);
+    e.xkey.type = KeyRelease;
+    x.sendEvent(dpy, w, True, KeyReleaseMask, &e);
+    x.sync(dpy, False);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(findWindow(), Window(0)) << "the window is gone";
+#endif
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsThePlayNormally) {
+    for (const char* passes : {"", "/N=1000"}) {
+        SCOPED_TRACE(std::string("player arguments: BANDS.FLC ") + passes);
+        std::vector<std::string> args{"--display=window", "--clock=virtual", "BANDS.FLC"};
+        if (*passes) args.push_back(passes);
+        startPlayer(args);
+        Window w = 0;
+        bool opened = eventually([&] { return (w = findWindow()) != 0 || ::waitpid(player, nullptr, WNOHANG) != 0; });
+        if (!w) skipWithoutWindows();
+        ASSERT_TRUE(opened && w) << "no window appeared";
+
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = x.atom(dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(x.atom(dpy, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        x.sendEvent(dpy, w, False, NoEventMask, &e);
+        x.sync(dpy, False);
+        EXPECT_EQ(exitCode(), 0);
+        EXPECT_EQ(findWindow(), Window(0));
+    }
+}
+
+}  // namespace
