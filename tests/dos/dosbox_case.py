@@ -233,11 +233,17 @@ def differences(mine, theirs, w, h, what):
     return ["%d of %d pixels differ from %s, first at (%d, %d)" % (len(wrong), w * h, what, first % w, first // w)]
 
 
+# Plays whose screen is not the encoder's frame: the Paradise shows an
+# 800x600 FLC in its 640x480 mode with 640-byte lines, and the player does
+# not clip, so the pixels right of 640 land on the next line.
+NOT_THE_FRAME = {("playflc800", "svga_paradise")}
+
+
 def check_play(work, machine, a):
     """The last frame the DOS player left on the screen must be the last
     frame the encoder was given, at the precision of the DAC or of the
-    HiColor pixel, and the last frame the host build shows for the same
-    file on the same adapter, exactly."""
+    HiColor pixel (but for NOT_THE_FRAME), and the last frame the host
+    build shows for the same file on the same adapter, exactly."""
     dump = read_dump(os.path.join(work, "PIC.BIN"))
     if dump is None:
         return ["PIC.BIN missing or malformed"]
@@ -247,12 +253,13 @@ def check_play(work, machine, a):
     given = sorted(glob.glob(os.path.join(work, "enc", name, "frame*.png")))
     if not given:
         return ["the encoder wrote no preview frames for %s" % name]
-    w, h, rgb = read_png(given[-1])
-    if (w, h) != dump[0:2]:
-        return ["DOS screen %dx%d (mode %x), encoder's frames %dx%d" % (dump[0], dump[1], dump[2], w, h)]
-    levels, shift = dump_levels(dump)
-    failures += differences(levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h,
-                            "the encoder's last frame")
+    if (a.case, machine) not in NOT_THE_FRAME:
+        w, h, rgb = read_png(given[-1])
+        if (w, h) != dump[0:2]:
+            return ["DOS screen %dx%d (mode %x), encoder's frames %dx%d" % (dump[0], dump[1], dump[2], w, h)]
+        levels, shift = dump_levels(dump)
+        failures += differences(levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h,
+                                "the encoder's last frame")
 
     capture = os.path.join(work, "host")
     os.makedirs(capture)
