@@ -169,17 +169,17 @@ int16_t xmsLoadFile(FarPtr name, const char* mode) {
         // Every piece but the last is read whole; a read that gives less, or
         // nothing, before the end means the file shrank or could not be read.
         uint16_t got = uint16_t(n > 0 ? n : 0);
-        bool shortRead = got < piece && move.destinationOffset + got < size;
-        uint8_t status = shortRead ? 0 : xmsMoveBlock(move);
-        if (failed(status)) printText("Errr re: %x\n", status);
-        if (shortRead || failed(status)) {
-            // A copy with a piece missing would serve wrong bytes: no copy,
-            // the file is read from the disk instead.
+        if (got < piece && move.destinationOffset + got < size) {
+            // The file shrank or could not be read: with a piece short the
+            // copy would serve wrong bytes, so there is no copy and the file
+            // is read from the disk instead.
             xmsFreeBlock(block);
             abandonCopy(file, true);
             xmsCache.size = 0;
             return XL_READ_FAILED;
         }
+        uint8_t status = xmsMoveBlock(move);
+        if (failed(status)) printText("Errr re: %x\n", status);
         move.destinationOffset += uint32_t(int32_t(n));
     } while (move.destinationOffset < size);
 

@@ -92,8 +92,7 @@ TEST_P(CopyFault, SourceServesOnlyTheFilesBytes) {
     EXPECT_TRUE(std::equal(served.begin(), served.end(), bytes.begin() + 128)) << "bytes served are not the file's";
     EXPECT_EQ(pc->dos.openFiles(), 0);
     EXPECT_EQ(pc->xms->blocks(), 0);
-    // The failing move is still reported as before; a short read is not a
-    // move failure and prints nothing.
+    // Giving up the copy prints nothing.
     EXPECT_EQ(console, "");
 }
 
