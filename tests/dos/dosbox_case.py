@@ -338,6 +338,8 @@ HOST_TEXTS = {
     "debugnoxms": (["/DEBUG", "PLAY.FLI", "/N=1"], 0, "No XMS available."),
     # A 640x480 FLC needs a SuperVGA, an FLH a HiColor card.
     "noflc": (["PLAY.FLC", "/N=1"], 1, "Can't set VGA/SuperVGA mode!"),
+    # 1024x768 in 256 colours needs more than 512 KB.
+    "flc1024": (["PLAY.FLC", "/N=1"], 1, "Can't set VGA/SuperVGA mode!"),
     "noflh": (["PLAY.FLH", "/N=1"], 1, "Can't set HiColor mode!  Card detected: Unknown, mode Unknown."),
 }
 # Keys typed before a HOST_TEXTS case, the files it needs and whether it
@@ -346,6 +348,7 @@ HOST_KEYS = {"debug": "x", "debugnoxms": "x"}
 REPORT_FILE = {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-ring"]}
 HOST_FILES = {"debug": REPORT_FILE, "debugnoxms": REPORT_FILE,
               "noflc": {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=2", "--speed=0"]},
+              "flc1024": {"PLAY.FLC": ["--gen=sunset", "--size=1024x768", "--frames=1", "--speed=0"]},
               "noflh": {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=2", "--speed=0"]}}
 HOST_XMS = {"debugnoxms": False}
 # What DOSBox 0.74 configures with memsize=16: the host is given the same.
@@ -453,6 +456,9 @@ CASES = {
     "playflc800": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
                    {"PLAY.FLC": ["--gen=sunset", "--size=800x600", "--frames=3", "--speed=0", "--no-ring"]},
                    True, [([], 0), (None, 0)]),
+    "playflc1024": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
+                    {"PLAY.FLC": ["--gen=sunset", "--size=1024x768", "--frames=3", "--speed=0", "--no-ring"]},
+                    True, [([], 0), (None, 0)]),
     "playflh800": (["ZANTOR PLAY.FLH /MODE=3 /N=1 /STAY", "DUMP {chip}"],
                    {"PLAY.FLH": ["--gen=balls", "--size=800x600", "--frames=3", "--speed=0", "--no-ring"]},
                    True, [([], 0), (None, 0)]),
@@ -461,7 +467,7 @@ CASES = {
                 {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflh800": check_play,
+CHECKS = {"pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
           "playflh": check_play}
 
 
