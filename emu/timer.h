@@ -5,7 +5,8 @@
 // clock they move only when the program waits: a clock read with nothing
 // else done since the previous one jumps to the next moment the reading can
 // change, so a play shows the same frames at the same clock values as in
-// real time, without waiting.
+// real time, without waiting.  With the real clock such a read sleeps to the
+// next two-unit step instead of letting the program spin.
 #pragma once
 
 #include <chrono>
