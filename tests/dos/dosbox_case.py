@@ -436,6 +436,12 @@ CASES = {
     "untilkey": (["STUFF x", "ZANTOR PLAY.FLI", "TEXTMODE"],
                  {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0"]}, True,
                  [(["stuffed 1"], 0), ([], 0), (["saved=3 mode=3 rows=25 bda=3"], 0)]),
+    # With /KEY=b only "b" stops the play: the other keys before it are
+    # read and passed over (the digit sets the speed), the keys after it
+    # are left waiting.
+    "stopkey": (["STUFF a5b7c", "ZANTOR PLAY.FLI /KEY=b", "STUFF"],
+                {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0"]}, True,
+                [(["stuffed 5"], 0), ([], 0), (["left 7c"], 0)]),
     # A whole play: the picture the player leaves with /STAY is the host's,
     # in mode 13h and in a banked 640x480 mode.
     "playfli": (["ZANTOR PLAY.FLI /N=1 /STAY", "DUMP {chip}"],
