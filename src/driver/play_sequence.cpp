@@ -84,8 +84,10 @@ void playSequence() {
         int32_t elapsed = tickCount() - start;
         // A play that ran past midnight: the count began again from 0.
         if (elapsed < 0) elapsed += kTicksPerDay;
-        // elapsed / 18.2, cut toward zero: exactly elapsed * 5 / 91.
+        // elapsed / 18.2, cut toward zero: exactly elapsed * 5 / 91.  The
+        // whole count is printed: a play of more than 32,767 seconds (nine
+        // hours) must not show a negative time.
         int32_t seconds = elapsed * 5 / 91;
-        printText("Time: %d\n", int(int16_t(seconds)));
+        printText("Time: %ld\n", long(seconds));
     }
 }

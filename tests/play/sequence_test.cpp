@@ -164,6 +164,7 @@ TEST(PlaySequence, TimeLineIsTheElapsedTicksDividedBy18Point2CutTowardZero) {
         {0, 0, "Time: 0\n"},    {0, 18, "Time: 0\n"},   {0, 19, "Time: 1\n"},
         {0, 181, "Time: 9\n"},  {0, 182, "Time: 10\n"}, {0, 200, "Time: 10\n"},  // 10.99 s
         {0, 201, "Time: 11\n"}, {0, 65535, "Time: 3600\n"},
+        {0, 700000, "Time: 38461\n"},  // more than a signed word holds
         {emu::Timer::kTicksPerDay - 100, 200, "Time: 10\n"},  // across midnight
         {emu::Timer::kTicksPerDay - 1, 1, "Time: 0\n"},
     };
