@@ -442,6 +442,11 @@ CASES = {
     "stopkey": (["STUFF a5b7c", "ZANTOR PLAY.FLI /KEY=b", "STUFF"],
                 {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0"]}, True,
                 [(["stuffed 5"], 0), ([], 0), (["left 7c"], 0)]),
+    # The key that ends the report's wait is taken: the next one stops
+    # the play.
+    "reportkey": (["STUFF xyz", "ZANTOR /DEBUG PLAY.FLI", "STUFF"],
+                  {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0"]}, True,
+                  [(["stuffed 3"], 0), ("Animation is original type.", 0), (["left z"], 0)]),
     # A whole play: the picture the player leaves with /STAY is the host's,
     # in mode 13h and in a banked 640x480 mode.
     "playfli": (["ZANTOR PLAY.FLI /N=1 /STAY", "DUMP {chip}"],
