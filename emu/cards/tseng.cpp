@@ -3,9 +3,9 @@
 // Both chips select their 64 KB segments in one port, 3CDh, with separate
 // fields for the read and the write segment.  The ET4000 opens its extended
 // registers only while its key stands (3BFh := 03h, then 3D8h := A0h); its
-// BIOS leaves the key open after every mode set.  With a HiColor DAC the
-// ET4000 BIOS also knows the DAC query and the 15-bit modes (INT 10h
-// AX=10F1h and AX=10F0h).
+// BIOS leaves the key open after every mode set.  The ET4000 BIOS answers
+// the DAC query (INT 10h AX=10F1h: BX=0 for an ordinary DAC, 1 for a HiColor
+// DAC) and, with a HiColor DAC, sets the 15-bit modes (AX=10F0h).
 #include "emu/cards/registry.h"
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
