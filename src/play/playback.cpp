@@ -112,15 +112,16 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
     for (;;) {
         seekAnimation(uint16_t(handle), loopPoint);
         if (frameCount == 0) {
-            // Nothing to draw in a pass: still let the test stop the play, and
-            // let each pass last until the clock moves on instead of spinning.
+            // Nothing to draw in a pass: still ask the test once, so that a
+            // key stops the play, and let the pass last until the clock
+            // moves on instead of spinning through the file.
+            if (!test(frameNumber, frameCount, pass)) {
+                closeAnimation(uint16_t(handle));
+                return status;
+            }
             uint32_t start = clock.read();
-            do {
-                if (!test(frameNumber, frameCount, pass)) {
-                    closeAnimation(uint16_t(handle));
-                    return status;
-                }
-            } while (clock.read() == start);
+            while (clock.read() == start) {
+            }
         }
         for (uint16_t i = 0; i < frameCount; ++i) {
             ++frameNumber;

@@ -238,6 +238,37 @@ TEST(Playback, LoopingPlayOfNoFramesStillStopsOnAKey) {
     EXPECT_TRUE(run.pc->keyboard.empty());
 }
 
+struct Asked {
+    uint16_t frameNumber, frameCount, pass;
+    bool operator==(const Asked& o) const {
+        return frameNumber == o.frameNumber && frameCount == o.frameCount && pass == o.pass;
+    }
+};
+std::vector<Asked> passesAsked;
+int16_t stopAfterPass5(uint16_t frameNumber, uint16_t frameCount, uint16_t pass) {
+    passesAsked.push_back({frameNumber, frameCount, pass});
+    return pass < 5;
+}
+
+TEST(Playback, LoopingPlayOfNoFramesAsksItsTestOncePerPass) {
+    Scratch dir;
+    enc::Bytes file = smallFile(kFli, 2, 0);
+    playrig::setFrames(file, 0);
+    dir.save("A.FLI", file);
+    Player run(dir.path);
+    playrig::resetPlayer();
+    passesAsked.clear();
+    int16_t result = 1;
+    static char name[] = "A.FLI";
+    EXPECT_EQ(hostrun::runGuarded(*run.pc, [&] { result = playAnimation(nearToFar(name, sizeof name), stopAfterPass5); }),
+              -1);
+    EXPECT_EQ(result, 0);
+    std::vector<Asked> want{{0, 0, 0}};
+    for (uint16_t pass = 0; pass <= 5; ++pass) want.push_back({0, 0, pass});
+    EXPECT_TRUE(passesAsked == want);
+    EXPECT_EQ(passesAsked.size(), want.size());
+}
+
 TEST(Playback, BadFilesEndThePlayWithTheirError) {
     struct Case {
         const char* name;
