@@ -177,7 +177,6 @@ TEST(Playback, OnePassShowsEveryFrameOnceAndNeverReadsTheRingFrame) {
     EXPECT_EQ(run.out, "");
 }
 
-int16_t recordingLimit(uint16_t frameNumber, uint16_t frameCount, uint16_t pass);
 std::vector<uint16_t> askedWith;
 int16_t recordingLimit(uint16_t frameNumber, uint16_t frameCount, uint16_t pass) {
     askedWith.push_back(frameNumber);

@@ -28,45 +28,48 @@ enc::Bytes plainFlc(int w, int h) {
 }
 
 TEST(PlaySequence, EveryFailureEndsWithItsMessageAndTheTextScreen) {
+    const enc::Bytes plain = fli();
+    const enc::Bytes bigFlc = plainFlc(640, 480);
     enc::Bytes wrongMagic = fli();
     playrig::setMagic(wrongMagic, 0xAF13);
-    enc::Bytes badSecond = fli(3);
+    enc::Bytes badSecond;
     {
         enc::FlicOptions o;
         enc::Encoded e = enc::encodeFlic(o, playrig::stripes(320, 200, 3));
+        ASSERT_TRUE(e.ok) << e.error;
         badSecond = e.file;
         badSecond[e.frames[1].offset + 5] = 0;  // the frame magic's high byte
     }
-    enc::Bytes noRing = playrig::flic(enc::kMagicFli, playrig::stripes(320, 200, 2), 320, 200, 0, false);
-    enc::Bytes hicolor = playrig::flh(playrig::flhFrames(64, 32, 2), 64, 32, 0);
+    const enc::Bytes noRing = playrig::flic(enc::kMagicFli, playrig::stripes(320, 200, 2), 320, 200, 0, false);
+    const enc::Bytes hicolor = playrig::flh(playrig::flhFrames(64, 32, 2), 64, 32, 0);
     struct Case {
         const char* name;
-        const enc::Bytes* file;  // saved as A.FLI
+        const enc::Bytes* file;  // saved as A.FLI; null: no file
         std::string card;
+        int vramKB;
         std::vector<std::string> options;
         std::string message;
-        bool modeWasSet;
+        bool played;  // a frame was shown before the end
     } cases[] = {
-        {"no such file", nullptr, "vesa", {}, "Can't open animation, or unrecognized type.", false},
-        {"not an animation", &wrongMagic, "vesa", {}, "Can't open animation, or unrecognized type.", false},
-        {"FLI without a VGA", nullptr, "none", {}, "Can't set VGA mode!", false},
-        {"FLC 640x480 without SuperVGA", nullptr, "vga", {}, "Can't set VGA/SuperVGA mode!", false},
-        {"FLC /MODE=2 without SuperVGA", nullptr, "vga", {"/MODE=2"}, "Can't set VGA/SuperVGA mode!", false},
-        {"FLH without a HiColor card", &hicolor, "vga", {}, "Can't set HiColor mode!  Card detected: Unknown, mode Unknown.",
-         false},
-        {"FLH 800x600 on a VESA card of 512 KB", &hicolor, "vesa", {"/MODE=3"},
+        {"no such file", nullptr, "vesa", -1, {}, "Can't open animation, or unrecognized type.", false},
+        {"not an animation", &wrongMagic, "vesa", -1, {}, "Can't open animation, or unrecognized type.", false},
+        {"FLI without a VGA", &plain, "none", -1, {}, "Can't set VGA mode!", false},
+        {"FLC 640x480 without SuperVGA", &bigFlc, "vga", -1, {}, "Can't set VGA/SuperVGA mode!", false},
+        {"FLC /MODE=2 without SuperVGA", &bigFlc, "vga", -1, {"/MODE=2"}, "Can't set VGA/SuperVGA mode!", false},
+        {"FLC 800x600 on 256 KB", &bigFlc, "vesa", 256, {"/MODE=3"}, "Can't set VGA/SuperVGA mode!", false},
+        {"FLH without a HiColor card", &hicolor, "vga", -1, {},
+         "Can't set HiColor mode!  Card detected: Unknown, mode Unknown.", false},
+        {"FLH 800x600 on a VESA card of 512 KB", &hicolor, "vesa", 512, {"/MODE=3"},
          "Can't set HiColor mode!  Card detected: VESA, mode 800x600x32k.", false},
-        {"bad second frame", &badSecond, "vesa", {}, "File internally damaged", true},
-        {"no ring frame", &noRing, "vesa", {}, "File too short", true},
-        {"no ring frame, /STAY", &noRing, "vesa", {"/STAY"}, "File too short", true},
+        {"bad second frame", &badSecond, "vesa", -1, {}, "File internally damaged", true},
+        {"no ring frame", &noRing, "vesa", -1, {}, "File too short", true},
+        {"no ring frame, /STAY", &noRing, "vesa", -1, {"/STAY"}, "File too short", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch dir;
         if (c.file) dir.save("A.FLI", *c.file);
-        else if (c.name[0] == 'F' && c.name[1] == 'L' && c.name[2] == 'C') dir.save("A.FLI", plainFlc(640, 480));
-        else if (c.card == "none") dir.save("A.FLI", fli());
-        Player run(dir.path, c.card, 0, false, c.card == "vesa" ? 512 : -1);
+        Player run(dir.path, c.card, 0, false, c.vramKB);
         ASSERT_NE(run.pc, nullptr);
         std::vector<std::string> args{"A.FLI"};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -74,7 +77,7 @@ TEST(PlaySequence, EveryFailureEndsWithItsMessageAndTheTextScreen) {
         EXPECT_EQ(run.out, kBanner + c.message + "\n");
         EXPECT_EQ(run.biosMode(), 3);
         EXPECT_FALSE(run.pc->card()->scanout().graphics);
-        EXPECT_EQ(!run.shown.empty(), c.modeWasSet);
+        EXPECT_EQ(!run.shown.empty(), c.played);
     }
 }
 
