@@ -65,7 +65,6 @@ protected:
         if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
         std::string tmpl = (fs::temp_directory_path() / "zantor-term-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
-        socket = "zantor-test-" + std::to_string(::getpid());
         // Every frame the same: red above, green below.
         enc::FlicOptions o;
         std::vector<enc::Frame> frames(3);
@@ -99,6 +98,9 @@ protected:
     // Starts zantor with args in a fresh pane behind two lines of text and
     // returns once it runs; the pane's state before it is in `before`.
     void start(const std::string& args) {
+        // A server of its own for each run.
+        if (!socket.empty()) std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
+        socket = "zantor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs);
         ::mkfifo((dir / "go").c_str(), 0600);
         ::mkfifo((dir / "done").c_str(), 0600);
         std::ofstream script(dir / "run.sh");
@@ -131,6 +133,7 @@ protected:
     std::string socket;
     std::string before;
     int pid = 0;
+    int runs = 0;
 };
 
 TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
@@ -167,7 +170,6 @@ TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
         EXPECT_EQ(paneState(), before) << "the pane as it was";
         EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before")) << "the terminal settings as they were";
 
-        tmux("kill-server");
         for (const char* f : {"rc", "pid", "go", "done", "stty.before", "stty.after"}) fs::remove(dir / f);
     }
 }

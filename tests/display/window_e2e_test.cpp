@@ -104,7 +104,9 @@ protected:
         if (!x.load()) GTEST_SKIP() << "libX11.so.6 cannot be loaded";
         std::string tmpl = (fs::temp_directory_path() / "zantor-win-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
-        startServer();
+        // A display number of this process's own; when another server has
+        // it, the next one.
+        for (int attempt = 0; attempt < 8 && !dpy; ++attempt) startServer(200 + (::getpid() * 8 + attempt) % 30000);
         ASSERT_NE(dpy, nullptr) << "Xvfb did not start";
 
         // Every frame the same picture: diagonal bands of 16 colours, so a
@@ -141,14 +143,19 @@ protected:
         if (!dir.empty()) fs::remove_all(dir, ec);
     }
 
-    void startServer() {
+    void startServer(int number) {
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+            server = 0;
+        }
         int fds[2];
         if (::pipe(fds) != 0) return;
         server = ::fork();
         if (server == 0) {
             ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+            std::string fd = std::to_string(fds[1]), name = ":" + std::to_string(number);
+            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
                      (char*)nullptr);
             _exit(127);
         }
@@ -157,7 +164,7 @@ protected:
         ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
         ::close(fds[0]);
         if (n <= 0) return;
-        display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+        display = ":" + std::to_string(number);
         dpy = x.openDisplay(display.c_str());
     }
 
