@@ -72,6 +72,7 @@ public:
 
     void enterGraphics() override {
         if (window_) return;
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C stays a signal
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "zantor: cannot open a window: %s\n", SDL_GetError());
             return;
@@ -246,6 +247,7 @@ std::unique_ptr<Backend> makeWindowBackend() { return windowAvailable() ? std::m
 
 bool windowAvailable() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;

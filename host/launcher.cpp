@@ -120,7 +120,13 @@ void printHelp() {
         "  --vram=KB        video memory of the card, %d to %d (default: the card's\n"
         "                   usual amount; vesa 2048)\n"
         "  --xms=KB         extended memory for the XMS driver, 0 for none (default 15360)\n"
-        "  --display=WHERE  auto, window, terminal or none (default auto)\n"
+        "  --display=WHERE  where the screen is shown (default auto):\n"
+        "                   window    a window, scaled 4:3 for 320x200 and 640x400;\n"
+        "                             F11 full screen; closing it stops the play\n"
+        "                   terminal  this terminal, in 24-bit colour half-block cells\n"
+        "                   none      no picture (with --capture, for tests)\n"
+        "                   auto      a window when a display is there, else the\n"
+        "                             terminal when standard output is one, else none\n"
         "  --capture=DIR    write every frame shown as DIR/frame00001.png, frame00002.png, ...\n"
         "  --clock=CLOCK    real (default) or virtual: the same frames and times, no waiting\n"
         "  --keys=LIST      scripted keys, FRAME:KEY items separated by commas: the key is\n"
@@ -133,6 +139,14 @@ void printHelp() {
         "Drive C: is the current directory.  A player argument that begins with \"/\"\n"
         "and names an existing file (/home/me/anim.fli) is handed over as that file\n"
         "on a drive of its own; every other \"/\" argument is an option of the player.\n"
+        "\n"
+        "Examples:\n"
+        "  zantor /home/me/anims/intro.fli /N=2\n"
+        "  zantor --display=terminal --card=tseng4000 demo.flc /SPEED=3\n"
+        "  zantor --display=none --clock=virtual --capture=out intro.fli /N=1\n"
+        "\n"
+        "Exit codes: 0 a normal end, 1 an error of the player, 2 a bad launcher option;\n"
+        "ended by Ctrl-C, SIGTERM or SIGHUP: 130, 143, 129.  \"man zantor\" tells more.\n"
         "\n",
         ZANTOR_VRAM_MIN, ZANTOR_VRAM_MAX);
 }
@@ -265,11 +279,16 @@ std::vector<std::string> mapHostFiles(const std::vector<std::string>& args, std:
     std::vector<std::string> out;
     for (const std::string& a : args) {
         struct stat st;
-        if (a.size() < 2 || a[0] != '/' || ::stat(a.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A relative name that climbs out of the current folder ("../x.fli")
+        // cannot be reached through drive C:; it is mapped as its absolute
+        // path is.
+        bool climbs = !a.empty() && a[0] != '/' && (startsWith(a, "../") || a.find("/../") != std::string::npos);
+        if (a.size() < 2 || (a[0] != '/' && !climbs) || ::stat(a.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             out.push_back(a);
             continue;
         }
-        fs::path p(a);
+        std::error_code ec;
+        fs::path p = climbs ? fs::weakly_canonical(fs::absolute(a), ec) : fs::path(a);
         std::string folder = p.parent_path().string();
         if (folder.empty()) folder = "/";
         char drive = 0;
@@ -357,6 +376,13 @@ int run(int argc, char** argv) {
     pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
     pcOptions.driveC = ".";
     std::vector<std::string> playerArgs = mapHostFiles(o.playerArgs, pcOptions.drives);
+    for (const std::string& a : o.playerArgs) {
+        // "/home/me/x.fli" that is not there stays a player option, which
+        // the player cannot know: say what happened.
+        if (a.size() > 1 && a[0] == '/' && a.find('/', 1) != std::string::npos && !startsWith(lower(a), "/key=") &&
+            std::find(playerArgs.begin(), playerArgs.end(), a) != playerArgs.end())
+            std::fprintf(stderr, "zantor: there is no file %s; taken as an option of the player\n", a.c_str());
+    }
 
     std::unique_ptr<emu::Pc> pc = emu::makePc(pcOptions);
     if (!pc) {

@@ -1,0 +1,109 @@
+// What a Linux user meets first, on the real zantor binary: the help, a
+// wrong file name, files named by absolute path, by a relative name in
+// lower case and by a name that climbs out of the current folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encoder/encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class FirstRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zantor-first-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        enc::FlicOptions o;
+        std::vector<enc::Frame> frames(2);
+        for (int f = 0; f < 2; ++f) {
+            frames[f].pixels.assign(320 * 200, uint8_t(f + 1));
+            frames[f].palette[3 * (f + 1)] = 200;
+        }
+        enc::Encoded e = enc::encodeFlic(o, frames);
+        ASSERT_TRUE(e.ok) << e.error;
+        fs::create_directories(dir / "home" / "anims");
+        fs::create_directories(dir / "work");
+        ASSERT_TRUE(enc::saveFile((dir / "home" / "anims" / "intro.fli").string(), e.file));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Runs zantor in cwd with no display and no terminal.
+    int run(const std::vector<std::string>& args, const fs::path& cwd) {
+        std::string cmd = "cd " + quoted(cwd.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " +
+                          quoted(ZANTOR_BIN);
+        for (const std::string& a : args) cmd += " " + quoted(a);
+        cmd += " </dev/null >" + quoted((dir / "out.txt").string()) + " 2>" + quoted((dir / "err.txt").string());
+        int status = std::system(cmd.c_str());
+        out = slurp(dir / "out.txt");
+        err = slurp(dir / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+    std::string out, err;
+};
+
+TEST_F(FirstRun, HelpExplainsBothKindsOfOptions) {
+    ASSERT_EQ(run({"--help"}, dir), 0);
+    for (const char* text : {"--display=WHERE", "window", "terminal", "F11", "--capture=DIR", "/home/me/anims/intro.fli",
+                             "/STAY", "/SPEED=n", "Usage:  ZANTOR"})
+        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+}
+
+TEST_F(FirstRun, FilesByTheirHostNames) {
+    fs::path anims = dir / "home" / "anims";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        fs::path cwd;
+        int code;
+        const char* message;  // in the output or the errors
+    } kCases[] = {
+        {"absolute path", {(anims / "intro.fli").string(), "/N=2"}, dir / "work", 0, ""},
+        {"relative, lower case", {"home/anims/intro.fli", "/N=1"}, dir, 0, ""},
+        {"relative, no extension", {"home/anims/intro", "/N=1"}, dir, 0, ""},
+        {"climbing out of the folder", {"../home/anims/intro.fli", "/N=1"}, dir / "work", 0, ""},
+        {"wrong name", {"intro.fli", "/N=1"}, dir, 1, "Can't open animation"},
+        {"absolute path that is not there",
+         {(anims / "missing.fli").string()},
+         dir,
+         1,
+         "there is no file"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args{"--display=none", "--clock=virtual", "--capture=" + (dir / "cap").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fs::remove_all(dir / "cap");
+        EXPECT_EQ(run(args, c.cwd), c.code) << c.what << "\n" << out << err;
+        EXPECT_NE((out + err).find(c.message), std::string::npos) << c.what << "\n" << out << err;
+        if (c.code == 0) EXPECT_TRUE(fs::exists(dir / "cap" / "frame00001.png")) << c.what << ": frames were shown";
+    }
+}
+
+}  // namespace
