@@ -205,6 +205,7 @@ struct TerminalState {
     bool rawSet = false;
     struct termios saved;
     volatile sig_atomic_t alternate = 0;  // the alternate screen is up
+    volatile sig_atomic_t redraw = 0;     // the screen was wiped: draw every cell
 };
 TerminalState g_term;
 
@@ -239,6 +240,32 @@ void onStopSignal(int sig) {
     _exit(128 + sig);
 }
 
+// Ctrl-Z: the shell gets its terminal back while the program is stopped;
+// on SIGCONT raw mode and the picture come back.
+void onSuspend(int) {
+    int savedErrno = errno;
+    bool wasUp = g_term.alternate;
+    bool wasRaw = g_term.rawSet;
+    struct termios raw;
+    if (wasRaw) ::tcgetattr(STDIN_FILENO, &raw);
+    giveBackTerminal();
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    ::signal(SIGTSTP, onSuspend);
+    if (wasRaw) g_term.rawSet = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    if (wasUp) {
+        const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+        writeAll(enter, sizeof enter - 1);
+        g_term.alternate = 1;
+        g_term.redraw = 1;
+    }
+    errno = savedErrno;
+}
+
 void onCrash(int sig) {
     giveBackTerminal();
     ::signal(sig, SIG_DFL);
@@ -264,6 +291,9 @@ public:
         sigemptyset(&sa.sa_mask);
         sa.sa_handler = onStopSignal;
         for (int s : kStopSignals) ::sigaction(s, &sa, nullptr);
+        sa.sa_handler = onSuspend;
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTSTP, &sa, nullptr);
         sa.sa_handler = onCrash;
         sa.sa_flags = SA_RESETHAND;
         for (int s : kCrashSignals) ::sigaction(s, &sa, nullptr);
@@ -278,6 +308,7 @@ public:
         sa.sa_handler = SIG_DFL;
         for (int s : kStopSignals) ::sigaction(s, &sa, nullptr);
         for (int s : kCrashSignals) ::sigaction(s, &sa, nullptr);
+        ::sigaction(SIGTSTP, &sa, nullptr);
     }
 
     void enterGraphics() override {
@@ -300,6 +331,10 @@ public:
         if (!g_term.alternate) return;
         int cols = 80, rows = 24;
         size(cols, rows);
+        if (g_term.redraw) {
+            g_term.redraw = 0;
+            cells_.reset();
+        }
         std::string out = cells_.draw(p, cols, rows);
         writeAll(out.data(), out.size());
     }

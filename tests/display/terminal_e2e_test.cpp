@@ -1,8 +1,8 @@
 // The terminal back end of the real zantor binary in a tmux pane: the frame
 // is drawn in coloured cells on the alternate screen, a key stops the play,
 // and afterwards the pane's text, cursor, modes and the terminal settings
-// are what they were before the run -- after a key, Ctrl-C, SIGTERM and
-// SIGHUP alike.  With /STAY the last frame stays on the normal screen.
+// are what they were before the run -- after a key, Ctrl-C, SIGTERM, SIGHUP
+// and a crash alike.  With /STAY the last frame stays on the normal screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -108,7 +108,11 @@ protected:
                << "printf 'first line\\nsecond line\\n'\n"
                << "read go < go\n"
                << "stty -g > stty.before\n"
-               << "bash -c 'echo $$ > pid; exec " << quoted(ZANTOR_BIN) << " --display=terminal " << args << "'\n"
+               // The shell's own note of a crash is kept off the pane; zantor's
+               // errors are not.
+               << "ulimit -c 0; exec 3>&2 2>/dev/null\n"
+               << "bash -c 'echo $$ > pid; exec " << quoted(ZANTOR_BIN) << " --display=terminal " << args
+               << "' 2>&3\n"
                << "echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc\n"
                << "read done < done\n";
         script.close();
@@ -146,6 +150,7 @@ TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
         {"Ctrl-C", "C-c", 130},
         {"SIGTERM", "TERM", 143},
         {"SIGHUP", "HUP", 129},
+        {"a crash", "SEGV", 128 + SIGSEGV},  // given back, then the signal ends it
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +170,7 @@ TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
         else if (stop == "C-c")
             tmux("send-keys -t t C-c");
         else
-            ::kill(pid, stop == "TERM" ? SIGTERM : SIGHUP);
+            ::kill(pid, stop == "TERM" ? SIGTERM : stop == "HUP" ? SIGHUP : SIGSEGV);
         EXPECT_EQ(finished(), c.code);
         EXPECT_EQ(paneState(), before) << "the pane as it was";
         EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before")) << "the terminal settings as they were";
