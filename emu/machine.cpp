@@ -84,7 +84,7 @@ void Machine::out8(uint16_t port, uint8_t v) {
 
 void Machine::out16(uint16_t port, uint16_t v) {
     ++activity;
-    record({Event::PortOutW, port, 0, v, {}});
+    if (recording) record({Event::PortOutW, port, 0, v, {}});
     bool was = recording;
     recording = false;
     const PortEntry& a = ports_[port];
@@ -127,16 +127,6 @@ void Machine::farCall(FarPtr entry, Regs& r) {
         }
     // Nothing there: a real machine would crash; we return with the
     // registers unchanged.
-}
-
-void Machine::cli() {
-    if (recording) record({Event::IrqOff, 0, 0, 0, {}});
-    interruptsEnabled = false;
-}
-
-void Machine::sti() {
-    if (recording) record({Event::IrqOn, 0, 0, 0, {}});
-    interruptsEnabled = true;
 }
 
 void Machine::plugCard(std::unique_ptr<Card> card) {

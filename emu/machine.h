@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "emu/vga/vga_card.h"
 #include "platform/platform.h"
 
 namespace emu {
 
 class Card;
-class VgaCard;
 
 // One thing the player did to the machine, for tests that check what was
 // touched and in which order.
@@ -61,7 +61,9 @@ public:
     // (VgaCard::directSpan).  Null otherwise; the caller then goes byte by
     // byte.  The pointer holds until the next port access or mode change.
     uint8_t* span(uint32_t linear, uint32_t count, bool forWrite) {
-        if (linear + count <= kConventionalEnd && count > 0 && !recording) return ramBase_ + linear;
+        const uint32_t end = linear + count;  // no wrap: linear is below 110000h, count at most 65536
+        if (end <= kConventionalEnd && count > 0 && !recording) return ramBase_ + linear;
+        if (linear >= 0xA0000 && end <= 0xC0000 && vga_) return vga_->directSpan(linear, count, forWrite);
         return spanOther(linear, count, forWrite);
     }
     uint16_t read16(uint32_t linear) { return uint16_t(read8(linear) | (read8(linear + 1) << 8)); }
@@ -94,8 +96,14 @@ public:
     // keyboard (other interrupts, port writes): the virtual clock lets time
     // pass only while nothing else happens.
     uint64_t activity = 0;
-    void cli();
-    void sti();
+    void cli() {
+        if (recording) record({Event::IrqOff, 0, 0, 0, {}});
+        interruptsEnabled = false;
+    }
+    void sti() {
+        if (recording) record({Event::IrqOn, 0, 0, 0, {}});
+        interruptsEnabled = true;
+    }
 
     // --- the display adapter ------------------------------------------------
     void plugCard(std::unique_ptr<Card> card);

@@ -355,18 +355,28 @@ bool VgaCard::plainAccess() {
     return plainAccess_ == 1;
 }
 
-uint8_t* VgaCard::directSpan(uint32_t linear, uint32_t count, bool forWrite) {
+uint8_t* VgaCard::findDirectSpan(uint32_t linear, uint32_t count, bool forWrite) {
     if (count == 0 || !(seq[4] & 0x08) || !plainAccess()) return nullptr;
     if (forWrite && (seq[2] & 0x0F) != 0x0F) return nullptr;  // some planes masked off
     static const uint32_t base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static const uint32_t size[4] = {0x20000, 0x10000, 0x8000, 0x8000};
     const uint8_t map = (gc[6] >> 2) & 3;
-    if (linear < base[map] || linear - base[map] > size[map] || count > size[map] - (linear - base[map]))
-        return nullptr;  // not all of it in the window
     const Banks b = banks();
-    const uint64_t a = uint64_t(linear - base[map]) + (forWrite ? b.write : b.read);
-    if (a + count > vram.size()) return nullptr;
-    return vram.data() + a;
+    const uint32_t offset = forWrite ? b.write : b.read;
+    if (offset >= vram.size()) return nullptr;
+    // The window from its start, as far as video memory reaches.
+    DirectWindow w;
+    w.offset = offset;
+    w.linear = base[map];
+    w.size = uint32_t(std::min<uint64_t>(size[map], vram.size() - offset));
+    w.base = vram.data() + offset;
+    w.seq4 = seq[4];
+    w.seq2 = seq[2];
+    w.gc6 = gc[6];
+    direct_[forWrite ? 1 : 0] = w;
+    const uint32_t at = linear - w.linear;
+    if (at >= w.size || count > w.size - at) return nullptr;  // not all of it in the window
+    return w.base + at;
 }
 
 // Planar access: odd/even (text) when SR04 bit 2 is clear, else the four

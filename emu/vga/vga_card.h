@@ -120,7 +120,19 @@ public:
     // enabled.  Null otherwise (planar and text modes, a range crossing the
     // window's end, a card that handles memory access itself by overriding
     // memRead or memWrite): the caller then goes byte by byte.
-    uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite);
+    //
+    // The window last found is kept with everything the mapping depends on
+    // (memory mode, map mask, memory map, the card's bank offset), so a
+    // look-up costs one banks() call while none of them has changed.
+    uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite) {
+        const DirectWindow& w = direct_[forWrite ? 1 : 0];
+        const Banks b = banks();
+        const uint32_t at = linear - w.linear;
+        if (w.base && w.offset == (forWrite ? b.write : b.read) && w.seq4 == seq[4] && w.seq2 == seq[2] &&
+            w.gc6 == gc[6] && at < w.size && count <= w.size - at && count > 0)
+            return w.base + at;
+        return findDirectSpan(linear, count, forWrite);
+    }
 
     // An extended mode whose screen does not fit in video memory is refused.
     bool fitsMemory(const BiosMode& m) const {
@@ -177,6 +189,16 @@ private:
     const void* ownWrite_ = nullptr;
     int8_t plainAccess_ = -1;  // -1: not known yet
     bool plainAccess();
+    // The part of the window that lies in video memory, as directSpan last
+    // found it for reads [0] and writes [1], and the state it was found in.
+    struct DirectWindow {
+        uint8_t* base = nullptr;  // null: nothing found
+        uint32_t linear = 0, size = 0;
+        uint32_t offset = 0;      // the bank offset it was found with
+        uint8_t seq4 = 0, seq2 = 0, gc6 = 0;
+    };
+    DirectWindow direct_[2];
+    uint8_t* findDirectSpan(uint32_t linear, uint32_t count, bool forWrite);
 
     bool mapWindow(uint32_t linear, uint32_t& offset) const;
     uint8_t readPlanar(uint32_t address);

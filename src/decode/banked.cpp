@@ -34,10 +34,20 @@ void writeSpan(uint32_t address, uint32_t length, SpanKind kind, uint16_t value,
     if (address >= end) return;
     if (length > end - address) length = end - address;
     const uint32_t unit = bankBytes();
+    // The granularities the chipsets have are powers of two: the bank and
+    // the offset then come from a shift and a mask instead of a 32-bit
+    // division for every span.
+    uint8_t shift = 0;
+    switch (unit) {
+        case 0x1000: shift = 12; break;
+        case 0x4000: shift = 14; break;
+        case 0x10000: shift = 16; break;
+        default: break;
+    }
     uint32_t done = 0;
     while (length) {
-        uint16_t bank = uint16_t(address / unit);
-        uint32_t offset = address % unit;
+        uint16_t bank = shift ? uint16_t(address >> shift) : uint16_t(address / unit);
+        uint32_t offset = shift ? address & (unit - 1) : address % unit;
         uint32_t piece = 0x10000u - offset;
         if (piece > length) piece = length;
         BankSwitch(bank);
