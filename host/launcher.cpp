@@ -283,7 +283,9 @@ std::vector<std::string> mapHostFiles(const std::vector<std::string>& args, std:
         // cannot be reached through drive C:; it is mapped as its absolute
         // path is.
         bool climbs = !a.empty() && a[0] != '/' && (startsWith(a, "../") || a.find("/../") != std::string::npos);
-        if (a.size() < 2 || (a[0] != '/' && !climbs) || ::stat(a.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Whatever the path names (a file, a folder, a device) it is the
+        // one animation to open: the player says when it cannot.
+        if (a.size() < 2 || (a[0] != '/' && !climbs) || ::stat(a.c_str(), &st) != 0) {
             out.push_back(a);
             continue;
         }

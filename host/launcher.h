@@ -45,9 +45,10 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& out, std:
 bool parseKeys(const std::string& list, std::vector<ScriptedKey>& out, std::string& error);
 
 // The host absolute path rule: an argument beginning with "/" that names
-// an existing host file becomes a DOS name on a drive (D:, E:, ...) that
-// maps the file's folder; drives receives the mappings.  Other arguments
-// are left as they are.
+// something on the host (a file, a folder, a device) becomes a DOS name on
+// a drive (D:, E:, ...) that maps its folder; so does a relative name that
+// climbs out of the current folder ("../x.fli") and names something.
+// drives receives the mappings.  Other arguments are left as they are.
 std::vector<std::string> mapHostFiles(const std::vector<std::string>& args, std::map<char, std::string>& drives);
 
 // The whole program; returns the exit code.
