@@ -107,3 +107,23 @@ TEST_F(FirstRun, FilesByTheirHostNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FirstRun, AScreenThatIsNotThereIsAClearError) {
+    fs::path anim = dir / "home" / "anims" / "intro.fli";
+    const struct {
+        const char* option;
+        const char* message;
+    } kCases[] = {
+        {"--display=window", "zantor: --display=window: "},  // no DISPLAY, or no window support built in
+        {"--display=terminal", "zantor: --display=terminal: standard output is not a terminal"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(run({c.option, anim.string(), "/N=1"}, dir), 2) << c.option;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.option << ": " << err;
+        EXPECT_EQ(out, "") << "the player did not start";
+    }
+}
+
+}  // namespace
