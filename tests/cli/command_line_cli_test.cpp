@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 namespace {
 
 const std::string kBanner = "\nZANTOR  FLI/FLC/FLH animation player  version 0.1\n\n";
@@ -22,11 +24,7 @@ struct Result {
     std::string out;
 };
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using ztest::shellQuoted;
 
 // A folder that is drive C: for the runs, with a few files in it.
 class Cli : public ::testing::Test {
@@ -37,14 +35,14 @@ protected:
         char tmpl[] = "/tmp/zantor-cli-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        ASSERT_EQ(system(("mkdir " + quote(dir + "/SUB")).c_str()), 0);
+        ASSERT_EQ(system(("mkdir " + shellQuoted(dir + "/SUB")).c_str()), 0);
         writeHeader("INTRO.FLI", 0xAF11, 128, true);
         writeHeader("CLIP", 0xAF12, 128, true);  // a name without an extension
         writeHeader("-N=3.FLI", 0xAF44, 128, true);
         writeHeader("SHORT.FLI", 0xAF11, 100);
         writeHeader("WRONG.FLI", 0xAF13, 128);
     }
-    static void TearDownTestSuite() { system(("rm -rf " + quote(dir)).c_str()); }
+    static void TearDownTestSuite() { system(("rm -rf " + shellQuoted(dir)).c_str()); }
 
     // A header; with frames, one empty frame and an empty ring frame follow,
     // so the file plays.
@@ -63,8 +61,8 @@ protected:
     }
 
     static Result run(const std::vector<std::string>& args) {
-        std::string cmd = "cd " + quote(dir) + " && exec " + quote(ZANTOR_BIN) + " --display=none --card=vga --clock=virtual --keys=1:esc";
-        for (const std::string& a : args) cmd += " " + quote(a);
+        std::string cmd = "cd " + shellQuoted(dir) + " && exec " + shellQuoted(ZANTOR_BIN) + " --display=none --card=vga --clock=virtual --keys=1:esc";
+        for (const std::string& a : args) cmd += " " + shellQuoted(a);
         cmd += " 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         Result r{-1, ""};

@@ -3,87 +3,33 @@
 // the frame the encoder was given; keys, passes, the report, the time line
 // and a mode that cannot be set.  Every run has a time limit.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "encoder/demo.h"
 #include "play/rig.h"
+#include "support/png_read.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Result = ztest::RunResult;
+using ztest::shellQuoted;
 
 const std::string kBanner = "\nZANTOR  FLI/FLC/FLH animation player  version 0.1\n\n";
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-};
-
-bool readPng(const fs::path& path, Png& out) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
-    out.width = int(img.width);
-    out.height = int(img.height);
-    out.rgb.resize(size_t(out.width) * out.height);
-    for (size_t i = 0; i < out.rgb.size(); ++i)
-        out.rgb[i] = (uint32_t(buf[i * 3]) << 16) | (uint32_t(buf[i * 3 + 1]) << 8) | buf[i * 3 + 2];
-    return true;
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zantor-e2e-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // zantor --display=none --clock=virtual, then args, in the scratch
     // folder; a run that does not end within two minutes is killed.
     Result run(const std::vector<std::string>& args) {
-        std::string cmd = "cd " + quoted(dir.string()) + " && timeout 120 " + quoted(ZANTOR_BIN) +
+        std::string cmd = "cd " + shellQuoted(dir.path().string()) + " && timeout 120 " + shellQuoted(ZANTOR_BIN) +
                           " --display=none --clock=virtual";
-        for (const std::string& a : args) cmd += " " + quoted(a);
-        cmd += " </dev/null >" + quoted((dir / "out.txt").string()) + " 2>" + quoted((dir / "err.txt").string());
-        int status = std::system(cmd.c_str());
-        Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(dir / "out.txt");
-        r.err = slurp(dir / "err.txt");
-        return r;
+        for (const std::string& a : args) cmd += " " + shellQuoted(a);
+        return ztest::runCaptured(cmd, dir);
     }
 
     void save(const std::string& name, const enc::Bytes& bytes) {
@@ -102,7 +48,7 @@ protected:
         return b;
     }
 
-    fs::path dir;
+    ztest::ScratchDir dir{"zantor-e2e"};
 };
 
 // Frames of flat lines (they compress well at any size) with a box that
@@ -188,8 +134,8 @@ TEST_F(EndToEnd, EveryCapturedFrameIsTheEncodersFrame) {
             EXPECT_EQ(r.out, "");
             ASSERT_EQ(captured(sub), count);
             for (size_t n = 0; n < count; ++n) {
-                Png png;
-                ASSERT_TRUE(readPng(dir / sub / frameName(n + 1), png)) << n + 1;
+                ztest::PngPicture png;
+                ASSERT_TRUE(ztest::readPng((dir / sub / frameName(n + 1)).string(), png)) << n + 1;
                 std::vector<uint32_t> want = a.magic == enc::kMagicFlh
                                                  ? playrig::expectedRgb(a.flh[n])
                                                  : playrig::expectedRgb(a.frames[n], a.sixBitPalette);

@@ -2,64 +2,31 @@
 // the player, bad ones end the run with exit code 2 and a message; host
 // files named by absolute path reach the player through a drive of their own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using Result = ztest::RunResult;
+using ztest::shellQuoted;
+using ztest::slurp;
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zantor-launch-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // Runs zantor in folder cwd (default: the scratch folder), standard
     // input closed; a play that never stops is ended after a minute.
     Result run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-        std::string cmd = "cd " + quoted((cwd.empty() ? dir : cwd).string()) +
-                          " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " + quoted(ZANTOR_BIN);
-        for (const std::string& a : args) cmd += " " + quoted(a);
-        cmd += " </dev/null >" + quoted((dir / "out.txt").string()) + " 2>" + quoted((dir / "err.txt").string());
-        int status = std::system(cmd.c_str());
-        Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(dir / "out.txt");
-        r.err = slurp(dir / "err.txt");
-        return r;
+        std::string cmd = "cd " + shellQuoted((cwd.empty() ? dir.path() : cwd).string()) +
+                          " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " + shellQuoted(ZANTOR_BIN);
+        for (const std::string& a : args) cmd += " " + shellQuoted(a);
+        return ztest::runCaptured(cmd, dir);
     }
 
     // A small FLI animation of `count` frames and its ring frame.
@@ -76,7 +43,7 @@ protected:
         ASSERT_TRUE(enc::saveFile(p.string(), e.file));
     }
 
-    fs::path dir;
+    ztest::ScratchDir dir{"zantor-launch"};
 };
 
 TEST_F(LauncherTest, BadValuesEndTheRunWithCode2) {

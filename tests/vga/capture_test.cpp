@@ -11,32 +11,9 @@
 #include <vector>
 
 #include "host/capture.cpp"
+#include "support/png_read.h"
 
 namespace {
-
-struct Read {
-    bool ok = false;
-    uint32_t width = 0, height = 0;
-    int colourType = -1, depth = 0;
-    std::vector<uint32_t> rgb;
-};
-
-Read readPng(const std::string& path) {
-    Read r;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return r;
-    r.width = img.width;
-    r.height = img.height;
-    r.colourType = int(img.format);
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return r;
-    for (size_t i = 0; i + 2 < buf.size(); i += 3)
-        r.rgb.push_back((uint32_t(buf[i]) << 16) | (uint32_t(buf[i + 1]) << 8) | buf[i + 2]);
-    r.ok = true;
-    return r;
-}
 
 std::string tempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string("zantor-capture-") + name)).string();
@@ -50,11 +27,11 @@ TEST(Capture, WritesEveryPixelAsRgb) {
     p.rgb = {0xFF0000, 0x00FF00, 0x0000FF, 0x010203, 0xFFFFFF, 0x000000};
     const std::string path = tempPath("rgb.png");
     ASSERT_TRUE(writePng(path, p));
-    Read r = readPng(path);
-    ASSERT_TRUE(r.ok);
+    ztest::PngPicture r;
+    ASSERT_TRUE(ztest::readPng(path, r));
     EXPECT_EQ(r.width, 3u);
     EXPECT_EQ(r.height, 2u);
-    EXPECT_EQ(r.colourType, int(PNG_FORMAT_RGB));
+    EXPECT_EQ(r.storedFormat, int(PNG_FORMAT_RGB));
     EXPECT_EQ(r.rgb, p.rgb);
     std::remove(path.c_str());
 }

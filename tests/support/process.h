@@ -1,0 +1,45 @@
+// Running the zantor binary (or any shell command) from a test: a scratch
+// folder that goes away with the test, shell quoting, whole-file reads, and
+// a run whose output and error streams are kept in files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ztest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary directory, removed with everything in
+// it when the object goes.  `stem` names it: stem-XXXXXX.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& stem);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    operator const fs::path&() const { return path_; }
+    fs::path operator/(const fs::path& p) const { return path_ / p; }
+
+private:
+    fs::path path_;
+};
+
+// s as one word for /bin/sh.
+std::string shellQuoted(const std::string& s);
+
+// The whole content of a file; empty when it cannot be read.
+std::string slurp(const fs::path& p);
+
+struct RunResult {
+    int code = -1;  // the exit code; -1 when ended by a signal
+    std::string out, err;
+};
+
+// Runs `command` through the shell with standard input closed, its output
+// and error streams written to out.txt and err.txt in folder `logs`.
+RunResult runCaptured(const std::string& command, const fs::path& logs);
+
+}  // namespace ztest
