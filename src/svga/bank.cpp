@@ -59,7 +59,18 @@ void bankVesa(uint16_t n) {
     // Window position in the mode's own granularity units; before any VESA
     // mode is set the unit is taken as 64 KB.
     uint16_t g = videoState.vesaGranularityKB;
-    uint16_t position = g ? uint16_t((uint32_t(n) * 64u) / g) : n;
+    uint16_t position = n;
+    switch (g) {  // the usual granularities by a shift; others by a 32-bit division
+        case 0:
+        case 64: break;
+        case 32: position = uint16_t(n << 1); break;
+        case 16: position = uint16_t(n << 2); break;
+        case 8: position = uint16_t(n << 3); break;
+        case 4: position = uint16_t(n << 4); break;
+        case 2: position = uint16_t(n << 5); break;
+        case 1: position = uint16_t(n << 6); break;
+        default: position = uint16_t((uint32_t(n) * 64u) / g); break;
+    }
     enter(position);
     Regs r = {};
     r.ax = 0x4F05;

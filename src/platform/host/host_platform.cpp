@@ -104,13 +104,13 @@ void blockFillWord(FarPtr dst, uint16_t value, uint32_t words) {
     while (count > 0) {
         const uint32_t piece = std::min(count, untilWrap(dst));
         if (uint8_t* d = m.span(farLinear(dst), piece, true)) {
-            uint32_t i = 0;
-            if (k & 1) d[i++] = pair[1];
-            for (; i + 1 < piece; i += 2) {
-                d[i] = pair[0];
-                d[i + 1] = pair[1];
-            }
-            if (i < piece) d[i] = pair[0];
+            // The word as it lies from the piece's first byte on.
+            const uint8_t first[2] = {pair[k & 1], pair[(k + 1) & 1]};
+            uint16_t w;
+            std::memcpy(&w, first, 2);
+            const uint32_t words = piece / 2;
+            for (uint32_t i = 0; i < words; ++i) std::memcpy(d + 2 * i, &w, 2);
+            if (piece & 1) d[piece - 1] = first[0];
         } else {
             FarPtr at = dst;
             for (uint32_t i = 0; i < piece; ++i, at.off = uint16_t(at.off + 1))
