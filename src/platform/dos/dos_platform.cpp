@@ -23,6 +23,50 @@ inline uint16_t dataSegment() {
     return ds;
 }
 
+// Entering a call with the register block's address in ESI: EBP, DS, ES and
+// that address are saved, then every register is loaded from the block.
+#define REGS_LOAD \
+    "pushl %%ebp\n\t" \
+    "pushw %%ds\n\t" \
+    "pushw %%es\n\t" \
+    "pushl %%esi\n\t" \
+    "pushw 14(%%esi)\n\t" \
+    "pushw 8(%%esi)\n\t" \
+    "movw 16(%%esi), %%es\n\t" \
+    "movw 0(%%esi), %%ax\n\t" \
+    "movw 2(%%esi), %%bx\n\t" \
+    "movw 4(%%esi), %%cx\n\t" \
+    "movw 6(%%esi), %%dx\n\t" \
+    "movw 10(%%esi), %%di\n\t" \
+    "movw 12(%%esi), %%bp\n\t" \
+    "popw %%si\n\t" \
+    "popw %%ds\n\t"
+
+// Back from it: the flags and every register go into the block (its
+// address from the stack) and the saved registers come back.
+#define REGS_STORE \
+    "cld\n\t" \
+    "pushfw\n\t" \
+    "pushw %%si\n\t" \
+    "pushw %%ds\n\t" \
+    "pushw %%ss\n\t" \
+    "popw %%ds\n\t" \
+    "movl 6(%%esp), %%esi\n\t" \
+    "movw %%ax, 0(%%esi)\n\t" \
+    "movw %%bx, 2(%%esi)\n\t" \
+    "movw %%cx, 4(%%esi)\n\t" \
+    "movw %%dx, 6(%%esi)\n\t" \
+    "movw %%di, 10(%%esi)\n\t" \
+    "movw %%bp, 12(%%esi)\n\t" \
+    "movw %%es, 16(%%esi)\n\t" \
+    "popw 14(%%esi)\n\t" \
+    "popw 8(%%esi)\n\t" \
+    "popw 18(%%esi)\n\t" \
+    "popl %%esi\n\t" \
+    "popw %%es\n\t" \
+    "popw %%ds\n\t" \
+    "popl %%ebp"
+
 // Software interrupt N with the whole register block.  EBP, DS and ES are
 // saved around the call (not every BIOS keeps BP); the block's DS and SI
 // are loaded last, from the stack, since SI holds the block's address.
@@ -30,43 +74,9 @@ inline uint16_t dataSegment() {
 template <uint8_t N>
 __attribute__((noinline)) void intr(Regs& r) {
     asm volatile(
-        "pushl %%ebp\n\t"
-        "pushw %%ds\n\t"
-        "pushw %%es\n\t"
-        "pushl %%esi\n\t"
-        "pushw 14(%%esi)\n\t"
-        "pushw 8(%%esi)\n\t"
-        "movw 16(%%esi), %%es\n\t"
-        "movw 0(%%esi), %%ax\n\t"
-        "movw 2(%%esi), %%bx\n\t"
-        "movw 4(%%esi), %%cx\n\t"
-        "movw 6(%%esi), %%dx\n\t"
-        "movw 10(%%esi), %%di\n\t"
-        "movw 12(%%esi), %%bp\n\t"
-        "popw %%si\n\t"
-        "popw %%ds\n\t"
+        REGS_LOAD
         "int $%c1\n\t"
-        "cld\n\t"
-        "pushfw\n\t"
-        "pushw %%si\n\t"
-        "pushw %%ds\n\t"
-        "pushw %%ss\n\t"
-        "popw %%ds\n\t"
-        "movl 6(%%esp), %%esi\n\t"
-        "movw %%ax, 0(%%esi)\n\t"
-        "movw %%bx, 2(%%esi)\n\t"
-        "movw %%cx, 4(%%esi)\n\t"
-        "movw %%dx, 6(%%esi)\n\t"
-        "movw %%di, 10(%%esi)\n\t"
-        "movw %%bp, 12(%%esi)\n\t"
-        "movw %%es, 16(%%esi)\n\t"
-        "popw 14(%%esi)\n\t"
-        "popw 8(%%esi)\n\t"
-        "popw 18(%%esi)\n\t"
-        "popl %%esi\n\t"
-        "popw %%es\n\t"
-        "popw %%ds\n\t"
-        "popl %%ebp"
+        REGS_STORE
         :
         : "S"(&r), "i"(N)
         : "eax", "ebx", "ecx", "edx", "edi", "memory", "cc");
@@ -165,43 +175,9 @@ void farCall(FarPtr entry, Regs& r) {
     // the six saves it sits 12 bytes up the stack.
     asm volatile(
         "pushl %1\n\t"
-        "pushl %%ebp\n\t"
-        "pushw %%ds\n\t"
-        "pushw %%es\n\t"
-        "pushl %%esi\n\t"
-        "pushw 14(%%esi)\n\t"
-        "pushw 8(%%esi)\n\t"
-        "movw 16(%%esi), %%es\n\t"
-        "movw 0(%%esi), %%ax\n\t"
-        "movw 2(%%esi), %%bx\n\t"
-        "movw 4(%%esi), %%cx\n\t"
-        "movw 6(%%esi), %%dx\n\t"
-        "movw 10(%%esi), %%di\n\t"
-        "movw 12(%%esi), %%bp\n\t"
-        "popw %%si\n\t"
-        "popw %%ds\n\t"
+        REGS_LOAD
         "lcallw *%%ss:12(%%esp)\n\t"
-        "cld\n\t"
-        "pushfw\n\t"
-        "pushw %%si\n\t"
-        "pushw %%ds\n\t"
-        "pushw %%ss\n\t"
-        "popw %%ds\n\t"
-        "movl 6(%%esp), %%esi\n\t"
-        "movw %%ax, 0(%%esi)\n\t"
-        "movw %%bx, 2(%%esi)\n\t"
-        "movw %%cx, 4(%%esi)\n\t"
-        "movw %%dx, 6(%%esi)\n\t"
-        "movw %%di, 10(%%esi)\n\t"
-        "movw %%bp, 12(%%esi)\n\t"
-        "movw %%es, 16(%%esi)\n\t"
-        "popw 14(%%esi)\n\t"
-        "popw 8(%%esi)\n\t"
-        "popw 18(%%esi)\n\t"
-        "popl %%esi\n\t"
-        "popw %%es\n\t"
-        "popw %%ds\n\t"
-        "popl %%ebp\n\t"
+        REGS_STORE "\n\t"
         "addl $4, %%esp"
         :
         : "S"(&r), "m"(target)
