@@ -68,7 +68,10 @@ uint16_t pcKeyOfSdl(SDL_Keycode sym, uint16_t mod) {
 
 class WindowBackend : public Backend {
 public:
-    ~WindowBackend() override { leaveGraphics(); }
+    ~WindowBackend() override {
+        leaveGraphics();
+        SDL_Quit();  // with the video, SDL's helpers (the session bus) go too
+    }
 
     void enterGraphics() override {
         if (window_) return;
@@ -248,9 +251,9 @@ std::unique_ptr<Backend> makeWindowBackend() { return windowAvailable() ? std::m
 bool windowAvailable() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_Quit();
+    return ok;
 }
 
 }  // namespace display

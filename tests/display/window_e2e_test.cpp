@@ -172,6 +172,12 @@ protected:
         player = ::fork();
         if (player == 0) {
             ::setenv("DISPLAY", display.c_str(), 1);
+            // In a sanitizer build the window's system libraries (the X and
+            // GL drivers, the session bus) leave allocations behind at exit
+            // that are none of ours: leak checking stays with the tests
+            // that load no window library.
+            std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+            ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
             ::unsetenv("WAYLAND_DISPLAY");
             if (::chdir(dir.c_str()) != 0) _exit(126);
             std::vector<std::string> all{ZANTOR_BIN};
