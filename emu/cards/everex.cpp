@@ -4,11 +4,8 @@
 //                 SR08 bit 7, bit 1 in Misc Output bit 5 inverted (bit 5
 //                 set: bank bit 1 clear).  No other extension registers.
 //   512 KB, more  a Trident chip (an 8800 with 512 KB, an 8900 from 1 MB),
-//                 banked as a Trident: reading SR0B gives the version and
-//                 switches SR0D/SR0E to their new-mode meaning, writing SR0B
-//                 switches them back; the new-mode SR0E is the 64 KB bank
-//                 with bit 1 inverted as written.  The 8900 reports its
-//                 memory in CR1F bits 0-1.
+//                 banked as a Trident (trident_seq.h).  The 8900 reports
+//                 its memory in CR1F bits 0-1.
 //
 // The Everex BIOS:
 //   INT 10h AX=7000h           AL := 70h, CH bits 6-7 := memory (0: 256 KB,
@@ -18,6 +15,7 @@
 #include <memory>
 
 #include "emu/cards/registry.h"
+#include "emu/cards/trident_seq.h"
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
 
@@ -47,51 +45,20 @@ protected:
     bool trident() const { return chip_ != Own; }
 
     bool readExtension(Unit u, uint8_t index, uint8_t& v) override {
-        if (!trident() || u != Seq) return false;
-        switch (index) {
-            case 0x0B:
-                newMode_ = true;
-                v = chip_ == Trident8900 ? 0x03 : 0x02;
-                return true;
-            case 0x0D:
-                v = newMode_ ? newSr0d_ : oldSr0d_;
-                return true;
-            case 0x0E:
-                v = newMode_ ? page_ : oldSr0e_;
-                return true;
-            default:
-                return false;
-        }
+        return trident() && u == Seq && seq_.read(index, chip_ == Trident8900 ? 0x03 : 0x02, v);
     }
 
     bool writeExtension(Unit u, uint8_t index, uint8_t v) override {
-        if (!trident() || u != Seq) return false;
-        switch (index) {
-            case 0x0B:
-                newMode_ = false;
-                return true;
-            case 0x0D:
-                (newMode_ ? newSr0d_ : oldSr0d_) = v;
-                return true;
-            case 0x0E:
-                if (newMode_)
-                    page_ = uint8_t((v ^ 0x02) & 0x0F);
-                else
-                    oldSr0e_ = v;
-                return true;
-            default:
-                return false;
-        }
+        return trident() && u == Seq && seq_.write(index, v);
     }
 
     Banks banks() const override {
-        uint32_t bank = trident() ? page_ : uint32_t((seq[0x08] >> 7) | ((misc & 0x20) ? 0 : 2));
+        uint32_t bank = trident() ? seq_.page : uint32_t((seq[0x08] >> 7) | ((misc & 0x20) ? 0 : 2));
         return {bank << 16, bank << 16};
     }
 
     void modeSet(const BiosMode&) override {
-        page_ = 0;
-        newMode_ = false;
+        seq_.modeSet();
         if (chip_ == Own) seq.write(0x08, uint8_t(seq[0x08] & 0x7F));
     }
 
@@ -113,9 +80,7 @@ protected:
 
 private:
     Chip chip_;
-    bool newMode_ = false;
-    uint8_t page_ = 0;
-    uint8_t oldSr0d_ = 0, oldSr0e_ = 0, newSr0d_ = 0;
+    TridentSequencer seq_;  // on the Trident chips
 };
 
 }  // namespace

@@ -1,11 +1,9 @@
 // Trident TVGA 8800 and 8900.
 //
-// Reading SR0B gives the chip version and switches the sequencer's SR0D and
-// SR0E to their "new mode" meaning; writing SR0B switches them back to the
-// "old mode" ones.  The new-mode SR0E is the bank register: 64 KB pages,
-// with bit 1 inverted as it is written (a bank routine writes n XOR 02h).
+// SR0B, SR0D and SR0E: see trident_seq.h.
 // The 8900 reports its memory in CR1F bits 0-1.
 #include "emu/cards/registry.h"
+#include "emu/cards/trident_seq.h"
 #include "emu/vga/vga_card.h"
 
 namespace emu {
@@ -26,63 +24,25 @@ public:
     }
     std::string name() const override { return is8900_ ? "trident8900" : "trident"; }
 
-    bool newMode = false;
-    uint8_t page = 0;  // the bank as the chip holds it (new-mode SR0E)
-
 protected:
     uint8_t version() const { return is8900_ ? 0x03 : 0x02; }
 
     bool readExtension(Unit u, uint8_t index, uint8_t& v) override {
-        if (u != Seq) return false;
-        switch (index) {
-            case 0x0B:
-                newMode = true;
-                v = version();
-                return true;
-            case 0x0D:
-                v = newMode ? newSr0d_ : oldSr0d_;
-                return true;
-            case 0x0E:
-                v = newMode ? page : oldSr0e_;
-                return true;
-            default:
-                return false;
-        }
+        return u == Seq && seq_.read(index, version(), v);
     }
 
-    bool writeExtension(Unit u, uint8_t index, uint8_t v) override {
-        if (u != Seq) return false;
-        switch (index) {
-            case 0x0B:
-                newMode = false;
-                return true;
-            case 0x0D:
-                (newMode ? newSr0d_ : oldSr0d_) = v;
-                return true;
-            case 0x0E:
-                if (newMode)
-                    page = uint8_t((v ^ 0x02) & 0x0F);
-                else
-                    oldSr0e_ = v;
-                return true;
-            default:
-                return false;
-        }
-    }
+    bool writeExtension(Unit u, uint8_t index, uint8_t v) override { return u == Seq && seq_.write(index, v); }
 
     Banks banks() const override {
-        uint32_t base = uint32_t(page) << 16;
+        uint32_t base = uint32_t(seq_.page) << 16;
         return {base, base};
     }
 
-    void modeSet(const BiosMode&) override {
-        page = 0;
-        newMode = false;
-    }
+    void modeSet(const BiosMode&) override { seq_.modeSet(); }
 
 private:
     bool is8900_;
-    uint8_t oldSr0d_ = 0, oldSr0e_ = 0, newSr0d_ = 0;
+    TridentSequencer seq_;
 };
 
 uint32_t vramOr(const CardOptions& o, uint32_t kb) { return o.vramKB > 0 ? uint32_t(o.vramKB) : kb; }
