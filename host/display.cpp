@@ -116,10 +116,10 @@ void Session::checkMode() {
     lastMode_ = pc_.read8(kBdaMode);
     if (!pc_.card()) return;
     emu::Picture pic = pc_.card()->scanout();
-    setGraphics(pic.graphics, &pic);
+    setGraphics(pic.graphics);
 }
 
-void Session::setGraphics(bool on, const emu::Picture* pic) {
+void Session::setGraphics(bool on) {
     if (on == graphics_) return;
     graphics_ = on;
     if (on) {
@@ -137,7 +137,7 @@ void Session::pumpSometimes() {
 }
 
 bool Session::frameShown(const emu::Picture& pic) {
-    if (pic.graphics != graphics_) setGraphics(pic.graphics, &pic);
+    if (pic.graphics != graphics_) setGraphics(pic.graphics);
     if (closed_) return false;
     if (graphics_) backend_.present(pic);
     pumpSometimes();

@@ -96,7 +96,9 @@ bool windowAvailable();
 class Session {
 public:
     // Hooks the PC's video BIOS, keyboard and console.  stopKey returns the
-    // key that ends the play when the user closes the screen.
+    // key that ends the play when the user closes the screen.  The hooks
+    // stay on the PC's interrupt table: the PC must not run once the
+    // session is gone.
     Session(emu::Pc& pc, Backend& backend, std::function<uint16_t()> stopKey);
     ~Session();
     // After each frame the player drew; pic is the card's picture.  False
@@ -111,7 +113,7 @@ public:
 
 private:
     void checkMode();
-    void setGraphics(bool on, const emu::Picture* pic);
+    void setGraphics(bool on);
     void pumpSometimes();
 
     emu::Pc& pc_;
