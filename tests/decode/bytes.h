@@ -1,39 +1,15 @@
-// Building little-endian payloads and putting them into conventional memory.
+// Putting little-endian payloads into conventional memory.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
-#include <vector>
 
 #include "emu/machine.h"
 #include "platform/platform.h"
+#include "support/bytes.h"
 
 namespace decodetest {
 
-struct Bytes {
-    std::vector<uint8_t> v;
-    Bytes& b(std::initializer_list<int> bytes) {
-        for (int x : bytes) v.push_back(uint8_t(x));
-        return *this;
-    }
-    Bytes& w(std::initializer_list<int> words) {
-        for (int x : words) {
-            v.push_back(uint8_t(x));
-            v.push_back(uint8_t(x >> 8));
-        }
-        return *this;
-    }
-    Bytes& fill(size_t n, int value) {
-        v.insert(v.end(), n, uint8_t(value));
-        return *this;
-    }
-    // n bytes counting up from first.
-    Bytes& ramp(size_t n, int first) {
-        for (size_t i = 0; i < n; ++i) v.push_back(uint8_t(first + int(i)));
-        return *this;
-    }
-    uint16_t size() const { return uint16_t(v.size()); }
-};
+using ztest::Bytes;
 
 constexpr uint16_t kPayloadSeg = 0x2000;
 constexpr uint8_t kBeyond = 0xEE;  // what lies after a payload

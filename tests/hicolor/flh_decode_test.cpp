@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -13,26 +12,13 @@
 #include "hicolor/hicolor.h"
 #include "play/frame_target.h"
 #include "segment_card.h"
+#include "support/bytes.h"
 
 namespace {
 
 using hicolortest::SegmentCard;
 
-// Little-endian chunk data written by the tests.
-struct Bytes {
-    std::vector<uint8_t> v;
-    Bytes& b(std::initializer_list<int> bytes) {
-        for (int x : bytes) v.push_back(uint8_t(x));
-        return *this;
-    }
-    Bytes& w(std::initializer_list<int> words) {
-        for (int x : words) {
-            v.push_back(uint8_t(x));
-            v.push_back(uint8_t(x >> 8));
-        }
-        return *this;
-    }
-};
+using ztest::Bytes;
 
 constexpr uint16_t kDataSeg = 0x2000;
 

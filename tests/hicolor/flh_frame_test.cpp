@@ -10,6 +10,7 @@
 
 #include "anim/source.h"
 #include "emu/machine.h"
+#include "encoder/encoder.h"
 #include "hicolor/hicolor.h"
 #include "platform/host/host_run.h"
 #include "play/flh_frame.h"
@@ -18,21 +19,15 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using enc::Bytes;
+using enc::put16;
+using enc::put32;
 
 constexpr uint16_t kHandle = 9;
 constexpr uint16_t kBlockSeg = 0x3000;
 constexpr uint32_t kBlockLinear = kBlockSeg * 16u;
 constexpr uint32_t kRecordBuffer = 65500;
 
-void put16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(Bytes& b, uint32_t v) {
-    put16(b, uint16_t(v));
-    put16(b, uint16_t(v >> 16));
-}
 
 // One chunk record: length (data bytes), type, count word, payload.
 Bytes record(uint16_t type, uint16_t count, const Bytes& payload, int64_t lengthField = -1) {
