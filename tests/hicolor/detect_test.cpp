@@ -160,14 +160,7 @@ TEST(HiColorDacName, TextForEachAnswerOfTheBios) {
     };
     for (const Case& c : cases) {
         CardRig rig("tseng4000", true);
-        rig.hookVideo([c](Regs& r, const emu::Machine::Service& bios) {
-            if (r.ax == 0x10F1) {
-                r.ax = c.ax;
-                r.bx = c.bx;
-                return;
-            }
-            bios(r);
-        });
+        rig.answerDacQuery(c.ax, c.bx);
         const char* text = dacTypeName();
         if (c.text)
             EXPECT_STREQ(text, c.text) << std::hex << c.bx;

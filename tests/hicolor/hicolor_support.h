@@ -43,6 +43,19 @@ struct CardRig {
         *prev = m.hookInterrupt(0x10, [handler, prev](Regs& r) { handler(r, *prev); });
     }
 
+    // The BIOS answers the DAC query (INT 10h AX=10F1h) with ax and bx; every
+    // other call goes on to the card's BIOS.
+    void answerDacQuery(uint16_t ax, uint16_t bx) {
+        hookVideo([ax, bx](Regs& r, const emu::Machine::Service& bios) {
+            if (r.ax == 0x10F1) {
+                r.ax = ax;
+                r.bx = bx;
+                return;
+            }
+            bios(r);
+        });
+    }
+
     // Video BIOS calls recorded with AX as given.
     int videoCalls(uint16_t ax) const {
         int n = 0;

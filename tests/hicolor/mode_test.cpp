@@ -158,14 +158,7 @@ TEST(HiColorMode, Tseng4000FailsBeforeAnyModeIsSet) {
     for (const Case& c : {Case{0x0010, 0x0000}, Case{0x10F1, 0x0001}}) {
         for (uint16_t mode = 0; mode <= 5; ++mode) {
             CardRig rig("tseng4000", true);
-            rig.hookVideo([c](Regs& r, const emu::Machine::Service& bios) {
-                if (r.ax == 0x10F1) {
-                    r.ax = c.ax;
-                    r.bx = c.bx;
-                    return;
-                }
-                bios(r);
-            });
+            rig.answerDacQuery(c.ax, c.bx);
             rig.m.recording = true;
             EXPECT_EQ(setHiColorMode(mode, true), 0) << mode;
             EXPECT_EQ(rig.videoCalls(0x10F0), 0) << mode;
