@@ -26,7 +26,7 @@ protected:
     // zantor --display=none --clock=virtual, then args, in the scratch
     // folder; a run that does not end within two minutes is killed.
     Result run(const std::vector<std::string>& args) {
-        std::string cmd = "cd " + shellQuoted(dir.path().string()) + " && timeout 120 " + shellQuoted(ZANTOR_BIN) +
+        std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && timeout 120 " + shellQuoted(ZANTOR_BIN) +
                           " --display=none --clock=virtual";
         for (const std::string& a : args) cmd += " " + shellQuoted(a);
         return ztest::runCaptured(cmd, dir);

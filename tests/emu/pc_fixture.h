@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emu/pc.h"
+#include "support/process.h"
 
 namespace pctest {
 
@@ -26,17 +27,8 @@ inline void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zantor-pc-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
+struct ScratchDir : ztest::ScratchDir {
+    ScratchDir() : ztest::ScratchDir("zantor-pc") {}
 };
 
 // Registers for a call, and the call itself.

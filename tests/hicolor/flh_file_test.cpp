@@ -16,6 +16,7 @@
 #include "platform/host/host_run.h"
 #include "play/dispatch.h"
 #include "play/frame_target.h"
+#include "support/process.h"
 
 namespace {
 
@@ -60,17 +61,8 @@ int wrongPixels(const emu::Picture& p, const std::vector<uint16_t>& frame, int w
     return wrong;
 }
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zantor-flh-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
+struct ScratchDir : ztest::ScratchDir {
+    ScratchDir() : ztest::ScratchDir("zantor-flh") {}
 };
 
 TEST(FlhFile, DecodesIntoTheFramesItWasMadeFrom) {

@@ -23,7 +23,7 @@ protected:
     // Runs zantor in folder cwd (default: the scratch folder), standard
     // input closed; a play that never stops is ended after a minute.
     Result run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
-        std::string cmd = "cd " + shellQuoted((cwd.empty() ? dir.path() : cwd).string()) +
+        std::string cmd = "cd " + shellQuoted((cwd.empty() ? dir.path : cwd).string()) +
                           " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " + shellQuoted(ZANTOR_BIN);
         for (const std::string& a : args) cmd += " " + shellQuoted(a);
         return ztest::runCaptured(cmd, dir);

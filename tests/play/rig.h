@@ -23,6 +23,7 @@
 #include "platform/host/host_run.h"
 #include "play/frame_target.h"
 #include "play/playback.h"
+#include "support/process.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
 
@@ -60,20 +61,12 @@ inline void resetPlayer() {
     resetHiColor();
 }
 
-class Scratch {
+class Scratch : public ztest::ScratchDir {
 public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "zantor-play-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    Scratch() : ztest::ScratchDir("zantor-play") {}
     void save(const std::string& name, const enc::Bytes& bytes) const {
         ASSERT_TRUE(enc::saveFile((path / name).string(), bytes)) << name;
     }
-    fs::path path;
 };
 
 class Player {

@@ -12,12 +12,12 @@ namespace ztest {
 
 ScratchDir::ScratchDir(const std::string& stem) {
     std::string tmpl = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (mkdtemp(tmpl.data())) path_ = tmpl;
+    if (mkdtemp(tmpl.data())) path = tmpl;
 }
 
 ScratchDir::~ScratchDir() {
     std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (!path.empty()) fs::remove_all(path, ec);
 }
 
 std::string shellQuoted(const std::string& s) {

@@ -14,17 +14,15 @@ namespace fs = std::filesystem;
 // it when the object goes.  `stem` names it: stem-XXXXXX.
 class ScratchDir {
 public:
-    explicit ScratchDir(const std::string& stem);
+    explicit ScratchDir(const std::string& stem = "zantor-test");
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    const fs::path& path() const { return path_; }
-    operator const fs::path&() const { return path_; }
-    fs::path operator/(const fs::path& p) const { return path_ / p; }
+    operator const fs::path&() const { return path; }
+    fs::path operator/(const fs::path& p) const { return path / p; }
 
-private:
-    fs::path path_;
+    fs::path path;
 };
 
 // s as one word for /bin/sh.
