@@ -8,7 +8,8 @@
 // real clock; every frame shown is stamped with the host's monotonic clock.
 // A frame is due one delay (speed x 65 clock units of 256 timer cycles)
 // after the clock reading that let the previous one be drawn, so the
-// lateness of frame k is (t[k] - t[k-1]) - delay.
+// lateness of frame k is (t[k] - t[k-1]) - delay.  The first frame of each
+// pass is drawn at once, with no wait, and is not counted.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -93,8 +94,9 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = cpuSeconds() - cpu0;
     hostrun::frameShownHook = nullptr;
-    std::system(("rm -rf '" + dir + "'").c_str());
+    const std::string path = dir + "/" + name;
     if (code != 0 || shown.size() < 3) {
+        std::system(("rm -rf '" + dir + "'").c_str());
         std::fprintf(stderr, "bench_realtime: the play ended with %d after %zu frames\n", code, shown.size());
         return 1;
     }
@@ -102,9 +104,18 @@ int main(int argc, char** argv) {
     // One clock unit is 256 timer cycles; the delay is speed x 65 units.
     const double unitUs = 256.0 * 1e6 / 1193182.0;
     const double delayUs = speed * 65 * unitUs;
+    // Frames of a pass: the header's count (bytes 6-7 of the file).
+    size_t perPass = 0;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        unsigned char h[8] = {};
+        if (std::fread(h, 1, 8, f) == 8) perPass = size_t(h[6] | (h[7] << 8));
+        std::fclose(f);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
     std::vector<double> late;
     for (size_t k = 1; k < shown.size(); ++k)
-        late.push_back(std::chrono::duration<double, std::micro>(shown[k] - shown[k - 1]).count() - delayUs);
+        if (perPass == 0 || k % perPass != 0)
+            late.push_back(std::chrono::duration<double, std::micro>(shown[k] - shown[k - 1]).count() - delayUs);
     std::vector<double> sorted = late;
     std::sort(sorted.begin(), sorted.end());
     double mean = 0;
@@ -113,8 +124,8 @@ int main(int argc, char** argv) {
     const double p99 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
     const double p50 = sorted[sorted.size() / 2];
 
-    std::printf("frames shown          %zu in %.2f s (speed %d: %.2f ms apart)\n", shown.size(), wall, speed,
-                delayUs / 1000.0);
+    std::printf("frames shown          %zu in %.2f s (speed %d: %.2f ms apart), %zu intervals measured\n",
+                shown.size(), wall, speed, delayUs / 1000.0, late.size());
     std::printf("CPU                   %.3f s = %.2f%% of one core\n", cpu, 100.0 * cpu / wall);
     std::printf("lateness (us)         mean %.0f, median %.0f, p99 %.0f, min %.0f, max %.0f; one clock unit = %.0f\n",
                 mean, p50, p99, sorted.front(), sorted.back(), unitUs);
