@@ -11,6 +11,7 @@
 
 #include "cards/card_rig.h"
 #include "emu/pc.h"
+#include "support/svga_pc.h"
 #include "svga/bank.h"
 #include "svga/detect.h"
 #include "svga/mode256.h"
@@ -311,15 +312,8 @@ TEST(Cards2Modes, SetMode256RecordsWhatTheCardShows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.card << " " << c.vramKB << " mode " << c.request);
-        emu::PcOptions o;
-        o.card = c.card;
-        o.vramKB = c.vramKB;
-        o.xmsKB = 0;
-        std::unique_ptr<emu::Machine> pc = emu::buildPc(o);
+        std::unique_ptr<emu::Machine> pc = ztest::startSvgaPc(c.card, c.vramKB);
         ASSERT_NE(pc, nullptr);
-        emu::setCurrent(pc.get());
-        resetVideoState();
-        resetChipsetDetection();
         EXPECT_EQ(setMode256(c.request), c.result);
         EXPECT_EQ(videoState.screenWidth, c.width);
         EXPECT_EQ(videoState.screenHeight, c.height);

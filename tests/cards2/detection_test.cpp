@@ -14,6 +14,7 @@
 #include "cards/chipset_probes.h"
 #include "emu/pc.h"
 #include "hicolor/hicolor.h"
+#include "support/svga_pc.h"
 #include "svga/bank.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
@@ -95,15 +96,8 @@ const Row kRows[] = {
 TEST(Cards2Detection, PlayerFindsEachCardWithItsMemoryUnitAndRoutine) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(std::string(row.card) + " " + std::to_string(row.vramKB));
-        emu::PcOptions o;
-        o.card = row.card;
-        o.vramKB = row.vramKB;
-        o.xmsKB = 0;
-        std::unique_ptr<emu::Machine> pc = emu::buildPc(o);
+        std::unique_ptr<emu::Machine> pc = ztest::startSvgaPc(row.card, row.vramKB);
         ASSERT_NE(pc, nullptr);
-        emu::setCurrent(pc.get());
-        resetVideoState();
-        resetChipsetDetection();
 
         EXPECT_EQ(detectChipset(), row.result);
         EXPECT_STREQ(chipsetName(), row.name);

@@ -14,6 +14,7 @@
 #include "emu/cards/vesa.h"
 #include "emu/vga/vga_card.h"
 #include "support.h"
+#include "support/svga_pc.h"
 #include "svga/bank.h"
 #include "svga/detect.h"
 #include "svga/mode256.h"
@@ -27,17 +28,7 @@ struct Pc {
     std::vector<uint8_t>& vram() { return dynamic_cast<emu::VgaCard&>(*machine->card()).vram; }
 };
 
-Pc startPc(const std::string& card, int vramKB = -1) {
-    emu::PcOptions o;
-    o.card = card;
-    o.vramKB = vramKB;
-    o.xmsKB = 0;
-    Pc pc{emu::buildPc(o)};
-    emu::setCurrent(pc.machine.get());
-    resetVideoState();
-    resetChipsetDetection();
-    return pc;
-}
+Pc startPc(const std::string& card, int vramKB = -1) { return Pc{ztest::startSvgaPc(card, vramKB)}; }
 
 // The mode-set calls (INT 10h AH=00h, AX=4F02h, AX=0070h, AX=6F05h) of a
 // recorded run, as "ax/bx".
