@@ -226,6 +226,10 @@ struct Encoded {
     std::vector<FrameInfo> frames;
 };
 
+// Completes r: the header h with its size set to the whole file's, then the
+// frame records in order; each frame's offset in the file, and r.ok.
+void assembleFile(HeaderFields h, const std::vector<Bytes>& records, Encoded& r);
+
 Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames);
 
 // ---------------------------------------------------------------- FLH

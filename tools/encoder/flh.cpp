@@ -317,18 +317,7 @@ Encoded encodeFlh(const FlhOptions& o, const std::vector<FlhFrame>& frames) {
     hd.height = o.height;
     hd.depth = 15;
     hd.speed = o.speed;
-    size_t total = 128;
-    for (const Bytes& b : frameRecords) total += b.size();
-    hd.size = uint32_t(total);
-    r.file = headerBytes(hd);
-    r.file.reserve(total);
-    for (const Bytes& b : frameRecords) append(r.file, b);
-    uint32_t offset = 128;
-    for (FrameInfo& info : r.frames) {
-        info.offset = offset;
-        offset += info.size;
-    }
-    r.ok = true;
+    assembleFile(hd, frameRecords, r);
     return r;
 }
 

@@ -586,22 +586,11 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
     h.height = options.height;
     h.depth = 8;
     h.speed = options.speed;
-    size_t total = 128;
-    for (const Bytes& rec : records) total += rec.size();
-    h.size = uint32_t(total);
     if (options.magic == kMagicFlc) {
         h.frame1Offset = 128;
         h.frame2Offset = uint32_t(128 + records[0].size());
     }
-    r.file = headerBytes(h);
-    r.file.reserve(total);
-    for (const Bytes& rec : records) append(r.file, rec);
-    uint32_t offset = 128;
-    for (FrameInfo& info : r.frames) {
-        info.offset = offset;
-        offset += info.size;
-    }
-    r.ok = true;
+    assembleFile(h, records, r);
     return r;
 }
 

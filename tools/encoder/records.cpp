@@ -66,6 +66,21 @@ Bytes headerBytes(const HeaderFields& h) {
     return b;
 }
 
+void assembleFile(HeaderFields h, const std::vector<Bytes>& records, Encoded& r) {
+    size_t total = 128;
+    for (const Bytes& rec : records) total += rec.size();
+    h.size = uint32_t(total);
+    r.file = headerBytes(h);
+    r.file.reserve(total);
+    for (const Bytes& rec : records) append(r.file, rec);
+    uint32_t offset = 128;
+    for (FrameInfo& info : r.frames) {
+        info.offset = offset;
+        offset += info.size;
+    }
+    r.ok = true;
+}
+
 Bytes chunkWithSize(uint16_t type, const Bytes& payload, uint32_t sizeField) {
     Bytes b;
     b.reserve(6 + payload.size());
