@@ -121,8 +121,10 @@ BENCHMARK(BM_Dispatch320);
 
 // --- banked 256-colour screens ------------------------------------------------------
 
-// Paradise (4 KB banks) and NCR (16 KB) have no 1024x768 BIOS mode: that
-// screen is drawn on VESA BIOSes that report 4, 16 and 64 KB windows.
+// Paradise (4 KB banks) and NCR (16 KB) have no 1024x768 BIOS mode; the
+// NCR's largest is 800x600.  On VESA the decoders' banks are 64 KB whatever
+// window granularity the BIOS reports (the bank routine converts): 4 KB
+// windows are measured beside 64 KB ones to show the cost of that.
 struct Screen {
     const char* card;
     uint16_t vesaGranularityKB;  // 0: the card's own
@@ -130,9 +132,15 @@ struct Screen {
     int w, h;
 };
 const Screen kScreens[] = {
-    {"paradise", 0, 2, 640, 480}, {"ncr", 0, 2, 640, 480},  {"vesa", 0, 2, 640, 480},
-    {"vesa", 4, 4, 1024, 768},    {"vesa", 16, 4, 1024, 768}, {"vesa", 64, 4, 1024, 768},
+    {"paradise", 0, 2, 640, 480}, {"ncr", 0, 2, 640, 480},    {"vesa", 0, 2, 640, 480},
+    {"ncr", 0, 3, 800, 600},      {"vesa", 4, 4, 1024, 768},  {"vesa", 0, 4, 1024, 768},
 };
+
+std::string screenLabel(const Screen& sc) {
+    std::string label = std::string(sc.card) + " G=" + std::to_string(videoState.granularityKB);
+    if (sc.vesaGranularityKB) label += " (window " + std::to_string(sc.vesaGranularityKB) + " KB)";
+    return label + " " + std::to_string(sc.w) + "x" + std::to_string(sc.h);
+}
 
 void setAnimation(int w, int h) {
     animHeader.magic = MAGIC_FLC;
@@ -146,8 +154,7 @@ void BM_ByteRunBanked(benchmark::State& s) {
     if (!ready(s, rig, sc.mode)) return;
     const auto& f = sunset(sc.w, sc.h);
     enc::Bytes payload = enc::byteRunPayload(f[0].pixels.data(), sc.w, sc.h);
-    s.SetLabel(std::string(sc.card) + " G=" + std::to_string(videoState.granularityKB) + " " +
-               std::to_string(sc.w) + "x" + std::to_string(sc.h) + ", " + std::to_string(payload.size()) + " bytes");
+    s.SetLabel(screenLabel(sc) + ", " + std::to_string(payload.size()) + " bytes");
     if (payload.size() > 65535) return s.SkipWithError("BYTE_RUN payload does not fit a chunk");
     FarPtr p = rig.put(payload);
     setAnimation(sc.w, sc.h);
@@ -167,8 +174,7 @@ void BM_DeltaFlc(benchmark::State& s) {
         at.push_back(rig.put(b));
         bytes += b.size();
     }
-    s.SetLabel(std::string(sc.card) + " G=" + std::to_string(videoState.granularityKB) + " " +
-               std::to_string(sc.w) + "x" + std::to_string(sc.h) + ", " + std::to_string(bytes) + " bytes");
+    s.SetLabel(screenLabel(sc) + ", " + std::to_string(bytes) + " bytes");
     setAnimation(sc.w, sc.h);
     for (auto _ : s)
         for (size_t i = 0; i < at.size(); ++i) decodeDeltaFlc(at[i], screen(), uint16_t(payloads[i].size()));
