@@ -138,6 +138,13 @@ public:
         ASSERT_EQ(hostrun::runGuarded(*m, fn), -1);
     }
 
+    // xmsLoadFile(name, "rb") for a file of drive C:.
+    int16_t load(const std::string& file) {
+        int16_t h = 0;
+        run([&] { h = xmsLoadFile(nearToFar(file.c_str(), uint16_t(file.size() + 1)), "rb"); });
+        return h;
+    }
+
     // DOS state that tells whether anything was left behind: the handle
     // the next open gets, the largest free conventional block, free XMS.
     struct Leftovers {
@@ -268,11 +275,7 @@ TEST(XmsCopy, PieceAndBlockSizes) {
         Pc pc(c.xmsKB);
         std::vector<uint8_t> file = pc.write("F.FLC", c.size);
         Pc::Leftovers before = pc.leftovers("F.FLC");
-        int16_t h = 0;
-        pc.run([&] {
-            char name[] = "F.FLC";
-            h = xmsLoadFile(nearToFar(name, sizeof name), "rb");
-        });
+        int16_t h = pc.load("F.FLC");
         if (c.result > 0) {
             ASSERT_GT(h, 0);
         } else {
@@ -350,11 +353,7 @@ TEST(XmsCopy, ReadsAndSeeksOnTheCopy) {
     Pc pc(4096);
     std::vector<uint8_t> file = pc.write("F.FLC", 1000);
     FarPtr b = pc.buffer(64);
-    int16_t h = 0;
-    pc.run([&] {
-        char name[] = "F.FLC";
-        h = xmsLoadFile(nearToFar(name, sizeof name), "rb");
-    });
+    int16_t h = pc.load("F.FLC");
     ASSERT_GT(h, 0);
     auto read = [&](uint32_t count) {
         uint32_t n = 0;
@@ -410,11 +409,7 @@ TEST(XmsCopy, NoCopyWithoutAUsableDriver) {
         SCOPED_TRACE(c.what);
         Pc pc(c.xmsKB, c.version);
         pc.write("F.FLI", 5000, MAGIC_FLI);
-        int16_t h = 0;
-        pc.run([&] {
-            char name[] = "F.FLI";
-            h = xmsLoadFile(nearToFar(name, sizeof name), "rb");
-        });
+        int16_t h = pc.load("F.FLI");
         if (c.result > 0) {
             EXPECT_GT(h, 0);
         } else {
@@ -437,12 +432,8 @@ TEST(XmsCopy, AFileThatEndsEarlyFallsBackToTheDisk) {
     pc.write("F.FLI", 30000, MAGIC_FLI);
     FarPtr header = pc.buffer(130);
     Pc::Leftovers before = pc.leftovers("F.FLI");
-    int16_t result = 0;
     pc.dosReadGivesZero = 1;
-    pc.run([&] {
-        char name[] = "F.FLI";
-        result = xmsLoadFile(nearToFar(name, sizeof name), "rb");
-    });
+    int16_t result = pc.load("F.FLI");
     EXPECT_EQ(result, XL_READ_FAILED);
     EXPECT_EQ(pc.dosReads.size(), 2u);
     EXPECT_TRUE(pc.leftovers("F.FLI") == before) << "block, piece buffer and file released";
@@ -473,12 +464,8 @@ TEST(XmsCopy, AHandleTheSourceCannotCarryIsReleased) {
 TEST(XmsCopy, FailedMovesAreReported) {
     Pc pc(4096);
     pc.write("F.FLI", 30000, MAGIC_FLI);
-    int16_t h = 0;
     pc.failMove = 1;  // the second piece of the copy
-    pc.run([&] {
-        char name[] = "F.FLI";
-        h = xmsLoadFile(nearToFar(name, sizeof name), "rb");
-    });
+    int16_t h = pc.load("F.FLI");
     ASSERT_GT(h, 0) << "the copy goes on";
     EXPECT_EQ(pc.out, "Errr re: a7\n");
     EXPECT_EQ(pc.count(0x0B), 3);
