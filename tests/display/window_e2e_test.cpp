@@ -261,6 +261,22 @@ protected:
         return bad;
     }
 
+    // A key press and release, as the keyboard sends them.
+    void typeKey(Window w, KeySym sym) {
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xkey.type = KeyPress;
+        e.xkey.display = dpy;
+        e.xkey.window = w;
+        e.xkey.root = DefaultRootWindow(dpy);
+        e.xkey.same_screen = True;
+        e.xkey.keycode = x.keycode(dpy, sym);
+        x.sendEvent(dpy, w, True, KeyPressMask, &e);
+        e.xkey.type = KeyRelease;
+        x.sendEvent(dpy, w, True, KeyReleaseMask, &e);
+        x.sync(dpy, False);
+    }
+
     void skipWithoutWindows() {
         std::string err;
         if (FILE* f = std::fopen((dir / "err.txt").c_str(), "r")) {
@@ -313,19 +329,9 @@ TEST_F(WindowTest, TheWindowShowsTheFrameKeepsItsAspectAndGoesWithAKey) {
     EXPECT_TRUE(letterboxed) << win.w << "x" << win.h << ", "
                              << (win.w == 1000 ? mismatches(win, frame, 180, 60, 640, 480) : -1) << " pixels differ";
 
-    // Escape, as the keyboard sends it.
-    XEvent e;
-    std::memset(&e, 0, sizeof e);
-    e.xkey.type = KeyPress;
-    e.xkey.display = dpy;
-    e.xkey.window = w;
-    e.xkey.root = DefaultRootWindow(dpy);
-    e.xkey.same_screen = True;
-    e.xkey.keycode = x.keycode(dpy, XK_Escape);
-    x.sendEvent(dpy, w, True, KeyPressMask, &e);
-    e.xkey.type = KeyRelease;
-    x.sendEvent(dpy, w, True, KeyReleaseMask, &e);
-    x.sync(dpy, False);
+    // (Full screen on F11 goes through the window manager, which Xvfb
+    // alone does not have.)
+    typeKey(w, XK_Escape);
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(findWindow(), Window(0)) << "the window is gone";
 #endif
