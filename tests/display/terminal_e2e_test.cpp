@@ -97,7 +97,7 @@ protected:
 
     // Starts zantor with args in a fresh pane behind two lines of text and
     // returns once it runs; the pane's state before it is in `before`.
-    void start(const std::string& args) {
+    void start(const std::string& args, const std::string& display = "--display=terminal") {
         // A server of its own for each run.
         if (!socket.empty()) std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
         socket = "zantor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs);
@@ -111,7 +111,8 @@ protected:
                // The shell's own note of a crash is kept off the pane; zantor's
                // errors are not.
                << "ulimit -c 0; exec 3>&2 2>/dev/null\n"
-               << "bash -c 'echo $$ > pid; exec " << quoted(ZANTOR_BIN) << " --display=terminal " << args
+               << "unset DISPLAY WAYLAND_DISPLAY\n"
+               << "bash -c 'echo $$ > pid; exec " << quoted(ZANTOR_BIN) << " " << display << " " << args
                << "' 2>&3\n"
                << "echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc\n"
                << "read done < done\n";
@@ -145,8 +146,10 @@ TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
         const char* name;
         const char* stop;  // "key", "C-c", or a signal name
         int code;
+        const char* display = "--display=terminal";
     } kCases[] = {
         {"a key", "key", 0},
+        {"a key, the terminal chosen by auto", "key", 0, "--display=auto"},
         {"Ctrl-C", "C-c", 130},
         {"SIGTERM", "TERM", 143},
         {"SIGHUP", "HUP", 129},
@@ -154,7 +157,7 @@ TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        start("RG.FLI");
+        start("RG.FLI", c.display);
         std::string shown;
         bool drawn = eventually([&] {
             shown = tmux("capture-pane -e -p -t t");
