@@ -61,7 +61,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_acumos(const CardOptions& o) {
-    return std::make_unique<AcumosCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<AcumosCard>(o.vramOr(512));
 }
 
 }  // namespace emu

@@ -77,18 +77,14 @@ private:
     bool versionB_;
 };
 
-uint32_t vramOr(const CardOptions& o, uint32_t kb) {
-    return o.vramKB > 0 ? uint32_t(o.vramKB) : kb;
-}
-
 }  // namespace
 
 std::unique_ptr<Card> make_aheada(const CardOptions& o) {
-    return std::make_unique<AheadCard>(false, vramOr(o, 512));
+    return std::make_unique<AheadCard>(false, o.vramOr(512));
 }
 
 std::unique_ptr<Card> make_aheadb(const CardOptions& o) {
-    return std::make_unique<AheadCard>(true, vramOr(o, 512));
+    return std::make_unique<AheadCard>(true, o.vramOr(512));
 }
 
 }  // namespace emu

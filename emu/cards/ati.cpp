@@ -83,7 +83,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Card> make_ati(const CardOptions& o) {
-    return std::make_unique<AtiCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<AtiCard>(o.vramOr(512));
 }
 
 }  // namespace emu

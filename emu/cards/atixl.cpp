@@ -157,7 +157,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Card> make_atixl(const CardOptions& o) {
-    return std::make_unique<AtiXlCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 1024u);
+    return std::make_unique<AtiXlCard>(o.vramOr(1024));
 }
 
 }  // namespace emu

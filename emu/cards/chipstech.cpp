@@ -91,7 +91,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_chipstech(const CardOptions& o) {
-    return std::make_unique<ChipsTechCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<ChipsTechCard>(o.vramOr(512));
 }
 
 }  // namespace emu

@@ -51,7 +51,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_cirrus(const CardOptions& o) {
-    return std::make_unique<CirrusCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<CirrusCard>(o.vramOr(512));
 }
 
 }  // namespace emu

@@ -59,7 +59,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_compaq(const CardOptions& o) {
-    return std::make_unique<CompaqCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<CompaqCard>(o.vramOr(512));
 }
 
 }  // namespace emu

@@ -86,7 +86,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Card> make_everex(const CardOptions& o) {
-    return std::make_unique<EverexCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<EverexCard>(o.vramOr(512));
 }
 
 }  // namespace emu

@@ -39,7 +39,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_genoa(const CardOptions& o) {
-    return std::make_unique<GenoaCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<GenoaCard>(o.vramOr(512));
 }
 
 }  // namespace emu

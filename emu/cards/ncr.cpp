@@ -54,7 +54,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_ncr(const CardOptions& o) {
-    return std::make_unique<NcrCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<NcrCard>(o.vramOr(512));
 }
 
 }  // namespace emu

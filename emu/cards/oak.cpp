@@ -54,7 +54,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_oak(const CardOptions& o) {
-    return std::make_unique<OakCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<OakCard>(o.vramOr(512));
 }
 
 }  // namespace emu

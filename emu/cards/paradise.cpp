@@ -61,7 +61,7 @@ protected:
 }  // namespace
 
 std::unique_ptr<Card> make_paradise(const CardOptions& o) {
-    return std::make_unique<ParadiseCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<ParadiseCard>(o.vramOr(512));
 }
 
 }  // namespace emu

@@ -12,6 +12,9 @@ namespace emu {
 struct CardOptions {
     bool hicolorDac = false;  // a HiColor DAC (Tseng 4000)
     int vramKB = -1;          // video memory; -1: the card's usual amount
+
+    // The video memory asked for, or usualKB when none was.
+    uint32_t vramOr(uint32_t usualKB) const { return vramKB > 0 ? uint32_t(vramKB) : usualKB; }
 };
 
 // Video memory a card can have: 64 KB to 16 MB.

@@ -45,16 +45,14 @@ private:
     TridentSequencer seq_;
 };
 
-uint32_t vramOr(const CardOptions& o, uint32_t kb) { return o.vramKB > 0 ? uint32_t(o.vramKB) : kb; }
-
 }  // namespace
 
 std::unique_ptr<Card> make_trident(const CardOptions& o) {
-    return std::make_unique<TridentCard>(false, vramOr(o, 512));
+    return std::make_unique<TridentCard>(false, o.vramOr(512));
 }
 
 std::unique_ptr<Card> make_trident8900(const CardOptions& o) {
-    return std::make_unique<TridentCard>(true, vramOr(o, 1024));
+    return std::make_unique<TridentCard>(true, o.vramOr(1024));
 }
 
 }  // namespace emu

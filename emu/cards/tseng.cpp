@@ -144,16 +144,14 @@ private:
     uint8_t key3bf_ = 0x03, key3d8_ = 0xA0;
 };
 
-uint32_t vramOr(const CardOptions& o, uint32_t kb) { return o.vramKB > 0 ? uint32_t(o.vramKB) : kb; }
-
 }  // namespace
 
 std::unique_ptr<Card> make_tseng3000(const CardOptions& o) {
-    return std::make_unique<TsengCard>(false, vramOr(o, 512), false);
+    return std::make_unique<TsengCard>(false, o.vramOr(512), false);
 }
 
 std::unique_ptr<Card> make_tseng4000(const CardOptions& o) {
-    return std::make_unique<TsengCard>(true, vramOr(o, 1024), o.hicolorDac);
+    return std::make_unique<TsengCard>(true, o.vramOr(1024), o.hicolorDac);
 }
 
 }  // namespace emu

@@ -201,7 +201,7 @@ void VesaCard::windowControl(Regs& r) {
 }
 
 std::unique_ptr<Card> make_vesa(const CardOptions& o) {
-    return std::make_unique<VesaCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 2048u);
+    return std::make_unique<VesaCard>(o.vramOr(2048));
 }
 
 }  // namespace emu

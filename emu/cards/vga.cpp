@@ -6,7 +6,7 @@
 namespace emu {
 
 std::unique_ptr<Card> make_vga(const CardOptions& o) {
-    return std::make_unique<VgaCard>(o.vramKB > 0 ? uint32_t(o.vramKB) : 256u);
+    return std::make_unique<VgaCard>(o.vramOr(256));
 }
 
 }  // namespace emu

@@ -97,7 +97,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Card> make_video7(const CardOptions& o) {
-    return std::make_unique<Video7Card>(o.vramKB > 0 ? uint32_t(o.vramKB) : 512u);
+    return std::make_unique<Video7Card>(o.vramOr(512));
 }
 
 }  // namespace emu
