@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ inline const std::string& folder() {
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back(0);
         if (!mkdtemp(buf.data())) finding("cannot make the scratch folder");
+        // Gone again when the fuzzer ends normally (a plain copy of the name:
+        // the string may be destroyed before the exit handlers run).
+        static char made[256];
+        snprintf(made, sizeof made, "%s", buf.data());
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         return std::string(buf.data());
     }();
     return path;
