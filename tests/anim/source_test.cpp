@@ -16,6 +16,7 @@
 #include "emu/pc.h"
 #include "platform/host/host_run.h"
 #include "play/frame_target.h"
+#include "support/process.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct XmsCallSeen {
 // through a spy that can answer some calls itself.
 class Pc {
 public:
-    std::string dir;
+    ztest::ScratchDir dir{"zantor-anim"};
     std::unique_ptr<emu::Machine> m;
     std::vector<XmsCallSeen> xmsCalls;
     std::vector<uint16_t> dosReads;  // CX of every INT 21h read
@@ -41,12 +42,10 @@ public:
     std::vector<uint16_t> freedForced;
 
     explicit Pc(uint16_t xmsKB, uint16_t xmsVersion = 0x0300) {
-        char tmpl[] = "/tmp/zantor-anim-XXXXXX";
-        dir = mkdtemp(tmpl);
         emu::PcOptions o;
         o.xmsKB = xmsKB;
         o.xmsVersion = xmsVersion;
-        o.driveC = dir;
+        o.driveC = dir.path.string();
         o.card = "vga";
         m = emu::buildPc(o);
         EXPECT_NE(m, nullptr);
@@ -77,7 +76,6 @@ public:
         resetAnimationSource();
         resetFrameTarget();
     }
-    ~Pc() { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     void spyCall(FarPtr driver, Regs& r) {
         XmsCallSeen seen{hi(r.ax), r.dx, {}};
@@ -128,7 +126,7 @@ public:
             bytes[4] = uint8_t(magic);
             bytes[5] = uint8_t(magic >> 8);
         }
-        std::ofstream(dir + "/" + name, std::ios::binary)
+        std::ofstream(dir / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return bytes;
     }
@@ -204,7 +202,7 @@ TEST(OpenAnimation, FromDiskAndFromTheCopy) {
         std::vector<uint8_t> zeros(128, 0);
         zeros[4] = 0x12;
         zeros[5] = 0xAF;
-        std::ofstream(pc.dir + "/ZERO.FLC", std::ios::binary).write(reinterpret_cast<char*>(zeros.data()), 128);
+        std::ofstream(pc.dir / "ZERO.FLC", std::ios::binary).write(reinterpret_cast<char*>(zeros.data()), 128);
         FarPtr header = pc.buffer(130);
         Pc::Leftovers before = pc.leftovers("A.FLC");
 

@@ -18,6 +18,7 @@
 #include "emu/pc.h"
 #include "encoder/encoder.h"
 #include "play/frame_target.h"
+#include "support/process.h"
 #include "svga/video_state.h"
 
 namespace {
@@ -43,11 +44,9 @@ enum class From { Disk, Xms };
 class Dispatch : public ::testing::TestWithParam<From> {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zantor-dispatch-XXXXXX";
-        dir = mkdtemp(tmpl);
         emu::PcOptions o;
         o.card = "vga";
-        o.driveC = dir;
+        o.driveC = dir.path.string();
         o.xmsKB = GetParam() == From::Xms ? 1024 : 0;
         pc = emu::makePc(o);
         ASSERT_NE(pc, nullptr);
@@ -66,7 +65,6 @@ protected:
     void TearDown() override {
         if (handle > 0) closeAnimation(uint16_t(handle));
         pc.reset();
-        std::system(("rm -rf '" + dir + "'").c_str());
     }
 
     // Writes the header and frame records as A.FLC and opens it.
@@ -78,7 +76,7 @@ protected:
         h.frames = uint16_t(frames.size());
         Bytes file = enc::headerBytes(h);
         for (const Bytes& f : frames) enc::append(file, f);
-        ASSERT_TRUE(enc::saveFile(dir + "/A.FLC", file));
+        ASSERT_TRUE(enc::saveFile((dir / "A.FLC").string(), file));
         static const char name[] = "A.FLC";
         handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&animHeader, sizeof animHeader));
         ASSERT_GT(handle, 0);
@@ -115,7 +113,7 @@ protected:
     }
     size_t inkCount() const { return size_t(std::count(card->vram.begin(), card->vram.end(), kInk)); }
 
-    std::string dir;
+    ztest::ScratchDir dir{"zantor-dispatch"};
     std::unique_ptr<emu::Pc> pc;
     BankedCard* card = nullptr;
     int16_t handle = 0;

@@ -20,19 +20,15 @@
 #include "encoder/encoder.h"
 #include "play/dispatch.h"
 #include "play/frame_target.h"
+#include "support/process.h"
 #include "svga/detect.h"
 #include "svga/mode256.h"
 #include "svga/video_state.h"
 
 namespace {
 
-struct Folder {
-    std::string path;
-    Folder() {
-        char tmpl[] = "/tmp/zantor-wholefile-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+struct Folder : ztest::ScratchDir {
+    Folder() : ztest::ScratchDir("zantor-wholefile") {}
 };
 
 enc::Palette palette(int seed) {
@@ -49,7 +45,7 @@ void playAndCompare(const std::string& cardName, uint16_t vesaGranularityKB, con
     emu::PcOptions o;
     o.card = cardName;
     o.xmsKB = 0;
-    o.driveC = dir.path;
+    o.driveC = dir.path.string();
     auto pc = emu::makePc(o);
     ASSERT_NE(pc, nullptr);
     auto* card = dynamic_cast<emu::VgaCard*>(pc->card());
@@ -129,7 +125,7 @@ TEST(WholeFile, FlcFramesAreTheEncodersOnCardsOfEveryGranularity) {
     ASSERT_TRUE(file.ok) << file.error;
     ASSERT_EQ(file.frames[2].chunkTypes, (std::vector<uint16_t>{COLOR_256, DELTA_FLC}));
     Folder dir;
-    ASSERT_TRUE(enc::saveFile(dir.path + "/WHOLE.FLC", file.file));
+    ASSERT_TRUE(enc::saveFile((dir / "WHOLE.FLC").string(), file.file));
 
     struct Card {
         const char* name;
@@ -184,7 +180,7 @@ TEST(WholeFile, FliFramesAreTheEncodersInTheVgaMode) {
         for (uint16_t t : {BLACK, FLI_COPY, BYTE_RUN, DELTA_FLI})
             EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << "chunk type " << t;
         Folder dir;
-        ASSERT_TRUE(enc::saveFile(dir.path + "/WHOLE.FLC", file.file));
+        ASSERT_TRUE(enc::saveFile((dir / "WHOLE.FLC").string(), file.file));
         playAndCompare("vga", 0, dir, 0, frames, kW, kH, sixBit, nullptr);
     }
 }
