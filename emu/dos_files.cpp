@@ -73,6 +73,7 @@ bool findEntry(const fs::path& folder, const std::string& part, fs::path& found)
 // segment, and the address at 1 MB, as the processor's string moves do;
 // video memory and the other mapped areas go through the machine.
 void toMemory(Machine& m, uint16_t seg, uint16_t off, const uint8_t* src, uint32_t n) {
+    if (n == 0) return;
     uint32_t lin = (uint32_t(seg) << 4) + off;
     bool plainRam = uint32_t(off) + n <= 0x10000 && lin + n <= 0xA0000 && !(m.recording && lin < 0x500);
     if (plainRam) {
