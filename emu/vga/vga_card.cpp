@@ -373,6 +373,8 @@ uint8_t* VgaCard::findDirectSpan(uint32_t linear, uint32_t count, bool forWrite)
     w.seq4 = seq[4];
     w.seq2 = seq[2];
     w.gc6 = gc[6];
+    w.memory = vram.data();
+    w.memorySize = vram.size();
     direct_[forWrite ? 1 : 0] = w;
     const uint32_t at = linear - w.linear;
     if (at >= w.size || count > w.size - at) return nullptr;  // not all of it in the window

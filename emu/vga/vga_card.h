@@ -122,14 +122,16 @@ public:
     // memRead or memWrite): the caller then goes byte by byte.
     //
     // The window last found is kept with everything the mapping depends on
-    // (memory mode, map mask, memory map, the card's bank offset), so a
-    // look-up costs one banks() call while none of them has changed.
+    // (memory mode, map mask, memory map, the card's bank offset, video
+    // memory itself), so a look-up costs one banks() call while none of
+    // them has changed.
     uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite) {
         const DirectWindow& w = direct_[forWrite ? 1 : 0];
         const Banks b = banks();
         const uint32_t at = linear - w.linear;
         if (w.base && w.offset == (forWrite ? b.write : b.read) && w.seq4 == seq[4] && w.seq2 == seq[2] &&
-            w.gc6 == gc[6] && at < w.size && count <= w.size - at && count > 0)
+            w.gc6 == gc[6] && w.memory == vram.data() && w.memorySize == vram.size() && at < w.size &&
+            count <= w.size - at && count > 0)
             return w.base + at;
         return findDirectSpan(linear, count, forWrite);
     }
@@ -196,6 +198,8 @@ private:
         uint32_t linear = 0, size = 0;
         uint32_t offset = 0;      // the bank offset it was found with
         uint8_t seq4 = 0, seq2 = 0, gc6 = 0;
+        const uint8_t* memory = nullptr;  // vram as it was
+        size_t memorySize = 0;
     };
     DirectWindow direct_[2];
     uint8_t* findDirectSpan(uint32_t linear, uint32_t count, bool forWrite);
