@@ -78,7 +78,7 @@ TEST(HiColorDetect, EachCardIsFoundAsItsKind) {
         EXPECT_EQ(detectHiColorCard(), c.expect) << c.what;
         EXPECT_EQ(HiColorCard, c.expect) << c.what;
     }
-    if (!missing.empty()) GTEST_SKIP() << "cards not built yet:" << missing;
+    if (!missing.empty()) FAIL() << "no such cards:" << missing;
 }
 
 TEST(HiColorDetect, AVesaBiosEndsTheSearch) {

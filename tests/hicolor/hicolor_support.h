@@ -18,7 +18,7 @@ namespace hicolortest {
 inline bool cardBuilt(const std::string& name) { return emu::makeCard(name, emu::CardOptions{}) != nullptr; }
 
 #define HICOLOR_NEED_CARD(name) \
-    if (!hicolortest::cardBuilt(name)) GTEST_SKIP() << "card not built yet: " << (name)
+    if (!hicolortest::cardBuilt(name)) FAIL() << "no such card: " << (name)
 
 struct CardRig {
     emu::Machine m;

@@ -235,7 +235,7 @@ TEST(HiColorMode, CheckCardRepeatsTheCardsTestOnlyWhenOn) {
             EXPECT_EQ(n, check ? 2 : 1) << c.card << " checkCard " << check;
         }
     }
-    if (!missing.empty()) GTEST_SKIP() << "cards not built yet:" << missing;
+    if (!missing.empty()) FAIL() << "no such cards:" << missing;
 }
 
 TEST(HiColorMode, ASetterOnTheWrongCard) {
@@ -302,7 +302,7 @@ TEST(HiColorMode, BanksReachTheirMemory) {
             EXPECT_EQ(peekW(makeFar(0xA000, 0xFFFE)), 0x1000 + b) << c.card << " bank " << b << " read back";
         }
     }
-    if (!missing.empty()) GTEST_SKIP() << "cards not built yet:" << missing;
+    if (!missing.empty()) FAIL() << "no such cards:" << missing;
 }
 
 }  // namespace

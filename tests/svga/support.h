@@ -22,7 +22,7 @@ namespace svgatest {
 // skipped with the card's name.
 #define SKIP_UNLESS_CARD(name)                                                         \
     do {                                                                               \
-        if (!svgatest::cardKnown(name)) GTEST_SKIP() << "card not built yet: " << name; \
+        if (!svgatest::cardKnown(name)) FAIL() << "no such card: " << name; \
     } while (0)
 
 inline bool cardKnown(const std::string& name) {
@@ -43,7 +43,7 @@ struct MissingCards {
 };
 #define SKIP_IF_CARDS_MISSING(mc) \
     do {                          \
-        if (!(mc).names.empty()) GTEST_SKIP() << "cards not built yet:" << (mc).names; \
+        if (!(mc).names.empty()) FAIL() << "no such cards:" << (mc).names; \
     } while (0)
 
 // Wraps a card and counts the reads of its video BIOS ROM.

@@ -1,6 +1,4 @@
-// The PNG capture of a picture, read back with libpng.  The capture is part
-// of the zantor program, not of the machine library, so it is compiled in
-// here.
+// The PNG capture of a picture, read back with libpng.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -10,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/capture.cpp"
+#include "host/capture.h"
 #include "support/png_read.h"
 
 namespace {
