@@ -10,7 +10,6 @@ namespace {
 constexpr uint32_t kBdaTicks = 0x46C;
 constexpr uint32_t kBdaMidnight = 0x470;
 constexpr uint64_t kUnit = 256;  // input cycles in one clock unit
-constexpr uint64_t kRealPoll = 2 * kUnit;  // real clock: the step of a wait
 }  // namespace
 
 Timer::Timer(Machine& m, Clock clock, uint32_t startTicks)
@@ -65,17 +64,17 @@ void Timer::onClockRead() {
     bool waiting = m_.activity == lastActivity_;
     lastActivity_ = m_.activity;
     if (!waiting) return;
+    // The reading steps every 256 cycles counted from the moment the
+    // counter was loaded (one cycle into each step).
     uint64_t now = cycles();
+    uint64_t step = phaseBase_ + ((now - phaseBase_) / kUnit + 1) * kUnit;
     if (clock_ == Clock::Virtual) {
-        virtualCycles_ = (now / kUnit + 1) * kUnit;
+        virtualCycles_ = step;
     } else {
-        // Sleep to the next boundary of two units (about 0.43 ms): a wait
-        // ends at most one unit after the moment a PC polling without pause
-        // would see, and the host wakes about 2,300 times a second instead
-        // of 4,700, which halves the CPU time of a waiting play.
-        uint64_t next = (now / kRealPoll + 1) * kRealPoll;
-        uint64_t ns = (next - now) * 1000000000ull / kHz;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+        // Sleep to the moment the reading changes, by an absolute deadline
+        // so the wake-ups do not drift.
+        auto due = start_ + std::chrono::nanoseconds((step + 1) * 1000000000ull / kHz + 1);
+        std::this_thread::sleep_until(due);
     }
 }
 
