@@ -64,23 +64,49 @@ uint8_t* Machine::spanOther(uint32_t a, uint32_t count, bool forWrite) {
     return nullptr;
 }
 
+namespace {
+uint8_t callRead(void* entry, uint16_t port) { return (*static_cast<const Machine::PortRead*>(entry))(port); }
+void callWrite(void* entry, uint16_t port, uint8_t v) { (*static_cast<const Machine::PortWrite*>(entry))(port, v); }
+}  // namespace
+
 void Machine::mapPorts(uint16_t first, uint16_t last, PortRead rd, PortWrite wr) {
-    for (uint32_t p = first; p <= last; ++p) ports_[p] = {rd, wr};
+    for (uint32_t p = first; p <= last; ++p) {
+        PortEntry& e = ports_[p];
+        e.rdFn = rd;
+        e.wrFn = wr;
+        e.rd = e.rdFn ? callRead : nullptr;
+        e.wr = e.wrFn ? callWrite : nullptr;
+        e.rdCtx = &e.rdFn;
+        e.wrCtx = &e.wrFn;
+    }
 }
 
-uint8_t Machine::in8(uint16_t port) {
+void Machine::mapPortsDirect(uint16_t first, uint16_t last, void* ctx, DirectRead rd, DirectWrite wr) {
+    for (uint32_t p = first; p <= last; ++p) {
+        PortEntry& e = ports_[p];
+        e.rdFn = nullptr;
+        e.wrFn = nullptr;
+        e.rd = rd;
+        e.wr = wr;
+        e.rdCtx = ctx;
+        e.wrCtx = ctx;
+    }
+}
+
+uint8_t Machine::in8Recorded(uint16_t port) {
     const PortEntry& e = ports_[port];
-    uint8_t v = e.rd ? e.rd(port) : 0xFF;
+    uint8_t v = e.rd ? e.rd(e.rdCtx, port) : 0xFF;
     if (recording) record({Event::PortIn, port, 0, v, {}});
     return v;
 }
 
-void Machine::out8(uint16_t port, uint8_t v) {
-    if (port < 0x40 || port > 0x43) ++activity;
-    if (recording) record({Event::PortOut, port, 0, v, {}});
+void Machine::out8Recorded(uint16_t port, uint8_t v) {
+    record({Event::PortOut, port, 0, v, {}});
     const PortEntry& e = ports_[port];
-    if (e.wr) e.wr(port, v);
+    if (e.wr) e.wr(e.wrCtx, port, v);
 }
+
+void Machine::recordReturn(uint8_t n, const Regs& r) { record({Event::IntReturn, n, 0, r.ax, r}); }
 
 void Machine::out16(uint16_t port, uint16_t v) {
     ++activity;
@@ -88,11 +114,13 @@ void Machine::out16(uint16_t port, uint16_t v) {
     bool was = recording;
     recording = false;
     const PortEntry& a = ports_[port];
-    if (a.wr) a.wr(port, uint8_t(v));
+    if (a.wr) a.wr(a.wrCtx, port, uint8_t(v));
     const PortEntry& b = ports_[uint16_t(port + 1)];
-    if (b.wr) b.wr(uint16_t(port + 1), uint8_t(v >> 8));
+    if (b.wr) b.wr(b.wrCtx, uint16_t(port + 1), uint8_t(v >> 8));
     recording = was;
 }
+
+void Machine::recordEvent(const Event& e) { events.push_back(e); }
 
 Machine::Service Machine::hookInterrupt(uint8_t n, Service s) {
     Service prev = ints_[n];
@@ -100,9 +128,8 @@ Machine::Service Machine::hookInterrupt(uint8_t n, Service s) {
     return prev;
 }
 
-void Machine::interrupt(uint8_t n, Regs& r) {
-    if (n != 0x1A && n != 0x16) ++activity;
-    if (recording) record({Event::Int, n, 0, r.ax, r});
+void Machine::interruptRecorded(uint8_t n, Regs& r) {
+    record({Event::Int, n, 0, r.ax, r});
     if (ints_[n]) ints_[n](r);
     if (recording) record({Event::IntReturn, n, 0, r.ax, r});
 }

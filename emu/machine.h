@@ -78,8 +78,24 @@ public:
     using PortWrite = std::function<void(uint16_t port, uint8_t value)>;
     // Claims a range of ports; a later claim of the same port replaces it.
     void mapPorts(uint16_t first, uint16_t last, PortRead rd, PortWrite wr);
-    uint8_t in8(uint16_t port);
-    void out8(uint16_t port, uint8_t v);
+    // The same by plain functions on an object of the caller's (which must
+    // outlive the claim), for the ports a program uses all the time: an
+    // access then costs one indirect call.  Either function may be null (a
+    // read then gives FFh, a write is lost).
+    using DirectRead = uint8_t (*)(void* ctx, uint16_t port);
+    using DirectWrite = void (*)(void* ctx, uint16_t port, uint8_t value);
+    void mapPortsDirect(uint16_t first, uint16_t last, void* ctx, DirectRead rd, DirectWrite wr);
+    uint8_t in8(uint16_t port) {
+        if (recording) return in8Recorded(port);
+        const PortEntry& e = ports_[port];
+        return e.rd ? e.rd(e.rdCtx, port) : 0xFF;
+    }
+    void out8(uint16_t port, uint8_t v) {
+        if (port < 0x40 || port > 0x43) ++activity;
+        if (recording) return out8Recorded(port, v);
+        const PortEntry& e = ports_[port];
+        if (e.wr) e.wr(e.wrCtx, port, v);
+    }
     void out16(uint16_t port, uint16_t v);  // as two byte writes, low first
 
     // --- interrupts and far calls -------------------------------------------
@@ -87,7 +103,13 @@ public:
     // Chains a handler in front of the one installed before (which it may
     // call through the returned previous handler).
     Service hookInterrupt(uint8_t n, Service s);
-    void interrupt(uint8_t n, Regs& r);
+    void interrupt(uint8_t n, Regs& r) {
+        if (n != 0x1A && n != 0x16) ++activity;
+        if (recording) return interruptRecorded(n, r);
+        const Service& s = ints_[n];
+        if (s) s(r);
+        if (recording) recordReturn(n, r);  // turned on by the handler
+    }
     // A far-call entry point at seg:off (the XMS driver entry, say).
     void mapFarEntry(FarPtr at, Service s);
     void farCall(FarPtr entry, Regs& r);
@@ -117,7 +139,7 @@ public:
     bool recording = false;
     std::vector<Event> events;
     void record(const Event& e) {
-        if (recording) events.push_back(e);
+        if (recording) recordEvent(e);
     }
 
     // Small objects of the player's that it hands to the BIOS or DOS by far
@@ -140,10 +162,23 @@ private:
     HostSlot slots_[kSlots];
     uint32_t slotClock_ = 0;
 
+    // A port's handlers: the functions an access calls, with their object
+    // (for a claim by std::function, a trampoline and the entry itself).
     struct PortEntry {
-        PortRead rd;
-        PortWrite wr;
+        DirectRead rd = nullptr;
+        DirectWrite wr = nullptr;
+        void* rdCtx = nullptr;
+        void* wrCtx = nullptr;
+        PortRead rdFn;
+        PortWrite wrFn;
     };
+    // The paths taken while recording, kept out of line so that the usual
+    // ones stay a few instructions.
+    [[gnu::noinline]] uint8_t in8Recorded(uint16_t port);
+    [[gnu::noinline]] void out8Recorded(uint16_t port, uint8_t v);
+    [[gnu::noinline]] void interruptRecorded(uint8_t n, Regs& r);
+    [[gnu::noinline]] void recordReturn(uint8_t n, const Regs& r);
+    [[gnu::noinline]] void recordEvent(const Event& e);
     std::vector<uint8_t> ram_;
     uint8_t* ramBase_ = nullptr;  // ram_.data(); the vector never changes size
     std::vector<PortEntry> ports_;

@@ -83,6 +83,14 @@ void VesaCard::modeSet(const BiosMode& mode) {
 
 bool VesaCard::biosExtension(Regs& r) {
     if (hi(r.ax) != 0x4F) return false;
+    if (lo(r.ax) == 0x05) {  // the window, once for every bank a program crosses: kept short
+        windowControl(r);
+        return true;
+    }
+    return otherFunction(r);
+}
+
+bool VesaCard::otherFunction(Regs& r) {
     switch (lo(r.ax)) {
         case 0x00: infoBlock(r); return true;
         case 0x01: modeInfo(r); return true;

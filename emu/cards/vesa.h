@@ -31,6 +31,9 @@ private:
     uint16_t window_ = 0;
     uint16_t vesaMode_ = 3;
     void windowControl(Regs& r);
+    // The functions besides the window's, out of line so that a window call
+    // does not pay for their frame.
+    [[gnu::noinline]] bool otherFunction(Regs& r);
     void infoBlock(Regs& r);
     void modeInfo(Regs& r);
     void setVesaMode(Regs& r);

@@ -115,14 +115,21 @@ void VgaCard::putRomWord(uint32_t off, uint16_t w) {
 
 void VgaCard::attach(Machine& m) {
     machine_ = &m;
-    auto rd = [this](uint16_t p) { return portRead(p); };
-    auto wr = [this](uint16_t p, uint8_t v) { portWrite(p, v); };
-    m.mapPorts(0x3B4, 0x3B5, rd, wr);
-    m.mapPorts(0x3BA, 0x3BA, rd, wr);
-    m.mapPorts(0x3C0, 0x3CC, rd, wr);
-    m.mapPorts(0x3CE, 0x3CF, rd, wr);
-    m.mapPorts(0x3D4, 0x3D5, rd, wr);
-    m.mapPorts(0x3DA, 0x3DA, rd, wr);
+    // Plain functions rather than std::function: the palette alone takes
+    // three writes to 3C9h a colour.
+    Machine::DirectRead rd = [](void* c, uint16_t p) { return static_cast<VgaCard*>(c)->portRead(p); };
+    Machine::DirectWrite wr = [](void* c, uint16_t p, uint8_t v) { static_cast<VgaCard*>(c)->portWrite(p, v); };
+    m.mapPortsDirect(0x3B4, 0x3B5, this, rd, wr);
+    m.mapPortsDirect(0x3BA, 0x3BA, this, rd, wr);
+    m.mapPortsDirect(0x3C0, 0x3CC, this, rd, wr);
+    m.mapPortsDirect(0x3CE, 0x3CF, this, rd, wr);
+    m.mapPortsDirect(0x3D4, 0x3D5, this, rd, wr);
+    m.mapPortsDirect(0x3DA, 0x3DA, this, rd, wr);
+    m.mapPortsDirect(0x3C9, 0x3C9, this, rd, [](void* c, uint16_t, uint8_t v) {
+        VgaCard& card = *static_cast<VgaCard*>(c);
+        card.dac.maskReads = 0;
+        card.dacWrite(v);
+    });
     m.hookInterrupt(0x10, [this](Regs& r) { videoBios(r); });
     attachPorts(m);
     // The state the BIOS leaves after power-on: 80x25 colour text.
@@ -527,7 +534,10 @@ bool VgaCard::setMode(uint16_t number, bool keep) {
 }
 
 void VgaCard::videoBios(Regs& r) {
-    if (biosExtension(r)) return;
+    if (!biosExtension(r)) standardBios(r);
+}
+
+void VgaCard::standardBios(Regs& r) {
     switch (hi(r.ax)) {
         case 0x00: {
             // A mode this BIOS does not know (or that does not fit in

@@ -191,6 +191,9 @@ private:
     const void* ownWrite_ = nullptr;
     int8_t plainAccess_ = -1;  // -1: not known yet
     bool plainAccess();
+    // The standard functions of videoBios, out of line so that an extension
+    // call (a bank switch, say) does not pay for their frame.
+    [[gnu::noinline]] void standardBios(Regs& r);
     // The part of the window that lies in video memory, as directSpan last
     // found it for reads [0] and writes [1], and the state it was found in.
     struct DirectWindow {

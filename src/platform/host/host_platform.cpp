@@ -72,6 +72,11 @@ inline uint32_t untilWrap(FarPtr p) { return 0x10000u - p.off; }
 uint8_t peekB(FarPtr p) { return emu::current().read8(farLinear(p)); }
 uint16_t peekW(FarPtr p) {
     emu::Machine& m = emu::current();
+    const uint32_t at = farLinear(p);
+    if (p.off != 0xFFFF && at + 1 < 0xA0000) {  // both bytes in conventional memory, in order
+        const uint8_t* ram = m.ram();
+        return uint16_t(ram[at] | (ram[at + 1] << 8));
+    }
     return uint16_t(m.read8(farLinear(p)) | (m.read8(farLinear(farAdd(p, 1))) << 8));
 }
 void pokeB(FarPtr p, uint8_t v) { emu::current().write8(farLinear(p), v); }
