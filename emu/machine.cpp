@@ -67,6 +67,7 @@ uint8_t* Machine::spanOther(uint32_t a, uint32_t count, bool forWrite) {
 namespace {
 uint8_t callRead(void* entry, uint16_t port) { return (*static_cast<const Machine::PortRead*>(entry))(port); }
 void callWrite(void* entry, uint16_t port, uint8_t v) { (*static_cast<const Machine::PortWrite*>(entry))(port, v); }
+void callService(void* entry, Regs& r) { (*static_cast<const Machine::Service*>(entry))(r); }
 }  // namespace
 
 void Machine::mapPorts(uint16_t first, uint16_t last, PortRead rd, PortWrite wr) {
@@ -123,14 +124,30 @@ void Machine::out16(uint16_t port, uint16_t v) {
 void Machine::recordEvent(const Event& e) { events.push_back(e); }
 
 Machine::Service Machine::hookInterrupt(uint8_t n, Service s) {
-    Service prev = ints_[n];
-    ints_[n] = std::move(s);
+    IntEntry& e = ints_[n];
+    Service prev = e.service;
+    if (!prev && e.fn) {
+        DirectService fn = e.fn;
+        void* ctx = e.ctx;
+        prev = [fn, ctx](Regs& r) { fn(ctx, r); };
+    }
+    e.service = std::move(s);
+    e.fn = e.service ? callService : nullptr;
+    e.ctx = &e.service;
     return prev;
+}
+
+void Machine::setInterruptDirect(uint8_t n, void* ctx, DirectService fn) {
+    IntEntry& e = ints_[n];
+    e.service = nullptr;
+    e.fn = fn;
+    e.ctx = ctx;
 }
 
 void Machine::interruptRecorded(uint8_t n, Regs& r) {
     record({Event::Int, n, 0, r.ax, r});
-    if (ints_[n]) ints_[n](r);
+    const IntEntry& e = ints_[n];
+    if (e.fn) e.fn(e.ctx, r);
     if (recording) record({Event::IntReturn, n, 0, r.ax, r});
 }
 

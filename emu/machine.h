@@ -103,11 +103,17 @@ public:
     // Chains a handler in front of the one installed before (which it may
     // call through the returned previous handler).
     Service hookInterrupt(uint8_t n, Service s);
+    // Installs a plain function on an object of the caller's (which must
+    // outlive it) as the whole handler of interrupt n, replacing what was
+    // there: a call then costs one indirect call.  A later hookInterrupt
+    // gets it back as its previous handler.
+    using DirectService = void (*)(void* ctx, Regs& r);
+    void setInterruptDirect(uint8_t n, void* ctx, DirectService fn);
     void interrupt(uint8_t n, Regs& r) {
         if (n != 0x1A && n != 0x16) ++activity;
         if (recording) return interruptRecorded(n, r);
-        const Service& s = ints_[n];
-        if (s) s(r);
+        const IntEntry& e = ints_[n];
+        if (e.fn) e.fn(e.ctx, r);
         if (recording) recordReturn(n, r);  // turned on by the handler
     }
     // A far-call entry point at seg:off (the XMS driver entry, say).
@@ -182,7 +188,14 @@ private:
     std::vector<uint8_t> ram_;
     uint8_t* ramBase_ = nullptr;  // ram_.data(); the vector never changes size
     std::vector<PortEntry> ports_;
-    Service ints_[256];
+    // An interrupt's handler: the function a call runs, with its object
+    // (for a handler by std::function, a trampoline and the entry's own).
+    struct IntEntry {
+        DirectService fn = nullptr;
+        void* ctx = nullptr;
+        Service service;
+    };
+    IntEntry ints_[256];
     std::vector<std::pair<uint32_t, Service>> farEntries_;
     std::unique_ptr<Card> card_;
     VgaCard* vga_ = nullptr;  // card_ when it is built on the VGA core

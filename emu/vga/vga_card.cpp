@@ -130,7 +130,7 @@ void VgaCard::attach(Machine& m) {
         card.dac.maskReads = 0;
         card.dacWrite(v);
     });
-    m.hookInterrupt(0x10, [this](Regs& r) { videoBios(r); });
+    m.setInterruptDirect(0x10, this, [](void* c, Regs& r) { static_cast<VgaCard*>(c)->videoBios(r); });
     attachPorts(m);
     // The state the BIOS leaves after power-on: 80x25 colour text.
     const BiosMode* text = findMode(3);

@@ -38,7 +38,10 @@ public:
         mask_[i] = mask;
         val_[i] = uint8_t(value & mask);
     }
-    void remove(uint8_t i) { has_[i] = false; }
+    void remove(uint8_t i) {
+        has_[i] = false;
+        val_[i] = 0;  // a missing register stores 0, so operator[] needs no test
+    }
     bool has(uint8_t i) const { return has_[i]; }
     // What a read of register i gives.
     uint8_t read(uint8_t i) const { return has_[i] ? val_[i] : absent; }
@@ -47,7 +50,7 @@ public:
         if (has_[i]) val_[i] = uint8_t(v & mask_[i]);
     }
     // The stored value (0 for a missing register); for the card's own logic.
-    uint8_t operator[](uint8_t i) const { return has_[i] ? val_[i] : 0; }
+    uint8_t operator[](uint8_t i) const { return val_[i]; }
 
 private:
     bool has_[256] = {};

@@ -91,6 +91,37 @@ TEST(PortBusTest, RecordingSeesEveryAccessOfBothKinds) {
     EXPECT_EQ(m.events[5].regs.ax, 0x004F);
 }
 
+TEST(PortBusTest, DirectInterruptHandlerChainsLikeAnyOther) {
+    emu::Machine m;
+    int direct = 0;
+    m.setInterruptDirect(0x10, &direct, [](void* c, Regs& r) {
+        ++*static_cast<int*>(c);
+        r.bx = 0xBEEF;
+    });
+    // Taken out and put back in front of a filter, as the services hook it.
+    emu::Machine::Service inner = m.hookInterrupt(0x10, nullptr);
+    ASSERT_TRUE(inner);
+    Regs r{};
+    m.interrupt(0x10, r);
+    EXPECT_EQ(direct, 0);  // removed meanwhile
+    m.hookInterrupt(0x10, [inner](Regs& r) {
+        if (r.ax != 0x1130) inner(r);
+    });
+    r.ax = 0x1130;
+    m.interrupt(0x10, r);
+    EXPECT_EQ(direct, 0);
+    r.ax = 0x4F05;
+    m.interrupt(0x10, r);
+    EXPECT_EQ(direct, 1);
+    EXPECT_EQ(r.bx, 0xBEEF);
+
+    m.setInterruptDirect(0x10, &direct, nullptr);  // replaces the chain: nothing answers
+    r.bx = 0;
+    m.interrupt(0x10, r);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_FALSE(m.hookInterrupt(0x10, nullptr));
+}
+
 TEST(PortBusTest, HandlerThatStartsRecordingGetsItsReturnRecorded) {
     emu::Machine m;
     m.hookInterrupt(0x21, [&](Regs& r) {
