@@ -69,6 +69,16 @@ void VesaCard::setPitch(uint16_t vesaMode, uint32_t bytesPerLine) {
 void VesaCard::attachPorts(Machine& m) {
     // The window function: the same as INT 10h AX=4F05h, by far call.
     m.mapFarEntry(makeFar(0xC000, kWindowFunctionOffset), [this](Regs& r) { windowControl(r); });
+    // The BIOS entry: the window call, which comes once for every bank a
+    // program crosses, answered first; everything else as the VGA BIOS
+    // (with this card's extension) answers it.
+    m.setInterruptDirect(0x10, this, [](void* c, Regs& r) {
+        VesaCard& card = *static_cast<VesaCard*>(c);
+        if (r.ax == 0x4F05)
+            card.windowControl(r);
+        else
+            card.videoBios(r);
+    });
 }
 
 VgaCard::Banks VesaCard::banks() const {
