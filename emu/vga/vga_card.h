@@ -178,7 +178,7 @@ protected:
     void writeBiosData(const BiosMode& mode);
     // The standard VGA BIOS: mode set/get, DAC, display combination; then
     // the text functions.  Extensions first.
-    void videoBios(Regs& r);
+    [[gnu::noinline]] void videoBios(Regs& r);  // out of line: a card's own BIOS entry may answer its frequent calls first
     uint32_t vramBytes() const { return uint32_t(vram.size()); }
 
     Machine* machine_ = nullptr;

@@ -114,7 +114,10 @@ void blockFillWord(FarPtr dst, uint16_t value, uint32_t words) {
             uint16_t w;
             std::memcpy(&w, first, 2);
             const uint32_t words = piece / 2;
-            for (uint32_t i = 0; i < words; ++i) std::memcpy(d + 2 * i, &w, 2);
+            const uint64_t w4 = uint64_t(w) * 0x0001000100010001u;  // four words at a time
+            uint32_t i = 0;
+            for (; i + 4 <= words; i += 4) std::memcpy(d + 2 * i, &w4, 8);
+            for (; i < words; ++i) std::memcpy(d + 2 * i, &w, 2);
             if (piece & 1) d[piece - 1] = first[0];
         } else {
             FarPtr at = dst;
