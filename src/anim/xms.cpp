@@ -179,7 +179,15 @@ int16_t xmsLoadFile(FarPtr name, const char* mode) {
             return XL_READ_FAILED;
         }
         uint8_t status = xmsMoveBlock(move);
-        if (failed(status)) printText("Errr re: %x\n", status);
+        if (failed(status)) {
+            // The piece is missing from the block, which would then serve
+            // wrong bytes: no copy, the file is read from the disk instead.
+            printText("Errr re: %x\n", status);
+            xmsFreeBlock(block);
+            abandonCopy(file, true);
+            xmsCache.size = 0;
+            return XL_MOVE_FAILED;
+        }
         move.destinationOffset += uint32_t(int32_t(n));
     } while (move.destinationOffset < size);
 

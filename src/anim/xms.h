@@ -55,6 +55,7 @@ enum XmsLoadFailure : int16_t {
     XL_NO_PIECE_BUFFER = -7,
     XL_NO_BLOCK = -8,
     XL_READ_FAILED = -9,
+    XL_MOVE_FAILED = -10,
 };
 
 // Copies the whole file to a new block.  Returns the block handle (> 0)

@@ -459,15 +459,22 @@ TEST(XmsCopy, AHandleTheSourceCannotCarryIsReleased) {
     EXPECT_TRUE(pc.leftovers("F.FLI") == before);
 }
 
-TEST(XmsCopy, FailedMovesAreReported) {
+TEST(XmsCopy, AFailedMoveIsReportedAndTheCopyGivenUp) {
     Pc pc(4096);
     pc.write("F.FLI", 30000, MAGIC_FLI);
     pc.failMove = 1;  // the second piece of the copy
     int16_t h = pc.load("F.FLI");
-    ASSERT_GT(h, 0) << "the copy goes on";
+    EXPECT_EQ(h, XL_MOVE_FAILED) << "a piece missing from the block would be served as wrong bytes";
     EXPECT_EQ(pc.out, "Errr re: a7\n");
-    EXPECT_EQ(pc.count(0x0B), 3);
+    EXPECT_EQ(pc.count(0x0B), 2) << "the copy stops at the failed piece";
+    EXPECT_EQ(pc.count(0x0A), 1) << "the block is freed";
+}
 
+TEST(XmsCopy, AFailedReadMoveIsReported) {
+    Pc pc(4096);
+    pc.write("F.FLI", 30000, MAGIC_FLI);
+    int16_t h = pc.load("F.FLI");
+    ASSERT_GT(h, 0);
     pc.out.clear();
     pc.xmsCalls.clear();
     pc.failMove = 0;
