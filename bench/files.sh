@@ -6,10 +6,10 @@
 make_bench_files() {
     local dir=$1 zanenc=$2
     mkdir -p "$dir"
-    local spec
-    for spec in sunset:320x200:fli plasma:320x200:fli sunset:640x480:flc sunset:800x600:flc \
+    local item
+    for item in sunset:320x200:fli plasma:320x200:fli sunset:640x480:flc sunset:800x600:flc \
                 sunset:1024x768:flc balls:640x480:flh; do
-        IFS=: read -r gen size kind <<<"$spec"
+        IFS=: read -r gen size kind <<<"$item"
         local f="$dir/$gen-$size.$kind"
         [[ -s $f ]] || "$zanenc" --gen="$gen" --size="$size" --frames=60 --speed=0 "$f" >/dev/null
     done
