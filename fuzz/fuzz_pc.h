@@ -64,16 +64,7 @@ inline void writeFile(const char* name, const uint8_t* data, size_t size) {
 }
 
 // Every module of the player as a program start leaves it.
-inline void resetPlayer() {
-    resetPlayOptions();
-    resetTextScreen();
-    resetVideoState();
-    resetChipsetDetection();
-    resetPlayback();
-    resetFrameTarget();
-    resetAnimationSource();
-    resetHiColor();
-}
+inline void resetPlayer() { hostrun::resetPlayerState(); }
 
 struct Machine {
     std::unique_ptr<emu::Pc> pc;

@@ -87,16 +87,7 @@ inline Result runBinary(const fs::path& cwd, const std::vector<std::string>& arg
     return r;
 }
 
-inline void resetPlayer() {
-    resetPlayOptions();
-    resetTextScreen();
-    resetVideoState();
-    resetChipsetDetection();
-    resetPlayback();
-    resetFrameTarget();
-    resetAnimationSource();
-    resetHiColor();
-}
+inline void resetPlayer() { hostrun::resetPlayerState(); }
 
 struct InProcess {
     int code = -1;

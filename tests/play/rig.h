@@ -50,16 +50,7 @@ struct Shown {
 };
 
 // Puts every program-wide record back to its program-start state.
-inline void resetPlayer() {
-    resetPlayOptions();
-    resetTextScreen();
-    resetVideoState();
-    resetChipsetDetection();
-    resetPlayback();
-    resetFrameTarget();
-    resetAnimationSource();
-    resetHiColor();
-}
+inline void resetPlayer() { hostrun::resetPlayerState(); }
 
 class Scratch : public ztest::ScratchDir {
 public:
