@@ -35,6 +35,8 @@ const VesaModeDef kVesaModes[] = {
 }  // namespace
 
 VesaCard::VesaCard(uint32_t vramKB, uint16_t granularity) : VgaCard(vramKB), granularityKB(granularity) {
+    windowPosition_ = &window_;
+    windowGranularityKB_ = &granularityKB;
     uint16_t list = kModeList;
     for (const VesaModeDef& d : kVesaModes) {
         BiosMode m;
@@ -81,10 +83,7 @@ void VesaCard::attachPorts(Machine& m) {
     });
 }
 
-VgaCard::Banks VesaCard::banks() const {
-    uint32_t base = uint32_t(window_) * granularityKB * 1024u;
-    return {base, base};
-}
+VgaCard::Banks VesaCard::banks() const { return positionBanks(); }
 
 void VesaCard::modeSet(const BiosMode& mode) {
     window_ = 0;

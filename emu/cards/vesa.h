@@ -10,6 +10,9 @@ namespace emu {
 class VesaCard : public VgaCard {
 public:
     explicit VesaCard(uint32_t vramKB = 2048, uint16_t granularityKB = 64);
+    // Not copied: the window look-up points at this card's own members.
+    VesaCard(const VesaCard&) = delete;
+    VesaCard& operator=(const VesaCard&) = delete;
     std::string name() const override { return "vesa"; }
 
     // Window A granularity in KB that the mode information reports and in

@@ -127,10 +127,11 @@ public:
     // The window last found is kept with everything the mapping depends on
     // (memory mode, map mask, memory map, the card's bank offset, video
     // memory itself), so a look-up costs one banks() call while none of
-    // them has changed.
+    // them has changed (none at all for a card that names its window
+    // position, see windowPosition_).
     uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite) {
         const DirectWindow& w = direct_[forWrite ? 1 : 0];
-        const Banks b = banks();
+        const Banks b = windowPosition_ ? positionBanks() : banks();
         const uint32_t at = linear - w.linear;
         if (w.base && w.offset == (forWrite ? b.write : b.read) && w.seq4 == seq[4] && w.seq2 == seq[2] &&
             w.gc6 == gc[6] && w.memory == vram.data() && w.memorySize == vram.size() && at < w.size &&
@@ -161,6 +162,16 @@ protected:
     virtual bool biosExtension(Regs& r) { return false; }
     // Where the window at the CPU address lands for reading and writing.
     virtual Banks banks() const { return {}; }
+    // A card whose read and write windows both start at one position
+    // register times a granularity in KB may point these at the two, and
+    // its banks() must then answer positionBanks(): the window look-up
+    // reads them in place of the virtual call.
+    const uint16_t* windowPosition_ = nullptr;
+    const uint16_t* windowGranularityKB_ = nullptr;
+    Banks positionBanks() const {
+        const uint32_t base = uint32_t(*windowPosition_) * *windowGranularityKB_ * 1024u;
+        return {base, base};
+    }
     // Called at the end of every BIOS mode set (extension registers back to
     // what the chip's BIOS leaves).
     virtual void modeSet(const BiosMode& mode) {}

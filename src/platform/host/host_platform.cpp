@@ -128,16 +128,20 @@ void blockFillWord(FarPtr dst, uint16_t value, uint32_t words) {
     while (count > 0) {
         const uint32_t piece = std::min(count, untilWrap(dst));
         if (uint8_t* d = m.span(farLinear(dst), piece, true)) {
-            // The word as it lies from the piece's first byte on.
-            const uint8_t first[2] = {pair[k & 1], pair[(k + 1) & 1]};
-            uint16_t w;
-            std::memcpy(&w, first, 2);
-            const uint32_t words = piece / 2;
-            const uint64_t w4 = uint64_t(w) * 0x0001000100010001u;  // four words at a time
-            uint32_t i = 0;
-            for (; i + 4 <= words; i += 4) std::memcpy(d + 2 * i, &w4, 8);
-            for (; i < words; ++i) std::memcpy(d + 2 * i, &w, 2);
-            if (piece & 1) d[piece - 1] = first[0];
+            if (pair[0] == pair[1]) {  // one byte value: a byte fill is the same and cheaper
+                std::memset(d, pair[0], piece);
+            } else {
+                // The word as it lies from the piece's first byte on.
+                const uint8_t first[2] = {pair[k & 1], pair[(k + 1) & 1]};
+                uint16_t w;
+                std::memcpy(&w, first, 2);
+                const uint32_t words = piece / 2;
+                const uint64_t w4 = uint64_t(w) * 0x0001000100010001u;  // four words at a time
+                uint32_t i = 0;
+                for (; i + 4 <= words; i += 4) std::memcpy(d + 2 * i, &w4, 8);
+                for (; i < words; ++i) std::memcpy(d + 2 * i, &w, 2);
+                if (piece & 1) d[piece - 1] = first[0];
+            }
         } else {
             FarPtr at = dst;
             for (uint32_t i = 0; i < piece; ++i, at.off = uint16_t(at.off + 1))
