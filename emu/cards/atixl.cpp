@@ -62,15 +62,7 @@ public:
 
         uint16_t table = kModeTables;
         for (const AtiModeDef& d : kAtiModes) {
-            BiosMode m;
-            m.number = d.number;
-            m.kind = d.kind;
-            m.width = d.width;
-            m.height = d.height;
-            m.pitch = uint32_t(d.width) * (d.kind == BiosMode::Direct15 ? 2 : 1);
-            m.rows = uint8_t(d.height / 16);
-            m.charHeight = 16;
-            m.extended = true;
+            BiosMode m = BiosMode::linear(d.number, d.kind, d.width, d.height);
             addMode(m);
             // The parameter table: columns, rows - 1, character height,
             // page size; enough for a caller that looks.

@@ -39,16 +39,8 @@ VesaCard::VesaCard(uint32_t vramKB, uint16_t granularity) : VgaCard(vramKB), gra
     windowGranularityKB_ = &granularityKB;
     uint16_t list = kModeList;
     for (const VesaModeDef& d : kVesaModes) {
-        BiosMode m;
-        m.number = d.number;
-        m.kind = d.kind;
-        m.width = d.width;
-        m.height = d.height;
-        m.pitch = uint32_t(d.width) * (d.kind == BiosMode::Direct15 ? 2 : 1);
-        m.rows = uint8_t(d.height / 16);
-        m.charHeight = 16;
+        BiosMode m = BiosMode::linear(d.number, d.kind, d.width, d.height);
         m.bdaMode = d.bdaMode;
-        m.extended = true;
         addMode(m);
         putRomWord(list, d.number);
         list = uint16_t(list + 2);

@@ -71,6 +71,21 @@ struct BiosMode {
     // Not a mode of the VGA register set: the chip's extended addressing
     // shows width x height from video memory offset 0 at pitch bytes.
     bool extended = false;
+
+    // A mode of the chip's extended addressing: lines of width pixels one
+    // after the other, and the BIOS's 16-line character cell.
+    static BiosMode linear(uint16_t number, Kind kind, uint16_t width, uint16_t height) {
+        BiosMode m;
+        m.number = number;
+        m.kind = kind;
+        m.width = width;
+        m.height = height;
+        m.pitch = uint32_t(width) * (kind == Direct15 ? 2 : 1);
+        m.rows = uint8_t(height / 16);
+        m.charHeight = 16;
+        m.extended = true;
+        return m;
+    }
 };
 
 class VgaCard : public Card {
