@@ -78,7 +78,7 @@ uint8_t crtcRead(Machine& m, uint8_t index) {
     return m.in8(uint16_t(port + 1));
 }
 
-void setMode(Machine& m, uint8_t al) {
+void setMode(Machine& m, uint8_t al, bool blanked) {
     uint8_t mode = al & 0x7F;
     bool keep = (al & kNoClear) != 0;
     uint16_t columns = mode <= 1 ? 40 : 80;
@@ -99,7 +99,7 @@ void setMode(Machine& m, uint8_t al) {
     setBda16(m, kCharHeight, height);
     setBda8(m, kControl, uint8_t((bda8(m, kControl) & ~kNoClear) | (keep ? kNoClear : 0)));
 
-    if (!keep) {
+    if (!keep && !blanked) {
         uint32_t base = screenBase(mode);
         for (uint32_t a = base; a < base + 0x8000; a += 2) m.write16(a, 0x0720);
     }
@@ -194,12 +194,12 @@ void fontInfo(Machine& m, Regs& r) {
 
 }  // namespace
 
-bool textBios(Machine& m, Regs& r) {
+bool textBios(Machine& m, Regs& r, bool blanked) {
     uint8_t ah = hi(r.ax), al = lo(r.ax);
     switch (ah) {
         case 0x00:
             if (!isTextMode(al & 0x7F)) return false;
-            setMode(m, al);
+            setMode(m, al, blanked);
             return true;
         case 0x01:
             setCursorShape(m, r.cx);

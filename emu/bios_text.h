@@ -29,8 +29,10 @@ class Machine;
 //   AX=1114h/1104h load the 8x16 font   AX=1111h/1101h the 8x14 font
 //   AH=12h  BL=10h EGA information, BL=20h alternate print-screen
 //   AX=1A00h display combination (AL=1Ah, BL=08h colour VGA)
-// Returns false, leaving r unchanged, for everything else.
-bool textBios(Machine& m, Regs& r);
+// Returns false, leaving r unchanged, for everything else.  blanked: the
+// adapter has just filled the screen with blanks itself, which a mode set
+// then need not do again.
+bool textBios(Machine& m, Regs& r, bool blanked = false);
 
 // Puts the BIOS data area into the state a VGA BIOS leaves after boot in
 // 80x25 colour text (mode 3).  Does not touch the screen.

@@ -1,6 +1,7 @@
 #include "emu/machine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "emu/card.h"
@@ -17,7 +18,16 @@ constexpr uint32_t kSlotSize = 0x1000;
 
 void setCurrent(Machine* m) { currentMachine = m; }
 
-Machine::Machine() : ram_(kMemSize, 0), ramBase_(ram_.data()), ports_(65536) {
+const Machine::PortEntry Machine::kNoPorts[256] = {};
+
+void Machine::FreeRam::operator()(uint8_t* p) const { std::free(p); }
+
+Machine::Machine() : ram_(static_cast<uint8_t*>(std::calloc(kMemSize, 1))), ramBase_(ram_.get()) {
+    if (!ramBase_) {
+        std::fprintf(stderr, "zantor: no host memory for the emulated PC\n");
+        std::abort();
+    }
+    for (auto& page : portPages_) page = kNoPorts;
     consoleOut = [](const char* s, size_t n) { fwrite(s, 1, n, stdout); };
 }
 
@@ -65,28 +75,37 @@ uint8_t* Machine::spanOther(uint32_t a, uint32_t count, bool forWrite) {
 }
 
 namespace {
-uint8_t callRead(void* entry, uint16_t port) { return (*static_cast<const Machine::PortRead*>(entry))(port); }
-void callWrite(void* entry, uint16_t port, uint8_t v) { (*static_cast<const Machine::PortWrite*>(entry))(port, v); }
+uint8_t callRead(void* fn, uint16_t port) { return (*static_cast<const Machine::PortRead*>(fn))(port); }
+void callWrite(void* fn, uint16_t port, uint8_t v) { (*static_cast<const Machine::PortWrite*>(fn))(port, v); }
 void callService(void* entry, Regs& r) { (*static_cast<const Machine::Service*>(entry))(r); }
 }  // namespace
 
+Machine::PortEntry& Machine::ownPortEntry(uint16_t port) {
+    const PortEntry*& page = portPages_[port >> 8];
+    if (page == kNoPorts) {
+        ownPages_.push_back(std::make_unique<PortEntry[]>(256));
+        page = ownPages_.back().get();
+    }
+    return const_cast<PortEntry&>(page[port & 0xFF]);
+}
+
 void Machine::mapPorts(uint16_t first, uint16_t last, PortRead rd, PortWrite wr) {
+    // One claim for the whole range; an entry claimed again later simply
+    // points elsewhere.
+    portClaims_.push_back(std::make_unique<PortClaim>(PortClaim{std::move(rd), std::move(wr)}));
+    PortClaim& c = *portClaims_.back();
     for (uint32_t p = first; p <= last; ++p) {
-        PortEntry& e = ports_[p];
-        e.rdFn = rd;
-        e.wrFn = wr;
-        e.rd = e.rdFn ? callRead : nullptr;
-        e.wr = e.wrFn ? callWrite : nullptr;
-        e.rdCtx = &e.rdFn;
-        e.wrCtx = &e.wrFn;
+        PortEntry& e = ownPortEntry(uint16_t(p));
+        e.rd = c.rd ? callRead : nullptr;
+        e.wr = c.wr ? callWrite : nullptr;
+        e.rdCtx = &c.rd;
+        e.wrCtx = &c.wr;
     }
 }
 
 void Machine::mapPortsDirect(uint16_t first, uint16_t last, void* ctx, DirectRead rd, DirectWrite wr) {
     for (uint32_t p = first; p <= last; ++p) {
-        PortEntry& e = ports_[p];
-        e.rdFn = nullptr;
-        e.wrFn = nullptr;
+        PortEntry& e = ownPortEntry(uint16_t(p));
         e.rd = rd;
         e.wr = wr;
         e.rdCtx = ctx;
@@ -95,7 +114,7 @@ void Machine::mapPortsDirect(uint16_t first, uint16_t last, void* ctx, DirectRea
 }
 
 uint8_t Machine::in8Recorded(uint16_t port) {
-    const PortEntry& e = ports_[port];
+    const PortEntry& e = portEntry(port);
     uint8_t v = e.rd ? e.rd(e.rdCtx, port) : 0xFF;
     if (recording) record({Event::PortIn, port, 0, v, {}});
     return v;
@@ -103,7 +122,7 @@ uint8_t Machine::in8Recorded(uint16_t port) {
 
 void Machine::out8Recorded(uint16_t port, uint8_t v) {
     record({Event::PortOut, port, 0, v, {}});
-    const PortEntry& e = ports_[port];
+    const PortEntry& e = portEntry(port);
     if (e.wr) e.wr(e.wrCtx, port, v);
 }
 
@@ -114,9 +133,9 @@ void Machine::out16(uint16_t port, uint16_t v) {
     if (recording) record({Event::PortOutW, port, 0, v, {}});
     bool was = recording;
     recording = false;
-    const PortEntry& a = ports_[port];
+    const PortEntry& a = portEntry(port);
     if (a.wr) a.wr(a.wrCtx, port, uint8_t(v));
-    const PortEntry& b = ports_[uint16_t(port + 1)];
+    const PortEntry& b = portEntry(uint16_t(port + 1));
     if (b.wr) b.wr(b.wrCtx, uint16_t(port + 1), uint8_t(v >> 8));
     recording = was;
 }

@@ -71,7 +71,7 @@ public:
         write8(linear, uint8_t(v));
         write8(linear + 1, uint8_t(v >> 8));
     }
-    uint8_t* ram() { return ram_.data(); }  // plain RAM, for the services
+    uint8_t* ram() { return ramBase_; }  // plain RAM, for the services
 
     // --- ports ------------------------------------------------------------
     using PortRead = std::function<uint8_t(uint16_t port)>;
@@ -87,13 +87,13 @@ public:
     void mapPortsDirect(uint16_t first, uint16_t last, void* ctx, DirectRead rd, DirectWrite wr);
     uint8_t in8(uint16_t port) {
         if (recording) return in8Recorded(port);
-        const PortEntry& e = ports_[port];
+        const PortEntry& e = portEntry(port);
         return e.rd ? e.rd(e.rdCtx, port) : 0xFF;
     }
     void out8(uint16_t port, uint8_t v) {
         if (port < 0x40 || port > 0x43) ++activity;
         if (recording) return out8Recorded(port, v);
-        const PortEntry& e = ports_[port];
+        const PortEntry& e = portEntry(port);
         if (e.wr) e.wr(e.wrCtx, port, v);
     }
     void out16(uint16_t port, uint16_t v);  // as two byte writes, low first
@@ -169,14 +169,23 @@ private:
     uint32_t slotClock_ = 0;
 
     // A port's handlers: the functions an access calls, with their object
-    // (for a claim by std::function, a trampoline and the entry itself).
+    // (for a claim by std::function, a trampoline and the claim).
     struct PortEntry {
         DirectRead rd = nullptr;
         DirectWrite wr = nullptr;
         void* rdCtx = nullptr;
         void* wrCtx = nullptr;
-        PortRead rdFn;
-        PortWrite wrFn;
+    };
+    // The ports in pages of 256; a page no claim has touched is the shared
+    // empty one, so a new machine costs a few pages instead of the whole
+    // 64 K port space.
+    static constexpr int kPortPages = 256;
+    static const PortEntry kNoPorts[256];
+    const PortEntry& portEntry(uint16_t port) const { return portPages_[port >> 8][port & 0xFF]; }
+    PortEntry& ownPortEntry(uint16_t port);
+    struct PortClaim {
+        PortRead rd;
+        PortWrite wr;
     };
     // The paths taken while recording, kept out of line so that the usual
     // ones stay a few instructions.
@@ -185,9 +194,16 @@ private:
     [[gnu::noinline]] void interruptRecorded(uint8_t n, Regs& r);
     [[gnu::noinline]] void recordReturn(uint8_t n, const Regs& r);
     [[gnu::noinline]] void recordEvent(const Event& e);
-    std::vector<uint8_t> ram_;
-    uint8_t* ramBase_ = nullptr;  // ram_.data(); the vector never changes size
-    std::vector<PortEntry> ports_;
+    // RAM, zeroed by calloc: fresh pages from the system, touched only where
+    // a program uses them (a new machine costs little).
+    struct FreeRam {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeRam> ram_;
+    uint8_t* ramBase_ = nullptr;  // ram_.get()
+    const PortEntry* portPages_[kPortPages];
+    std::vector<std::unique_ptr<PortEntry[]>> ownPages_;
+    std::vector<std::unique_ptr<PortClaim>> portClaims_;  // what mapPorts was given, kept for its entries
     // An interrupt's handler: the function a call runs, with its object
     // (for a handler by std::function, a trampoline and the entry's own).
     struct IntEntry {

@@ -44,8 +44,17 @@ bool knownFailure(const std::string& console) {
     return false;
 }
 
-uint64_t hashOf(const uint8_t* p, size_t n, uint64_t h) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+// Eight bytes a step, and no coverage counters in the loop: it runs over
+// all of video memory after every frame.
+__attribute__((no_sanitize("coverage"))) uint64_t hashOf(const uint8_t* p, size_t n, uint64_t h) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
 }
 

@@ -35,11 +35,6 @@ public:
     }
     std::string name() const override { return "chipstech"; }
 
-    uint8_t memRead(uint32_t linear) override { return memoryOn() ? VgaCard::memRead(linear) : 0xFF; }
-    void memWrite(uint32_t linear, uint8_t v) override {
-        if (memoryOn()) VgaCard::memWrite(linear, v);
-    }
-
     RegisterFile xr;        // the extension registers
     uint8_t setup = 0x08;   // port 46E8h
     uint8_t option = 0x80;  // port 103h
@@ -51,7 +46,10 @@ protected:
     void attachPorts(Machine& m) override {
         m.mapPorts(
             0x46E8, 0x46E8, [this](uint16_t) { return setup; },
-            [this](uint16_t, uint8_t v) { setup = uint8_t(v & 0x18); });
+            [this](uint16_t, uint8_t v) {
+                setup = uint8_t(v & 0x18);
+                memoryOff_ = !memoryOn();
+            });
         m.mapPorts(
             0x0103, 0x0103, [this](uint16_t) { return (setup & 0x10) ? option : uint8_t(0xFF); },
             [this](uint16_t, uint8_t v) {

@@ -34,29 +34,9 @@ inline uint8_t rotr(uint8_t v, int n) { return uint8_t((v >> n) | (v << ((8 - n)
 
 constexpr uint16_t kMaxScan = 2048;  // no picture larger than this, whatever the registers say
 
-// The function a virtual call of memRead / memWrite on the card lands in.
-// GCC can name it through a bound member function; elsewhere it is not
-// known, and every access goes byte by byte through the virtual calls.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-using ReadFn = uint8_t (*)(Card*, uint32_t);
-using WriteFn = void (*)(Card*, uint32_t, uint8_t);
-const void* boundRead(Card* c) { return reinterpret_cast<const void*>(ReadFn(c->*(&Card::memRead))); }
-const void* boundWrite(Card* c) { return reinterpret_cast<const void*>(WriteFn(c->*(&Card::memWrite))); }
-#pragma GCC diagnostic pop
-#else
-const void* boundRead(Card*) { return nullptr; }
-const void* boundWrite(Card*) { return nullptr; }
-#endif
-
 }  // namespace
 
 VgaCard::VgaCard(uint32_t vramKB) : vram(size_t(vramKB) * 1024, 0), rom(0x8000, 0) {
-    // While this constructor runs the object is a VgaCard: the calls land in
-    // the core's own functions.
-    ownRead_ = boundRead(this);
-    ownWrite_ = boundWrite(this);
     rom[0] = 0x55;
     rom[1] = 0xAA;
     rom[2] = 0x40;  // 32 KB
@@ -339,7 +319,7 @@ bool VgaCard::mapWindow(uint32_t linear, uint32_t& offset) const {
 
 uint8_t VgaCard::memRead(uint32_t linear) {
     uint32_t w;
-    if (!mapWindow(linear, w)) return 0xFF;
+    if (memoryOff_ || !mapWindow(linear, w)) return 0xFF;
     uint32_t a = w + banks().read;
     if (seq[4] & 0x08) return a < vram.size() ? vram[a] : 0xFF;  // chain-4: packed bytes
     return readPlanar(a);
@@ -347,7 +327,7 @@ uint8_t VgaCard::memRead(uint32_t linear) {
 
 void VgaCard::memWrite(uint32_t linear, uint8_t v) {
     uint32_t w;
-    if (!mapWindow(linear, w)) return;
+    if (memoryOff_ || !mapWindow(linear, w)) return;
     uint32_t a = w + banks().write;
     if (seq[4] & 0x08) {
         if (a < vram.size() && (seq[2] & (1u << (a & 3)))) vram[a] = v;
@@ -356,14 +336,8 @@ void VgaCard::memWrite(uint32_t linear, uint8_t v) {
     writePlanar(a, v);
 }
 
-bool VgaCard::plainAccess() {
-    if (plainAccess_ < 0)
-        plainAccess_ = ownRead_ && ownWrite_ && boundRead(this) == ownRead_ && boundWrite(this) == ownWrite_;
-    return plainAccess_ == 1;
-}
-
 uint8_t* VgaCard::findDirectSpan(uint32_t linear, uint32_t count, bool forWrite) {
-    if (count == 0 || !(seq[4] & 0x08) || !plainAccess()) return nullptr;
+    if (count == 0 || memoryOff_ || !(seq[4] & 0x08)) return nullptr;
     if (forWrite && (seq[2] & 0x0F) != 0x0F) return nullptr;  // some planes masked off
     static const uint32_t base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static const uint32_t size[4] = {0x20000, 0x10000, 0x8000, 0x8000};
@@ -514,15 +488,14 @@ bool VgaCard::setMode(uint16_t number, bool keep) {
     loadRegisters(*mode);
     extMode_ = mode->extended ? mode : nullptr;
     if (!keep) {
+        std::memset(vram.data(), 0, vram.size());
         if (mode->kind == BiosMode::Text) {
-            std::fill(vram.begin(), vram.end(), 0);
-            // Blanks with the grey-on-black attribute in planes 0 and 1.
-            for (uint32_t off = 0; off < 0x4000 && off * 4 + 1 < vram.size(); off += 2) {
+            // Blanks with the grey-on-black attribute in planes 0 and 1, as
+            // far as the text BIOS would write them (32 KB of the CPU's).
+            for (uint32_t off = 0; off < 0x8000 && off * 4 + 1 < vram.size(); off += 2) {
                 vram[off * 4] = 0x20;
                 vram[off * 4 + 1] = 0x07;
             }
-        } else {
-            std::fill(vram.begin(), vram.end(), 0);
         }
     }
     currentMode = mode->number;
@@ -544,7 +517,8 @@ void VgaCard::standardBios(Regs& r) {
             // memory) changes nothing.
             const BiosMode* mode = findMode(uint16_t(lo(r.ax) & 0x7F));
             if (!mode || !setMode(mode->number, lo(r.ax) & 0x80)) return;
-            if (mode->kind == BiosMode::Text) textBios(*machine_, r);
+            // The screen is blank already: the text BIOS sets up the rest.
+            if (mode->kind == BiosMode::Text) textBios(*machine_, r, !(lo(r.ax) & 0x80));
             return;
         }
         case 0x10:

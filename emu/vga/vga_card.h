@@ -94,8 +94,10 @@ public:
 
     explicit VgaCard(uint32_t vramKB = 256);
     void attach(Machine& m) override;
-    uint8_t memRead(uint32_t linear) override;
-    void memWrite(uint32_t linear, uint8_t v) override;
+    // Final: a chip that changes how memory answers says so through
+    // memoryOff_, which the direct window look-up also heeds.
+    uint8_t memRead(uint32_t linear) final;
+    void memWrite(uint32_t linear, uint8_t v) final;
     uint8_t romRead(uint32_t off) override;
     Picture scanout() override;
     std::string name() const override { return "vga"; }
@@ -136,8 +138,8 @@ public:
     // 256-colour and SuperVGA packed modes), the whole range inside the
     // mapped window and inside video memory, and for writes every plane
     // enabled.  Null otherwise (planar and text modes, a range crossing the
-    // window's end, a card that handles memory access itself by overriding
-    // memRead or memWrite): the caller then goes byte by byte.
+    // window's end, video memory switched off by the chip): the caller then
+    // goes byte by byte.
     //
     // The window last found is kept with everything the mapping depends on
     // (memory mode, map mask, memory map, the card's bank offset, video
@@ -148,7 +150,7 @@ public:
         const DirectWindow& w = direct_[forWrite ? 1 : 0];
         const Banks b = windowPosition_ ? positionBanks() : banks();
         const uint32_t at = linear - w.linear;
-        if (w.base && w.offset == (forWrite ? b.write : b.read) && w.seq4 == seq[4] && w.seq2 == seq[2] &&
+        if (w.base && !memoryOff_ && w.offset == (forWrite ? b.write : b.read) && w.seq4 == seq[4] && w.seq2 == seq[2] &&
             w.gc6 == gc[6] && w.memory == vram.data() && w.memorySize == vram.size() && at < w.size &&
             count <= w.size - at && count > 0)
             return w.base + at;
@@ -208,18 +210,15 @@ protected:
     uint32_t vramBytes() const { return uint32_t(vram.size()); }
 
     Machine* machine_ = nullptr;
-    const BiosMode* extMode_ = nullptr;  // extended mode being shown, or null
+    const BiosMode* extMode_ = nullptr;
+    // Set by a chip while its video memory does not answer: reads give FFh
+    // and writes are lost.
+    bool memoryOff_ = false;  // extended mode being shown, or null
 
 private:
     std::vector<BiosMode> modes_;
     uint8_t latch_[4] = {};
     uint32_t statusReads_ = 0;
-    // Whether memRead / memWrite are this core's own (see directSpan),
-    // found on the first directSpan call, once the card is fully built.
-    const void* ownRead_ = nullptr;
-    const void* ownWrite_ = nullptr;
-    int8_t plainAccess_ = -1;  // -1: not known yet
-    bool plainAccess();
     // The standard functions of videoBios, out of line so that an extension
     // call (a bank switch, say) does not pay for their frame.
     [[gnu::noinline]] void standardBios(Regs& r);

@@ -171,8 +171,13 @@ TEST(Cards2Banks, ChipsTechSetupModeGatesTheOptionPortAndMemory) {
     EXPECT_EQ(r.peek(0xA0010), 0x42);
     EXPECT_EQ(r.vga->vram[0x11], 0x00);
     EXPECT_EQ(Rig::readIndexed(0x3D6, 0x10), 0xFF);  // extensions now disabled
+    blockFill(makeFar(0xA000, 0x20), 0x55, 16);     // the direct window, found while memory answers
+    EXPECT_EQ(r.vga->vram[0x20], 0x55);
     portOut(0x46E8, 0x06);                           // video subsystem off
     EXPECT_EQ(r.peek(0xA0010), 0xFF);
+    blockFill(makeFar(0xA000, 0x20), 0x66, 16);     // lost, block operation or not
+    EXPECT_EQ(r.vga->vram[0x20], 0x55);
+    EXPECT_EQ(r.vga->vram[0x2F], 0x55);
 }
 
 // Banks past what a routine's fields can hold fold back onto the low ones.

@@ -1,7 +1,7 @@
 // The host's far-memory operations take plain memory directly (RAM, the
 // linear window of a chain-4 mode) and go byte by byte everywhere else.
 // Every case runs on two machines: one with the VESA card as it is, one
-// with the same card whose memory access is overridden (which keeps the
+// with the same card seen through a plain card of its own (which keeps the
 // host on the byte path); video memory and RAM must come out the same.
 #include <gtest/gtest.h>
 
@@ -16,29 +16,39 @@
 
 namespace {
 
-// The VESA card with memory access of its own: the host cannot see through
-// it and must use memRead / memWrite for every byte.
-class ByteVesa : public emu::VesaCard {
+// The VESA card behind a card that is not built on the VGA core: the host
+// cannot see through it and must use memRead / memWrite for every byte.
+class ByteVesa : public emu::Card {
 public:
-    uint32_t writes = 0;
-    uint8_t memRead(uint32_t a) override { return VesaCard::memRead(a); }
+    explicit ByteVesa(std::unique_ptr<emu::VesaCard> c) : inner(std::move(c)) {}
+    void attach(emu::Machine& m) override { inner->attach(m); }
+    uint8_t memRead(uint32_t a) override { return inner->memRead(a); }
     void memWrite(uint32_t a, uint8_t v) override {
         ++writes;
-        VesaCard::memWrite(a, v);
+        inner->memWrite(a, v);
     }
+    uint8_t romRead(uint32_t off) override { return inner->romRead(off); }
+    emu::Picture scanout() override { return inner->scanout(); }
+    std::string name() const override { return inner->name(); }
+
+    std::unique_ptr<emu::VesaCard> inner;
+    uint32_t writes = 0;
 };
 
 struct Rig {
     emu::Machine m;
     emu::VesaCard* card = nullptr;
+    ByteVesa* byte = nullptr;  // the wrapper, when there is one
     explicit Rig(bool byteCard) {
-        std::unique_ptr<emu::VesaCard> c;
-        if (byteCard)
-            c = std::make_unique<ByteVesa>();
-        else
-            c = std::make_unique<emu::VesaCard>();
+        auto c = std::make_unique<emu::VesaCard>();
         card = c.get();
-        m.plugCard(std::move(c));
+        if (byteCard) {
+            auto wrapper = std::make_unique<ByteVesa>(std::move(c));
+            byte = wrapper.get();
+            m.plugCard(std::move(wrapper));
+        } else {
+            m.plugCard(std::move(c));
+        }
         emu::setCurrent(&m);
     }
     void window(uint16_t position) {
@@ -162,9 +172,9 @@ TEST(BlockOps, DirectWindowOnlyWhereTheMappingIsLinear) {
 
     Rig byteRig(true);
     ASSERT_TRUE(byteRig.card->setMode(0x13));
-    EXPECT_EQ(byteRig.card->directSpan(0xA0000, 16, true), nullptr) << "the card handles memory itself";
+    EXPECT_EQ(byteRig.m.span(0xA0000, 16, true), nullptr) << "the card handles memory itself";
     blockFill(kVideo, 1, 10);
-    EXPECT_EQ(static_cast<ByteVesa*>(byteRig.card)->writes, 10u);
+    EXPECT_EQ(byteRig.byte->writes, 10u);
 }
 
 TEST(BlockOps, BiosDataAreaWritesAreRecordedWhileRecording) {
