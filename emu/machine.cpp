@@ -1,11 +1,11 @@
 #include "emu/machine.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "emu/card.h"
 #include "emu/vga/vga_card.h"
+#include "emu/zeroed_blocks.h"
 
 namespace emu {
 
@@ -20,13 +20,9 @@ void setCurrent(Machine* m) { currentMachine = m; }
 
 const Machine::PortEntry Machine::kNoPorts[256] = {};
 
-void Machine::FreeRam::operator()(uint8_t* p) const { std::free(p); }
+void Machine::FreeRam::operator()(uint8_t* p) const { giveBackBlock(p, kMemSize); }
 
-Machine::Machine() : ram_(static_cast<uint8_t*>(std::calloc(kMemSize, 1))), ramBase_(ram_.get()) {
-    if (!ramBase_) {
-        std::fprintf(stderr, "zantor: no host memory for the emulated PC\n");
-        std::abort();
-    }
+Machine::Machine() : ram_(takeZeroedBlock(kMemSize)), ramBase_(ram_.get()) {
     for (auto& page : portPages_) page = kNoPorts;
     consoleOut = [](const char* s, size_t n) { fwrite(s, 1, n, stdout); };
 }

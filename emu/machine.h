@@ -194,8 +194,8 @@ private:
     [[gnu::noinline]] void interruptRecorded(uint8_t n, Regs& r);
     [[gnu::noinline]] void recordReturn(uint8_t n, const Regs& r);
     [[gnu::noinline]] void recordEvent(const Event& e);
-    // RAM, zeroed by calloc: fresh pages from the system, touched only where
-    // a program uses them (a new machine costs little).
+    // RAM, zeroed, from the emulator's block cache (a new machine costs
+    // little).
     struct FreeRam {
         void operator()(uint8_t* p) const;
     };

@@ -1,6 +1,6 @@
-// Fuzz target: the frames of an animation file decoded on one emulated PC
-// that lives for the whole fuzzing session (card chosen when the target is
-// built, as for play_file.cpp).  The display mode is set only when the kind
+// Fuzz target: the input is one byte choosing the card (fuzzpc::kCards)
+// followed by an animation file, whose frames are decoded on an emulated PC
+// of that card that lives for the whole fuzzing session.  The display mode is set only when the kind
 // or the mode index of the input differs from the last one, so most inputs
 // cost their frames alone and the frame dispatch and decoders see many more
 // inputs than the whole-program target can give them.  The picture an input
@@ -13,17 +13,6 @@
 #include "fuzz/fuzz_pc.h"
 #include "play/dispatch.h"
 #include "svga/mode256.h"
-
-#ifndef FUZZ_CARD
-#define FUZZ_CARD "vesa"
-#endif
-#ifndef FUZZ_GRANULARITY_KB
-#define FUZZ_GRANULARITY_KB 0
-#endif
-#ifndef FUZZ_HICOLOR_DAC
-#define FUZZ_HICOLOR_DAC 0
-#endif
-
 
 namespace {
 
@@ -38,15 +27,21 @@ struct Session {
     bool modeSet = false;
 };
 
-Session& session() {
-    static Session* s = [] {
+// One PC per card, made when first chosen, with the card's usual video
+// memory.  The player's video modules hold what they found on the card of
+// the last input: another card means detecting and setting the mode anew.
+Session& session(int card) {
+    static Session* sessions[fuzzpc::kCardCount] = {};
+    if (!sessions[card]) {
+        const fuzzpc::FuzzCard& c = fuzzpc::kCards[card];
         auto* n = new Session;
-        n->machine = fuzzpc::makeMachine(FUZZ_CARD, 15360, FUZZ_GRANULARITY_KB, FUZZ_HICOLOR_DAC);
+        n->machine = fuzzpc::makeMachine(c.card, 15360, c.granularityKB, c.hicolorDac);
         n->freeParagraphs = fuzzpc::largestFreeParagraphs(*n->machine.pc);
-        return n;
-    }();
-    return *s;
+        sessions[card] = n;
+    }
+    return *sessions[card];
 }
+int gLastCard = -1;
 
 // Sets the display mode the player would choose for the header; false when
 // the card cannot show it.
@@ -61,9 +56,13 @@ bool setModeFor(uint16_t magic, uint16_t width, uint16_t height) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 128 || size > (1u << 20)) return 0;
-    Session& s = session();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
+    if (inputSize < 129 || inputSize > (1u << 20) + 1) return 0;
+    const int card = fuzzpc::cardIndex(input[0]);
+    const uint8_t* data = input + 1;
+    const size_t size = inputSize - 1;
+    Session& s = session(card);
+    if (card != gLastCard) s.mode = -1;
     emu::Pc& pc = *s.machine.pc;
     emu::setCurrent(&pc);
     fuzzpc::writeFile(gName, data, size);
@@ -83,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             resetChipsetDetection();
             resetHiColor();
             s.mode = key;
+            gLastCard = card;
             s.modeSet = setModeFor(magic, width, height);
         }
         if (!s.modeSet) return;

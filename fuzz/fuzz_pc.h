@@ -18,6 +18,7 @@
 #include "anim/source.h"
 #include "driver/driver.h"
 #include "emu/cards/vesa.h"
+#include "fuzz/cards.h"
 #include "emu/pc.h"
 #include "hicolor/hicolor.h"
 #include "platform/host/host_run.h"
@@ -74,16 +75,17 @@ struct Machine {
 // A PC with drive C: on the scratch folder, the virtual clock, and the
 // player's output kept instead of printed.
 inline Machine makeMachine(const std::string& card, int xmsKB, uint16_t granularityKB = 0,
-                           bool hicolorDac = false) {
+                           bool hicolorDac = false, int vramKB = -1) {
     emu::PcOptions o;
     o.card = card;
+    o.vramKB = vramKB;
     o.hicolorDac = hicolorDac;
     o.xmsKB = xmsKB;
     o.driveC = folder();
     o.clock = emu::Timer::Clock::Virtual;
     Machine m;
     m.pc = emu::makePc(o);
-    if (!m.pc) finding("no such card", card);
+    if (!m.pc) finding("no such card, or not with that much video memory", card);
     if (granularityKB) {
         auto* vesa = dynamic_cast<emu::VesaCard*>(m.pc->card());
         if (!vesa) finding("only the VESA card has a settable granularity", card);

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets, made by our encoder:
-//   fuzz_seeds DIR   ->  DIR/play (whole files of each kind),
+//   fuzz_seeds DIR   ->  DIR/play (whole files of each kind, behind the byte
+//                        choosing each card),
 //                        DIR/open (the same and a few bare headers),
 //                        DIR/xms (fault choices followed by a file).
 // The pictures are plain shapes so that the files stay small and the fuzzer
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "fuzz/cards.h"
 
 namespace {
 
@@ -157,8 +159,14 @@ int main(int argc, char** argv) {
                               1)});
     files.push_back({"flc-noframes", handMade(enc::kMagicFlc, {}, 0)});
 
+    // The play and frame targets take a byte choosing the card first: every
+    // file on every card.
     for (const auto& f : files) {
-        save(root + "/play", f.first, f.second);
+        for (int card = 0; card < fuzzpc::kCardCount; ++card) {
+            Bytes b{uint8_t(card)};
+            enc::append(b, f.second);
+            save(root + "/play", std::string(fuzzpc::kCards[card].label) + "-" + f.first, b);
+        }
         save(root + "/open", f.first, f.second);
     }
     // Bare headers and a file cut inside its header.

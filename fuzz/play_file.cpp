@@ -1,7 +1,5 @@
-// Fuzz target: the input is an animation file, played by the whole player
-// on one emulated card (chosen when the target is built: FUZZ_CARD, and
-// FUZZ_GRANULARITY_KB for the VESA card's window granularity,
-// FUZZ_HICOLOR_DAC for a Tseng 4000 with a HiColor DAC).
+// Fuzz target: the input is one byte choosing the card (fuzzpc::kCards)
+// followed by an animation file, played by the whole player on that card.
 //
 // Each input is played three times: with /N=1 from the extended-memory copy
 // and from the disk, which must show the same pictures and palettes frame
@@ -14,16 +12,6 @@
 
 #include "emu/vga/vga_card.h"
 #include "fuzz/fuzz_pc.h"
-
-#ifndef FUZZ_CARD
-#define FUZZ_CARD "vesa"
-#endif
-#ifndef FUZZ_GRANULARITY_KB
-#define FUZZ_GRANULARITY_KB 0
-#endif
-#ifndef FUZZ_HICOLOR_DAC
-#define FUZZ_HICOLOR_DAC 0
-#endif
 
 namespace {
 
@@ -72,8 +60,8 @@ struct Play {
     std::vector<uint64_t> frames;
 };
 
-Play playOnce(const uint8_t* data, size_t size, bool looping, int xmsKB) {
-    fuzzpc::Machine m = fuzzpc::makeMachine(FUZZ_CARD, xmsKB, FUZZ_GRANULARITY_KB, FUZZ_HICOLOR_DAC);
+Play playOnce(const fuzzpc::FuzzCard& card, const uint8_t* data, size_t size, bool looping, int xmsKB) {
+    fuzzpc::Machine m = fuzzpc::makeMachine(card.card, xmsKB, card.granularityKB, card.hicolorDac, card.playVramKB);
     const uint16_t freeBefore = fuzzpc::largestFreeParagraphs(*m.pc);
 
     // The looping play is stopped by a key once two passes (at most 40
@@ -112,17 +100,20 @@ Play playOnce(const uint8_t* data, size_t size, bool looping, int xmsKB) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
+    if (inputSize < 1 || inputSize > (1u << 20) + 1) return 0;
+    const fuzzpc::FuzzCard& card = fuzzpc::kCards[fuzzpc::cardIndex(input[0])];
+    const uint8_t* data = input + 1;
+    const size_t size = inputSize - 1;
     fuzzpc::writeFile("F.ANI", data, size);
-    Play copy = playOnce(data, size, false, 15360);
-    Play disk = playOnce(data, size, false, 0);
+    Play copy = playOnce(card, data, size, false, 15360);
+    Play disk = playOnce(card, data, size, false, 0);
     if (copy.code != disk.code || copy.console != disk.console)
         fuzzpc::finding("the play from extended memory ended unlike the play from the disk",
                         "copy: " + copy.console + "\ndisk: " + disk.console);
     if (copy.frames != disk.frames)
         fuzzpc::finding("the play from extended memory showed other pictures than the play from the disk",
                         std::to_string(copy.frames.size()) + " and " + std::to_string(disk.frames.size()) + " frames");
-    playOnce(data, size, true, 0);
+    playOnce(card, data, size, true, 0);
     return 0;
 }

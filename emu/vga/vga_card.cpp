@@ -36,7 +36,7 @@ constexpr uint16_t kMaxScan = 2048;  // no picture larger than this, whatever th
 
 }  // namespace
 
-VgaCard::VgaCard(uint32_t vramKB) : vram(size_t(vramKB) * 1024, 0), rom(0x8000, 0) {
+VgaCard::VgaCard(uint32_t vramKB) : vram(size_t(vramKB) * 1024), rom(0x8000, 0) {
     rom[0] = 0x55;
     rom[1] = 0xAA;
     rom[2] = 0x40;  // 32 KB
@@ -492,9 +492,11 @@ bool VgaCard::setMode(uint16_t number, bool keep) {
         if (mode->kind == BiosMode::Text) {
             // Blanks with the grey-on-black attribute in planes 0 and 1, as
             // far as the text BIOS would write them (32 KB of the CPU's).
-            for (uint32_t off = 0; off < 0x8000 && off * 4 + 1 < vram.size(); off += 2) {
-                vram[off * 4] = 0x20;
-                vram[off * 4 + 1] = 0x07;
+            uint8_t* v = vram.data();
+            const size_t size = vram.size();
+            for (uint32_t off = 0; off < 0x8000 && off * 4 + 1 < size; off += 2) {
+                v[off * 4] = 0x20;
+                v[off * 4 + 1] = 0x07;
             }
         }
     }

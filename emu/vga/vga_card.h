@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "emu/card.h"
+#include "emu/vga/video_memory.h"
 
 namespace emu {
 
@@ -103,7 +104,7 @@ public:
     std::string name() const override { return "vga"; }
 
     // --- state, public for tests and the display back ends --------------------
-    std::vector<uint8_t> vram;  // byte a of the packed (chain-4) view; plane p byte k is vram[4k + p]
+    VideoMemory vram;           // byte a of the packed (chain-4) view; plane p byte k is vram[4k + p]
     std::vector<uint8_t> rom;   // C0000h up
     RegisterFile seq, gc, crtc, attr;
     uint8_t misc = 0x67;        // Misc Output

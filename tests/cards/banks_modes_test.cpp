@@ -60,7 +60,7 @@ TEST(Banks, RegistersPlaceTheReadAndWriteWindows) {
         const uint32_t off = 0x1234;
         uint8_t expectRead = c.readBase < 0 ? 0xFF : vram[c.readBase + off];
         EXPECT_EQ(r.peek(0xA0000 + off), expectRead);
-        std::vector<uint8_t> before = vram;
+        emu::VideoMemory before = vram;
         r.poke(0xA0000 + off, 0xEE);
         if (c.writeBase < 0) {
             EXPECT_EQ(vram, before);  // lost, nothing outside memory touched

@@ -86,7 +86,7 @@ TEST(Cards2Banks, TheRoutineMovesTheWindowInTheChipsUnit) {
             for (uint32_t off : {0x0000u, 0x0ABCu}) {
                 ASSERT_LT(base + off, vram.size());
                 EXPECT_EQ(r.peek(0xA0000 + off), vram[base + off]) << "read at " << off;
-                std::vector<uint8_t> before = vram;
+                emu::VideoMemory before = vram;
                 r.poke(0xA0000 + off, uint8_t(~vram[base + off]));
                 before[base + off] = uint8_t(~before[base + off]);
                 EXPECT_TRUE(vram == before) << "the write at " << off << " landed elsewhere";

@@ -140,7 +140,7 @@ TEST_P(BlockOps, DirectAndBytePathsAgree) {
         Rig r(byteCard == 1);
         ASSERT_TRUE(r.card->setMode(c.mode));
         c.run(r);
-        vram[byteCard] = r.card->vram;
+        vram[byteCard].assign(r.card->vram.begin(), r.card->vram.end());
         ram[byteCard].assign(r.m.ram(), r.m.ram() + 0x100000);
     }
     EXPECT_TRUE(vram[0] == vram[1]);

@@ -25,7 +25,7 @@ namespace {
 struct Pc {
     std::unique_ptr<emu::Machine> machine;
     emu::Machine& m() { return *machine; }
-    std::vector<uint8_t>& vram() { return dynamic_cast<emu::VgaCard&>(*machine->card()).vram; }
+    emu::VideoMemory& vram() { return dynamic_cast<emu::VgaCard&>(*machine->card()).vram; }
 };
 
 Pc startPc(const std::string& card, int vramKB = -1) { return Pc{ztest::startSvgaPc(card, vramKB)}; }
@@ -304,7 +304,7 @@ TEST(ClearAllBanks, FillsOneGranuleAfterEachBankSwitch) {
     SKIP_UNLESS_CARD("paradise");
     Pc pc = startPc("paradise", 512);
     ASSERT_EQ(setMode256(2), 2);
-    static std::vector<uint8_t>* vram;
+    static emu::VideoMemory* vram;
     static std::vector<size_t> filledBefore;
     static BankRoutine real;
     vram = &pc.vram();
