@@ -192,10 +192,16 @@ uint16_t Dos::read(Regs& r) {
         r.ax = 0;  // no input is redirected to the devices
         return 0;
     }
-    std::vector<uint8_t> buf(r.cx);
+    // Straight into the program's buffer when that is plain RAM (as DOS
+    // reads into it), else through one of ours.
+    const uint32_t want = r.cx;
+    const uint32_t lin = (uint32_t(r.ds) << 4) + r.dx;
+    const bool direct = uint32_t(r.dx) + want <= 0x10000 && lin + want <= 0xA0000 && !(m_.recording && lin < 0x500);
+    std::vector<uint8_t> buf(direct ? 0 : want);
+    uint8_t* into = direct ? m_.ram() + lin : buf.data();
     uint32_t got = 0;
-    while (got < buf.size()) {
-        ssize_t n = ::pread(h.fd, buf.data() + got, buf.size() - got, off_t(h.pos) + got);
+    while (got < want) {
+        ssize_t n = ::pread(h.fd, into + got, want - got, off_t(h.pos) + got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (got == 0) return kAccessDenied;
@@ -204,7 +210,7 @@ uint16_t Dos::read(Regs& r) {
         if (n == 0) break;
         got += uint32_t(n);
     }
-    toMemory(m_, r.ds, r.dx, buf.data(), got);
+    if (!direct) toMemory(m_, r.ds, r.dx, buf.data(), got);
     h.pos += got;
     r.ax = uint16_t(got);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "emu/machine.h"
 
@@ -176,20 +177,27 @@ void Xms::move(Regs& r) {
     if (length > srcLimit - srcStart || length > dstLimit - dstStart) return fail(r, kBadLength);
 
     if (length) {
-        // Through a buffer, so overlapping moves come out as if the source
-        // were read first.
-        std::vector<uint8_t> buf(length);
-        if (src) {
-            std::memcpy(buf.data(), src->data.data() + srcStart, length);
-        } else if (plainRam(m_, srcStart, length)) {
-            std::memcpy(buf.data(), m_.ram() + srcStart, length);
+        // Plain memory on both sides: one move, which comes out as if the
+        // source were read first where the two overlap.
+        const uint8_t* from = src ? src->data.data() + srcStart
+                                  : (plainRam(m_, srcStart, length) ? m_.ram() + srcStart : nullptr);
+        uint8_t* to = dst ? dst->data.data() + dstStart
+                          : (plainRam(m_, dstStart, length) ? m_.ram() + dstStart : nullptr);
+        if (from && to) {
+            std::memmove(to, from, length);
+            r.ax = 1;
+            return;
+        }
+        // Otherwise through a buffer, with the same effect.
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[length]);
+        uint8_t* buf = buffer.get();
+        if (from) {
+            std::memcpy(buf, from, length);
         } else {
             for (uint32_t i = 0; i < length; ++i) buf[i] = m_.read8(srcStart + i);
         }
-        if (dst) {
-            std::memcpy(dst->data.data() + dstStart, buf.data(), length);
-        } else if (plainRam(m_, dstStart, length)) {
-            std::memcpy(m_.ram() + dstStart, buf.data(), length);
+        if (to) {
+            std::memcpy(to, buf, length);
         } else {
             for (uint32_t i = 0; i < length; ++i) m_.write8(dstStart + i, buf[i]);
         }

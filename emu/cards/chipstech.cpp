@@ -48,7 +48,7 @@ protected:
             0x46E8, 0x46E8, [this](uint16_t) { return setup; },
             [this](uint16_t, uint8_t v) {
                 setup = uint8_t(v & 0x18);
-                memoryOff_ = !memoryOn();
+                setMemoryOff(!memoryOn());
             });
         m.mapPorts(
             0x0103, 0x0103, [this](uint16_t) { return (setup & 0x10) ? option : uint8_t(0xFF); },

@@ -244,6 +244,7 @@ uint8_t VgaCard::readReg(Unit u, uint8_t index) {
 }
 
 void VgaCard::writeReg(Unit u, uint8_t index, uint8_t v) {
+    if (u == Seq || u == Gc) ++mapGen_;  // the memory mapping may change
     if (writeExtension(u, index, v)) return;
     switch (u) {
         case Seq: seq.write(index, v); break;
@@ -351,11 +352,7 @@ uint8_t* VgaCard::findDirectSpan(uint32_t linear, uint32_t count, bool forWrite)
     w.linear = base[map];
     w.size = uint32_t(std::min<uint64_t>(size[map], vram.size() - offset));
     w.base = vram.data() + offset;
-    w.seq4 = seq[4];
-    w.seq2 = seq[2];
-    w.gc6 = gc[6];
-    w.memory = vram.data();
-    w.memorySize = vram.size();
+    w.gen = mapGen_;
     direct_[forWrite ? 1 : 0] = w;
     const uint32_t at = linear - w.linear;
     if (at >= w.size || count > w.size - at) return nullptr;  // not all of it in the window
@@ -423,6 +420,7 @@ uint8_t VgaCard::romRead(uint32_t off) { return off < rom.size() ? rom[off] : 0x
 // --- BIOS ---------------------------------------------------------------------------
 
 void VgaCard::loadRegisters(const BiosMode& mode) {
+    ++mapGen_;
     const bool text = mode.kind == BiosMode::Text;
     for (int i = 0; i < 5; ++i) seq.write(uint8_t(i), (text ? kSeqText : kSeq256)[i]);
     for (int i = 0; i < 9; ++i) gc.write(uint8_t(i), (text ? kGcText : kGc256)[i]);

@@ -142,17 +142,17 @@ public:
     // window's end, video memory switched off by the chip): the caller then
     // goes byte by byte.
     //
-    // The window last found is kept with everything the mapping depends on
-    // (memory mode, map mask, memory map, the card's bank offset, video
-    // memory itself), so a look-up costs one banks() call while none of
-    // them has changed (none at all for a card that names its window
-    // position, see windowPosition_).
+    // The window last found is kept with the card's bank offset and the
+    // count of changes to what else the mapping depends on (the sequencer
+    // and graphics registers, a mode set, memory switched off; video
+    // memory itself never moves), so a look-up costs one banks() call while
+    // none of them has changed (none at all for a card that names its
+    // window position, see windowPosition_).
     uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite) {
         const DirectWindow& w = direct_[forWrite ? 1 : 0];
         const Banks b = windowPosition_ ? positionBanks() : banks();
         const uint32_t at = linear - w.linear;
-        if (w.base && !memoryOff_ && w.offset == (forWrite ? b.write : b.read) && w.seq4 == seq[4] && w.seq2 == seq[2] &&
-            w.gc6 == gc[6] && w.memory == vram.data() && w.memorySize == vram.size() && at < w.size &&
+        if (w.base && w.gen == mapGen_ && w.offset == (forWrite ? b.write : b.read) && at < w.size &&
             count <= w.size - at && count > 0)
             return w.base + at;
         return findDirectSpan(linear, count, forWrite);
@@ -214,6 +214,10 @@ protected:
     const BiosMode* extMode_ = nullptr;
     // Set by a chip while its video memory does not answer: reads give FFh
     // and writes are lost.
+    void setMemoryOff(bool off) {
+        memoryOff_ = off;
+        ++mapGen_;
+    }
     bool memoryOff_ = false;  // extended mode being shown, or null
 
 private:
@@ -229,10 +233,11 @@ private:
         uint8_t* base = nullptr;  // null: nothing found
         uint32_t linear = 0, size = 0;
         uint32_t offset = 0;      // the bank offset it was found with
-        uint8_t seq4 = 0, seq2 = 0, gc6 = 0;
-        const uint8_t* memory = nullptr;  // vram as it was
-        size_t memorySize = 0;
+        uint32_t gen = 0;         // mapGen_ then
     };
+    // Counts the writes to the sequencer and graphics registers, mode sets
+    // and memory switched on or off.
+    uint32_t mapGen_ = 0;
     DirectWindow direct_[2];
     uint8_t* findDirectSpan(uint32_t linear, uint32_t count, bool forWrite);
 

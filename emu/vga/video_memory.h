@@ -1,7 +1,7 @@
 // Video memory as the cards hold it: a fixed number of zeroed bytes from
 // the emulator's block cache (emu/zeroed_blocks.h), so a new card costs
-// little.  Sized once; copies are plain byte copies (the tests keep one to
-// compare with).
+// little.  Sized once, and never moved; a copy is a plain byte copy (the
+// tests keep one to compare with).
 #pragma once
 
 #include <cstddef>
@@ -18,13 +18,9 @@ public:
     VideoMemory(const VideoMemory& o) : bytes_(takeZeroedBlock(o.size_)), size_(o.size_) {
         if (size_) std::memcpy(bytes_, o.bytes_, size_);
     }
-    VideoMemory& operator=(const VideoMemory& o) {
-        if (this != &o) {
-            VideoMemory copy(o);
-            swap(copy);
-        }
-        return *this;
-    }
+    // Not assignable: the bytes stay where they are for the card's life (its
+    // window look-up keeps a pointer into them).
+    VideoMemory& operator=(const VideoMemory&) = delete;
     ~VideoMemory() { giveBackBlock(bytes_, size_); }
 
     uint8_t* data() { return bytes_; }
@@ -42,14 +38,6 @@ public:
     bool operator!=(const VideoMemory& o) const { return !(*this == o); }
 
 private:
-    void swap(VideoMemory& o) {
-        uint8_t* b = bytes_;
-        bytes_ = o.bytes_;
-        o.bytes_ = b;
-        std::size_t s = size_;
-        size_ = o.size_;
-        o.size_ = s;
-    }
     uint8_t* bytes_;
     std::size_t size_;
 };
