@@ -244,7 +244,10 @@ uint8_t VgaCard::readReg(Unit u, uint8_t index) {
 }
 
 void VgaCard::writeReg(Unit u, uint8_t index, uint8_t v) {
-    if (u == Seq || u == Gc) ++mapGen_;  // the memory mapping may change
+    // The registers the direct window depends on: the map mask and memory
+    // mode (SR02, SR04) and the memory map (GR06).  Bank registers of the
+    // chips are compared by value, so their writes leave the window found.
+    if ((u == Seq && (index == 2 || index == 4)) || (u == Gc && index == 6)) ++mapGen_;
     if (writeExtension(u, index, v)) return;
     switch (u) {
         case Seq: seq.write(index, v); break;

@@ -143,9 +143,9 @@ public:
     // goes byte by byte.
     //
     // The window last found is kept with the card's bank offset and the
-    // count of changes to what else the mapping depends on (the sequencer
-    // and graphics registers, a mode set, memory switched off; video
-    // memory itself never moves), so a look-up costs one banks() call while
+    // count of changes to what else the mapping depends on (SR02, SR04 and
+    // GR06, a mode set, memory switched off; video memory itself never
+    // moves), so a look-up costs one banks() call while
     // none of them has changed (none at all for a card that names its
     // window position, see windowPosition_).
     uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite) {
@@ -235,8 +235,8 @@ private:
         uint32_t offset = 0;      // the bank offset it was found with
         uint32_t gen = 0;         // mapGen_ then
     };
-    // Counts the writes to the sequencer and graphics registers, mode sets
-    // and memory switched on or off.
+    // Counts the writes to SR02, SR04 and GR06, mode sets and memory
+    // switched on or off.
     uint32_t mapGen_ = 0;
     DirectWindow direct_[2];
     uint8_t* findDirectSpan(uint32_t linear, uint32_t count, bool forWrite);
