@@ -73,6 +73,29 @@ struct Case {
 const FarPtr kVideo = makeFar(0xA000, 0);
 
 const Case kCases[] = {
+    // A window found by one fill must not outlive a change of the
+    // registers it depends on (the memory mode, map mask, memory map).
+    {"fill, chain-4 turned off, fill again", 0x13,
+     [](Rig& r) {
+         blockFill(kVideo, 0x21, 64);
+         portOut(0x3C4, 4);
+         portOut(0x3C5, 0x06);
+         blockFill(makeFar(0xA000, 8), 0x22, 64);
+     }},
+    {"fill, planes masked, fill again", 0x13,
+     [](Rig& r) {
+         blockFill(kVideo, 0x31, 64);
+         portOut(0x3C4, 2);
+         portOut(0x3C5, 0x05);
+         blockFill(makeFar(0xA000, 8), 0x32, 64);
+     }},
+    {"fill, memory map moved to 128 KB at A000h, fill at B000h", 0x13,
+     [](Rig& r) {
+         blockFill(makeFar(0xB000, 0), 0x41, 64);
+         portOut(0x3CE, 6);
+         portOut(0x3CF, 0x01);
+         blockFill(makeFar(0xB000, 0), 0x42, 64);
+     }},
     {"fill that wraps at the segment end", 0x13,
      [](Rig& r) { blockFill(makeFar(0xA000, 0xFFF0), 0x5A, 0x30); }},
     {"fill of a whole window", 0x101, [](Rig& r) { blockFill(kVideo, 0x11, 65536); }},
