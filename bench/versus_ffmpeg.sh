@@ -6,25 +6,27 @@
 # cost of further passes alone ("steady": k passes less one pass, so the
 # start-up of either program drops out), by the wall clock and by the CPU
 # time of the process (which a loaded machine disturbs less), and our
-# figure over ffmpeg's.  Each time is the best of three runs.  A pass of ours shows the header's
-# frame count; ffmpeg decodes the ring frame as one more.  FLH files are
-# left out: ffmpeg's decoder does not read them.
+# figure over ffmpeg's.  Each time is the best of RUNS runs (default 5:
+# on a shared machine the slow runs are other programs' doing).  A pass of
+# ours shows the header's frame count; ffmpeg decodes the ring frame as one
+# more.  FLH files are left out: ffmpeg's decoder does not read them.
 #
-# usage: bench/versus_ffmpeg.sh [BUILD_DIR] [PASSES]   (default: build-bench, 100)
+# usage: bench/versus_ffmpeg.sh [BUILD_DIR] [PASSES]   (default: build-bench, 100; RUNS=n)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-bench}" && pwd)
 passes=${2:-100}
+runs=${RUNS:-5}
 command -v ffmpeg >/dev/null || { echo "versus_ffmpeg.sh: ffmpeg is not installed (apt-get install -y ffmpeg)" >&2; exit 77; }
 source "$root/bench/files.sh"
 work=${BENCH_FILES:-$build/bench/files}
 make_bench_files "$work" "$build/zanenc"
 
-# The best wall time and the best CPU time (user + system) of three runs
+# The best wall time and the best CPU time (user + system) of $runs runs
 # of a command, in seconds: "wall cpu".
 best() {
     local bw="" bc="" t w c i TIMEFORMAT='%R %U %S'
-    for i in 1 2 3; do
+    for ((i = 0; i < runs; ++i)); do
         t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || { echo "failed: $*" >&2; return 1; }
         read -r w c <<<"$(awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.3f %.3f", a[1], a[2] + a[3] }')"
         [[ -z $bw ]] || awk -v a="$w" -v b="$bw" 'BEGIN { exit !(a < b) }' && bw=$w
