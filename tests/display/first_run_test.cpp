@@ -2,40 +2,23 @@
 // wrong file name, files named by absolute path, by a relative name in
 // lower case and by a name that climbs out of the current folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using ztest::shellQuoted;
 
 class FirstRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zantor-first-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
         enc::FlicOptions o;
         std::vector<enc::Frame> frames(2);
         for (int f = 0; f < 2; ++f) {
@@ -48,24 +31,18 @@ protected:
         fs::create_directories(dir / "work");
         ASSERT_TRUE(enc::saveFile((dir / "home" / "anims" / "intro.fli").string(), e.file));
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     // Runs zantor in cwd with no display and no terminal.
     int run(const std::vector<std::string>& args, const fs::path& cwd) {
-        std::string cmd = "cd " + quoted(cwd.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " +
-                          quoted(ZANTOR_BIN);
-        for (const std::string& a : args) cmd += " " + quoted(a);
-        cmd += " </dev/null >" + quoted((dir / "out.txt").string()) + " 2>" + quoted((dir / "err.txt").string());
-        int status = std::system(cmd.c_str());
-        out = slurp(dir / "out.txt");
-        err = slurp(dir / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::string cmd = "cd " + shellQuoted(cwd.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " +
+                          shellQuoted(ZANTOR_BIN);
+        for (const std::string& a : args) cmd += " " + shellQuoted(a);
+        ztest::RunResult r = ztest::runCaptured(cmd, dir.path);
+        out = r.out;
+        err = r.err;
+        return r.code;
     }
 
-    fs::path dir;
+    ztest::ScratchDir dir{"zantor-first"};
     std::string out, err;
 };
 

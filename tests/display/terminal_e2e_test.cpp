@@ -14,22 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using ztest::shellQuoted;
+using ztest::slurp;
 
 std::string output(const std::string& cmd) {
     std::string out;
@@ -40,13 +37,6 @@ std::string output(const std::string& cmd) {
         ::pclose(p);
     }
     return out;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // Waits up to 15 s for cond.
@@ -104,7 +94,7 @@ protected:
         ::mkfifo((dir / "go").c_str(), 0600);
         ::mkfifo((dir / "done").c_str(), 0600);
         std::ofstream script(dir / "run.sh");
-        script << "cd " << quoted(dir.string()) << "\n"
+        script << "cd " << shellQuoted(dir.string()) << "\n"
                << "printf 'first line\\nsecond line\\n'\n"
                << "read go < go\n"
                << "stty -g > stty.before\n"
@@ -112,12 +102,12 @@ protected:
                // errors are not.
                << "ulimit -c 0; exec 3>&2 2>/dev/null\n"
                << "unset DISPLAY WAYLAND_DISPLAY\n"
-               << "bash -c 'echo $$ > pid; exec " << quoted(ZANTOR_BIN) << " " << display << " " << args
+               << "bash -c 'echo $$ > pid; exec " << shellQuoted(ZANTOR_BIN) << " " << display << " " << args
                << "' 2>&3\n"
                << "echo $? > rc.tmp; stty -g > stty.after; mv rc.tmp rc\n"
                << "read done < done\n";
         script.close();
-        tmux("new-session -d -x 100 -y 30 -s t " + quoted("bash --norc --noprofile " + (dir / "run.sh").string()));
+        tmux("new-session -d -x 100 -y 30 -s t " + shellQuoted("bash --norc --noprofile " + (dir / "run.sh").string()));
         ASSERT_TRUE(eventually([&] { return tmux("capture-pane -p -t t").find("second line") != std::string::npos; }));
         before = paneState();
         int fd = ::open((dir / "go").c_str(), O_WRONLY);
