@@ -96,7 +96,7 @@ public:
     explicit VgaCard(uint32_t vramKB = 256);
     void attach(Machine& m) override;
     // Final: a chip that changes how memory answers says so through
-    // memoryOff_, which the direct window look-up also heeds.
+    // setMemoryOff, which the direct window look-up also heeds.
     uint8_t memRead(uint32_t linear) final;
     void memWrite(uint32_t linear, uint8_t v) final;
     uint8_t romRead(uint32_t off) override;

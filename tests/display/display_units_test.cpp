@@ -16,15 +16,7 @@
 #include "host/display.h"
 #include "host/display_terminal.h"
 #include "platform/host/host_run.h"
-
-#include "anim/source.h"
-#include "anim/xms.h"
-#include "driver/driver.h"
-#include "hicolor/hicolor.h"
-#include "play/frame_target.h"
-#include "play/playback.h"
-#include "svga/detect.h"
-#include "svga/video_state.h"
+#include "support/process.h"
 
 namespace {
 
@@ -192,8 +184,6 @@ struct FakeBackend : Backend {
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zantor-display-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
         enc::FlicOptions o;
         std::vector<enc::Frame> frames(4);
         for (int f = 0; f < 4; ++f) {
@@ -206,28 +196,17 @@ protected:
     }
     void TearDown() override {
         hostrun::frameShownHook = nullptr;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // Plays with the fake back end; text is what the player printed past
     // the session (not held back).
     int play(FakeBackend& b, const std::vector<std::string>& args, int* framesAfterClose = nullptr) {
         emu::PcOptions o;
-        o.driveC = dir.string();
+        o.driveC = dir.path.string();
         o.xmsKB = 0;
         o.clock = emu::Timer::Clock::Virtual;
         std::unique_ptr<emu::Pc> pc = emu::makePc(o);
-        // The player's program-wide records as at a program start.
-        resetPlayOptions();
-        resetTextScreen();
-        resetVideoState();
-        resetChipsetDetection();
-        resetPlayback();
-        resetFrameTarget();
-        resetXms();
-        resetAnimationSource();
-        resetHiColor();
+        hostrun::resetPlayerState();  // the player's program-wide records as at a program start
         pc->consoleOut = [&](const char* s, size_t n) { b.log.push_back("text " + std::string(s, n)); };
         int code;
         {
@@ -256,7 +235,7 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    ztest::ScratchDir dir{"zantor-display"};
 };
 
 TEST_F(SessionTest, TheScreenOpensWithTheGraphicsModeAndClosesBeforeTheTimeIsPrinted) {
