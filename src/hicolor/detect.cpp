@@ -1,16 +1,12 @@
 // Finding the HiColor card and naming its DAC.
 #include "hicolor/hicolor.h"
-#include "hicolor/hicolor_bios.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "svga/vesa.h"
 
 uint16_t HiColorCard = HICOLOR_NONE;
 
 namespace {
-
-// The VESA information block and mode information land here; nothing in
-// the information block is looked at.
-uint8_t vesaBuffer[256];
 
 // The DAC type text, kept until the next dacTypeName.
 char dacText[34];
@@ -25,25 +21,7 @@ void copyText(const char* text) {
 
 }  // namespace
 
-uint8_t* hiColorVesaBuffer() { return vesaBuffer; }
-
-uint16_t hiColorVideoInt(Regs& r) {
-    softInt(0x10, r);
-    return r.ax;
-}
-
-void hiColorPointToBuffer(Regs& r) {
-    FarPtr b = nearToFar(vesaBuffer, sizeof vesaBuffer);
-    r.es = b.seg;
-    r.di = b.off;
-}
-
-uint16_t probeVesaBios() {
-    Regs r = {};
-    r.ax = 0x4F00;
-    hiColorPointToBuffer(r);
-    return hiColorVideoInt(r) == 0x004F ? 1 : 0;
-}
+uint16_t probeVesaBios() { return vesaInfo() == 0x004F ? 1 : 0; }
 
 uint16_t probeTseng4000() {
     // The key that opens the Tseng extended registers.
@@ -97,7 +75,7 @@ uint16_t probeAtiXl() {
     r.ax = 0x1272;
     r.bx = 0x5506;
     r.bp = 0xFFFF;
-    hiColorVideoInt(r);
+    videoBios(r);
     return r.bp != 0xFFFF ? 1 : 0;
 }
 
@@ -119,7 +97,7 @@ const char* dacTypeName() {
     }
     Regs r = {};
     r.ax = 0x10F1;
-    if (hiColorVideoInt(r) != 0x0010) return nullptr;
+    if (videoBios(r) != 0x0010) return nullptr;
     switch (r.bx) {
         case 0x0000: copyText("Ordinary (non-HiColor)"); break;
         case 0x0001: copyText("15bit (HiColor)"); break;

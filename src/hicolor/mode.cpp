@@ -1,7 +1,7 @@
 // Setting HiColor modes and selecting 64 KB banks on the card that was found.
 #include "hicolor/hicolor.h"
-#include "hicolor/hicolor_bios.h"
 #include "platform/platform.h"
+#include "svga/vesa.h"
 
 uint16_t hiColorBytesPerLine = 0;
 uint16_t hiColorWindowGranularityKB = 0;
@@ -24,8 +24,6 @@ uint8_t atiBankValue(uint16_t bank) {
     return uint8_t(((bank & 0x07) * 0x22) | ((bank & 0x08) << 1) | ((bank & 0x08) >> 3));
 }
 
-uint16_t readWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-
 }  // namespace
 
 uint16_t setVesaHiColorMode(uint16_t mode, bool checkCard) {
@@ -33,23 +31,14 @@ uint16_t setVesaHiColorMode(uint16_t mode, bool checkCard) {
     if (mode > 5) return 0;
     uint16_t vesaMode = vesaModes[mode];
 
-    Regs r = {};
-    r.ax = 0x4F01;
-    r.cx = vesaMode;
-    hiColorPointToBuffer(r);
-    if (hiColorVideoInt(r) != 0x004F) {
+    if (vesaModeInfo(vesaMode) != 0x004F) {
         hiColorBytesPerLine = 0;
         return 0;
     }
-    const uint8_t* info = hiColorVesaBuffer();
-    hiColorBytesPerLine = readWord(info + 0x10);
-    hiColorWindowGranularityKB = readWord(info + 0x04);
+    hiColorBytesPerLine = vesaBlockWord(0x10);
+    hiColorWindowGranularityKB = vesaBlockWord(0x04);
     if (hiColorBytesPerLine == 0) return 0;
-
-    Regs s = {};
-    s.ax = 0x4F02;
-    s.bx = vesaMode;
-    return hiColorVideoInt(s) == 0x004F ? 1 : 0;
+    return vesaSetMode(vesaMode) == 0x004F ? 1 : 0;
 }
 
 uint16_t setTsengHiColorMode(uint16_t mode, bool checkCard) {
@@ -57,7 +46,7 @@ uint16_t setTsengHiColorMode(uint16_t mode, bool checkCard) {
 
     Regs q = {};
     q.ax = 0x10F1;  // DAC type: 0 is an ordinary DAC
-    if (hiColorVideoInt(q) != 0x0010 || q.bx == 0) return 0;
+    if (videoBios(q) != 0x0010 || q.bx == 0) return 0;
 
     hiColorBytesPerLine = 1280;
     if (mode > 4) return 0;
@@ -66,7 +55,7 @@ uint16_t setTsengHiColorMode(uint16_t mode, bool checkCard) {
     Regs r = {};
     r.ax = 0x10F0;
     r.bx = makeWord(hi(q.bx), tsengModes[mode]);
-    return hiColorVideoInt(r) == 0x0010 ? 1 : 0;
+    return videoBios(r) == 0x0010 ? 1 : 0;
 }
 
 uint16_t setAtiHiColorMode(uint16_t mode, bool checkCard) {
@@ -74,7 +63,7 @@ uint16_t setAtiHiColorMode(uint16_t mode, bool checkCard) {
 
     Regs r = {};
     r.ax = 0x0072;
-    if (hiColorVideoInt(r) != 0x0010) return 0;
+    if (videoBios(r) != 0x0010) return 0;
 
     hiColorBytesPerLine = 1280;
     if (mode > 4) return 0;  // mode 72h stays set
@@ -106,11 +95,7 @@ void selectHiColorBank(uint16_t bank) {
             // A BIOS that reports a granularity of 0 would have us divide by
             // zero; such a window is taken to move in whole 64 KB steps.
             uint16_t granularity = hiColorWindowGranularityKB ? hiColorWindowGranularityKB : 64;
-            Regs r = {};
-            r.ax = 0x4F05;
-            r.bx = 0x0000;  // set the position of window A
-            r.dx = uint16_t(uint16_t(bank * 64u) / granularity);
-            hiColorVideoInt(r);
+            vesaSetWindow(uint16_t(uint16_t(bank * 64u) / granularity));
             break;
         }
         case HICOLOR_TSENG4000:

@@ -6,6 +6,7 @@
 #include "svga/bank.h"
 
 #include "platform/platform.h"
+#include "svga/vesa.h"
 
 namespace {
 
@@ -72,11 +73,7 @@ void bankVesa(uint16_t n) {
         default: position = uint16_t((uint32_t(n) * 64u) / g); break;
     }
     enter(position);
-    Regs r = {};
-    r.ax = 0x4F05;
-    r.bx = 0x0000;
-    r.dx = position;
-    softInt(0x10, r);
+    vesaSetWindow(position);
     leave();
 }
 

@@ -1,15 +1,18 @@
 // SuperVGA chipset detection.
 //
-// A fixed sequence of BIOS calls, ROM signatures and register read-back
-// tests; the first test that recognises the adapter fills videoState and
-// installs its bank routine.  The Everex BIOS test is the one exception: it
-// records what it found and lets the search go on, so an Everex board is
-// driven by the routine of the chip found after it.
+// The probes of the chipset table, tried in its order: BIOS calls, ROM
+// signatures and register read-back tests; the first that recognises the
+// adapter fills videoState and its row's bank routine is installed.  The
+// Everex BIOS test is the one exception: it records what it found and lets
+// the search go on, so an Everex board is driven by the routine of the
+// chip found after it.
 #include "svga/detect.h"
 
 #include "platform/format.h"
 #include "platform/platform.h"
 #include "svga/bank.h"
+#include "svga/chipset.h"
+#include "svga/vesa.h"
 
 uint16_t detectDone;
 uint16_t detectResult;
@@ -23,10 +26,6 @@ enum : uint16_t {
     CRTC = 0x3D4,  // CRTC index (colour address), data at 3D5h
 };
 
-// The VESA information block.  It is cleared before the call, so that no
-// "VBE2" left in it asks a VBE 2.0 BIOS for the 512-byte form.
-uint8_t vesaInfo[256];
-
 char nameText[30];
 char memoryText[16];
 
@@ -37,11 +36,6 @@ uint8_t readIndexed(uint16_t port, uint8_t index) {
 
 void writeIndexed(uint16_t port, uint8_t index, uint8_t value) { portOutW(port, makeWord(value, index)); }
 
-uint16_t videoBios(Regs& r) {
-    softInt(0x10, r);
-    return r.ax;
-}
-
 uint8_t atiRead(uint8_t index) {
     interruptsOff();
     portOut(videoState.atiPort, index);
@@ -50,23 +44,34 @@ uint8_t atiRead(uint8_t index) {
     return v;
 }
 
-void found(BankRoutine routine, uint16_t granularityKB) {
-    bankRoutine = routine;
-    videoState.granularityKB = granularityKB;
+// Runs the probes in the table's order and installs the routine and bank
+// unit of the first chip recognised (a front BIOS is installed too, but
+// the search goes on).
+uint16_t runTests() {
+    for (uint16_t i = 0; i < kChipsetCount; ++i) {
+        const Chipset& row = kChipsets[i];
+        if (!row.probe || !row.probe()) continue;
+        const Chipset* found = &row;  // the row of the group whose flag the probe set
+        for (uint16_t j = i; j < kChipsetCount && (j == i || !kChipsets[j].probe); ++j) {
+            if (videoState.*kChipsets[j].flag) {
+                found = &kChipsets[j];
+                break;
+            }
+        }
+        bankRoutine = found->bank;
+        videoState.granularityKB = found->granularityKB;
+        if (!(found->traits & ROW_FRONT)) return 1;
+    }
+    return 0;
 }
 
+}  // namespace
+
 bool testVesa() {
-    for (uint16_t i = 0; i < sizeof vesaInfo; ++i) vesaInfo[i] = 0;
-    FarPtr buf = nearToFar(vesaInfo, sizeof vesaInfo);
-    Regs r{};
-    r.ax = 0x4F00;
-    r.es = buf.seg;
-    r.di = buf.off;
-    if (videoBios(r) != 0x004F) return false;
+    if (vesaInfo() != 0x004F) return false;
     videoState.isVesa = 1;
-    found(bankVesa, 64);
     // Total memory in 64 KB blocks; only the low byte is taken.
-    videoState.memoryKB = int16_t(vesaInfo[0x12] * 64);
+    videoState.memoryKB = int16_t(vesaBlock[0x12] * 64);
     return true;
 }
 
@@ -74,7 +79,6 @@ bool testAti() {
     const FarPtr rom = makeFar(0xC000, 0);
     if (peekW(farAdd(rom, 0x40)) != 0x3133) return false;  // "31"
     videoState.isAti = 1;
-    found(bankAti, 64);
     videoState.atiPort = peekW(farAdd(rom, 0x10));
     uint8_t revision = peekB(farAdd(rom, 0x43));
     if (revision < '3') {
@@ -87,14 +91,13 @@ bool testAti() {
     return true;
 }
 
-// Sets what it finds but never ends the search.
-void testEverex() {
+bool testEverex() {
     Regs r{};
     r.ax = 0x7000;
-    if (lo(videoBios(r)) != 0x70) return;
+    if (lo(videoBios(r)) != 0x70) return false;
     videoState.isEverex = 1;
-    found(bankEverex, 64);
     if (hi(r.cx) & 0xC0) videoState.memoryKB = 512;
+    return true;
 }
 
 bool testCompaq() {
@@ -102,7 +105,6 @@ bool testCompaq() {
     r.ax = 0xBF03;
     if (videoBios(r) != 0xBF03 || !(r.cx & 0x40)) return false;
     videoState.isCompaq = 1;
-    found(bankCompaq, 4);
     videoState.memoryKB = 512;
     return true;
 }
@@ -114,7 +116,6 @@ bool testNcr() {
     writeIndexed(SEQ, 0x05, 0x01);
     if (!regBitsWritable(SEQ, 0x10, 0xFF)) return false;
     videoState.isNcr = 1;
-    found(bankNcr, 16);
     videoState.memoryKB = 512;
     return true;
 }
@@ -123,7 +124,6 @@ bool testTrident() {
     uint8_t version = readIndexed(SEQ, 0x0B) & 0x0F;
     if (version < 2 || version > 6) return false;
     videoState.isTrident = 1;
-    found(bankTrident, 64);
     if (version == 2) {
         videoState.memoryKB = 512;
     } else {
@@ -141,7 +141,6 @@ bool testVideo7() {
     videoBios(r);
     if (r.bx != 0x5637) return false;  // "V7"
     videoState.isVideo7 = 1;
-    found(bankVideo7, 64);
     Regs m{};
     m.ax = 0x6F07;
     uint8_t a = hi(videoBios(m)) & 0x7F;
@@ -155,7 +154,6 @@ bool testVideo7() {
 bool testGenoa() {
     if (!regBitsWritable(CRTC, 0x2E, 0x03) || !regBitsWritable(SEQ, 0x06, 0x3F)) return false;
     videoState.isGenoa = 1;
-    found(bankGenoa, 64);
     videoState.memoryKB = 512;
     return true;
 }
@@ -165,7 +163,6 @@ bool testParadise() {
     writeIndexed(GC, 0x0F, 0x05);  // unlock
     if (!banksDistinct(bankParadise, 1, 0)) return false;
     videoState.isParadise = 1;
-    found(bankParadise, 4);
     if (readIndexed(GC, 0x0B) & 0x80) videoState.memoryKB = 512;
     return true;
 }
@@ -175,7 +172,6 @@ bool testChipsTech() {
     r.ax = 0x5F00;
     if (lo(videoBios(r)) != 0x5F) return false;
     videoState.isChipsTech = 1;
-    found(bankChipsTech, 16);
     if (hi(r.bx) >= 1) videoState.memoryKB = 512;
     return true;
 }
@@ -196,7 +192,6 @@ bool testTseng() {
     }
     if (!portBitsWritable(0x3CD, mask)) return false;  // segment select
     videoState.isTseng = 1;
-    found(bankTseng3000, 64);
     if (!et4000) {
         videoState.memoryKB = 512;
         return true;
@@ -207,7 +202,6 @@ bool testTseng() {
         if ((cr37 & 0x03) == 3) videoState.memoryKB = 1024;
     }
     videoState.isTseng4000 = 1;
-    bankRoutine = bankTseng4000;
     return true;
 }
 
@@ -216,10 +210,8 @@ bool testAhead() {
     uint8_t v = readIndexed(GC, 0x0F);
     if (v == 0x20) {
         videoState.isAheadA = 1;
-        found(bankAheadA, 64);
     } else if (v == 0x21) {
         videoState.isAheadB = 1;
-        found(bankAheadB, 64);
     } else {
         return false;
     }
@@ -234,7 +226,6 @@ bool testAcumos() {
     if (!regBitsWritable(SEQ, 0x09, 0xFF) || !regBitsWritable(SEQ, 0x0A, 0xFF)) return false;
     if (!banksDistinct(bankAcumos, 1, 0)) return false;
     videoState.isAcumos = 1;
-    found(bankAcumos, 4);
     switch (readIndexed(SEQ, 0x0A) & 0x03) {
         case 1: videoState.memoryKB = 512; break;
         case 2: videoState.memoryKB = 1024; break;
@@ -247,7 +238,6 @@ bool testAcumos() {
 bool testOak() {
     if (!regBitsWritable(0x3DE, 0x11, 0xFF)) return false;
     videoState.isOak = 1;
-    found(bankOak, 64);
     uint8_t v = readIndexed(0x3DE, 0x0D);
     if (v & 0x40)
         videoState.memoryKB = 1024;
@@ -255,24 +245,6 @@ bool testOak() {
         videoState.memoryKB = 512;
     return true;
 }
-
-void clearFlags(VideoState& v) {
-    v.isAcumos = v.isOak = v.isAheadB = v.isAheadA = v.isGenoa = v.isEverex = v.isAti = v.isChipsTech = 0;
-    v.isParadise = v.isVideo7 = v.isVesa = v.isCompaq = v.isNcr = v.isTrident8900 = v.isTrident = 0;
-    v.isTseng4000 = v.isTseng = v.isCirrus = 0;
-}
-
-uint16_t runTests() {
-    if (testVesa() || testAti()) return 1;
-    testEverex();
-    if (testCompaq() || testNcr() || testTrident() || testVideo7() || testGenoa()) return 1;
-    probeCirrus();
-    if (videoState.isCirrus) return 1;
-    if (testParadise() || testChipsTech() || testTseng() || testAhead() || testAcumos() || testOak()) return 1;
-    return 0;
-}
-
-}  // namespace
 
 bool regBitsWritable(uint16_t port, uint8_t index, uint8_t mask) {
     uint8_t old = readIndexed(port, index);
@@ -340,13 +312,18 @@ void probeCirrus() {
     writeIndexed(CRTC, 0x0C, savedCr0c);
 }
 
+bool testCirrus() {
+    probeCirrus();
+    return videoState.isCirrus != 0;
+}
+
 uint16_t detectChipset() {
     if (detectDone == kDetectDone) return detectResult;
     bankRoutine = bankNothing;
     videoState.memoryKB = 256;
     videoState.granularityKB = 64;
     videoState.currentBank = 0;
-    clearFlags(videoState);
+    for (uint16_t i = 0; i < kChipsetCount; ++i) videoState.*kChipsets[i].flag = 0;
     detectDone = kDetectDone;
     detectResult = runTests();
     return detectResult;
@@ -355,25 +332,10 @@ uint16_t detectChipset() {
 const char* chipsetName() {
     detectChipset();
     const VideoState& v = videoState;
-    const char* name = v.isVesa          ? "VESA"
-                       : v.isCirrus      ? "Cirrus"
-                       : v.isTseng4000   ? "Tseng 4000"
-                       : v.isTseng       ? "Tseng 3000"
-                       : v.isTrident8900 ? "Trident 8900"
-                       : v.isTrident     ? "Trident"
-                       : v.isNcr         ? "NCR"
-                       : v.isCompaq      ? "Compaq"
-                       : v.isVideo7      ? "Video7"
-                       : v.isParadise    ? "Paradise"
-                       : v.isChipsTech   ? "Chips&Tech."
-                       : v.isAti         ? "ATI"
-                       : v.isEverex      ? "Everex"
-                       : v.isGenoa       ? "Genoa"
-                       : v.isAheadA      ? "Ahead-A"
-                       : v.isAheadB      ? "Ahead-B"
-                       : v.isOak         ? "OAK"
-                       : v.isAcumos      ? "Acumos"
-                                         : "UNKNOWN";
+    const Chipset* named = detectedChip();
+    const Chipset* front = frontBios();
+    if (front && (!named || (named->traits & ROW_FRONT_NAMES))) named = front;
+    const char* name = named ? named->name : "UNKNOWN";
     uint16_t n = 0;
     while (name[n] && n < sizeof nameText - 1) {
         nameText[n] = name[n];

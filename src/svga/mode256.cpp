@@ -3,80 +3,14 @@
 
 #include "platform/platform.h"
 #include "svga/bank.h"
+#include "svga/chipset.h"
 #include "svga/detect.h"
+#include "svga/vesa.h"
 #include "svga/video_state.h"
 
 namespace {
 
-// How a chipset's BIOS is asked for a mode.
-enum Call : uint8_t {
-    CALL_SET_MODE,  // INT 10h AH=00h, AL = mode
-    CALL_VESA,      // INT 10h AX=4F01h for the mode information, then AX=4F02h
-    CALL_EVEREX,    // INT 10h AX=0070h, BL = mode
-    CALL_VIDEO7,    // INT 10h AX=6F05h, BL = mode
-};
-
-// One cell: the BIOS mode, and the width and bytes per line it has where
-// they differ from the nominal ones (0: nominal).
-struct ModeCell {
-    uint16_t biosMode;
-    uint16_t width;
-    uint16_t bytesPerLine;
-};
-
-// One chipset: the flags that select it, the kind of call and the cells of
-// modes 1 to 4.
-struct ChipsetModes {
-    uint16_t VideoState::*flag;
-    uint16_t VideoState::*otherFlag;  // a second flag that selects the same row, or null
-    Call call;
-    ModeCell cells[4];
-};
-
-// Tested top to bottom; the first row whose flag is set is used.  Everex
-// comes before the chips its BIOS is found on, so such a board is set
-// through the Everex BIOS, with the geometry of the Everex mode, while its
-// banks go through the chip's routine.
-// A Trident 8900 has isTrident too: its row stands first of the two.
-const ChipsetModes kChipsetModes[] = {
-    {&VideoState::isVesa, nullptr, CALL_VESA, {{0x100, 0, 0}, {0x101, 0, 0}, {0x103, 0, 0}, {0x105, 0, 0}}},
-    // Compaq has one 256-colour mode, 2Eh (640x480, lines 1024 bytes
-    // apart), which stands in for all four; its lines stay 1024 bytes apart
-    // whichever mode it stands in for.
-    {&VideoState::isCompaq, nullptr, CALL_SET_MODE,
-     {{0x2E, 0, 1024}, {0x2E, 0, 1024}, {0x2E, 640, 1024}, {0x2E, 640, 1024}}},
-    {&VideoState::isGenoa, nullptr, CALL_SET_MODE, {{0x7E, 0, 0}, {0x5C, 0, 0}, {0x5E, 0, 0}, {0x5E, 800, 800}}},
-    {&VideoState::isNcr, nullptr, CALL_SET_MODE, {{0x5E, 0, 0}, {0x5F, 0, 0}, {0x5C, 0, 0}, {0x5C, 800, 800}}},
-    {&VideoState::isOak, nullptr, CALL_SET_MODE, {{0x53, 0, 0}, {0x53, 0, 0}, {0x54, 0, 0}, {0x54, 800, 800}}},
-    {&VideoState::isAheadA, &VideoState::isAheadB, CALL_SET_MODE,
-     {{0x60, 0, 0}, {0x61, 0, 0}, {0x62, 0, 0}, {0x62, 800, 800}}},
-    {&VideoState::isEverex, nullptr, CALL_EVEREX, {{0x14, 0, 0}, {0x30, 0, 0}, {0x31, 0, 0}, {0x31, 800, 800}}},
-    {&VideoState::isAti, nullptr, CALL_SET_MODE, {{0x61, 0, 0}, {0x62, 0, 0}, {0x63, 0, 0}, {0x64, 0, 0}}},
-    {&VideoState::isTrident8900, nullptr, CALL_SET_MODE,
-     {{0x5C, 0, 0}, {0x5D, 0, 0}, {0x5E, 0, 0}, {0x62, 0, 0}}},
-    {&VideoState::isTrident, nullptr, CALL_SET_MODE,
-     {{0x5C, 0, 0}, {0x5D, 0, 0}, {0x5E, 0, 0}, {0x5E, 800, 800}}},
-    {&VideoState::isVideo7, nullptr, CALL_VIDEO7, {{0x66, 0, 0}, {0x67, 0, 0}, {0x69, 0, 0}, {0x6A, 0, 0}}},
-    {&VideoState::isChipsTech, nullptr, CALL_SET_MODE,
-     {{0x78, 0, 0}, {0x79, 0, 0}, {0x7B, 0, 0}, {0x7B, 800, 800}}},
-    {&VideoState::isParadise, nullptr, CALL_SET_MODE,
-     {{0x5E, 0, 0}, {0x5F, 0, 0}, {0x5F, 640, 640}, {0x5F, 640, 640}}},
-    {&VideoState::isTseng, nullptr, CALL_SET_MODE, {{0x2D, 0, 0}, {0x2E, 0, 0}, {0x30, 0, 0}, {0x38, 0, 0}}},
-};
-
 const uint16_t kNominalWidth[4] = {640, 640, 800, 1024};
-
-// The VESA mode information block; static, since the stack of the DOS
-// build is too small for it.
-uint8_t vesaModeInfo[256];
-
-const ChipsetModes* chipsetModes() {
-    for (const ChipsetModes& row : kChipsetModes) {
-        if (videoState.*row.flag) return &row;
-        if (row.otherFlag && videoState.*row.otherFlag) return &row;
-    }
-    return nullptr;
-}
 
 void biosSetMode(uint8_t mode) {
     Regs r{};
@@ -87,28 +21,18 @@ void biosSetMode(uint8_t mode) {
 // Asks the VESA BIOS for the mode information of mode, takes the bytes per
 // line and the window granularity from it, and sets the mode.
 void setVesaMode(uint16_t mode) {
-    for (uint16_t i = 0; i < sizeof vesaModeInfo; ++i) vesaModeInfo[i] = 0;
-    FarPtr buf = nearToFar(vesaModeInfo, sizeof vesaModeInfo);
-    Regs info{};
-    info.ax = 0x4F01;
-    info.cx = mode;
-    info.es = buf.seg;
-    info.di = buf.off;
-    softInt(0x10, info);
-    videoState.bytesPerLine = makeWord(vesaModeInfo[0x11], vesaModeInfo[0x10]);
-    videoState.vesaGranularityKB = makeWord(vesaModeInfo[0x05], vesaModeInfo[0x04]);
-    Regs set{};
-    set.ax = 0x4F02;
-    set.bx = mode;
-    softInt(0x10, set);
+    vesaModeInfo(mode);
+    videoState.bytesPerLine = vesaBlockWord(0x10);
+    videoState.vesaGranularityKB = vesaBlockWord(0x04);
+    vesaSetMode(mode);
 }
 
 // Modes 1 to 4 (index 0 to 3).
 void setSvgaMode(uint16_t index) {
     videoState.screenWidth = videoState.bytesPerLine = kNominalWidth[index];
-    const ChipsetModes* row = chipsetModes();
+    const Chipset* row = modeChipset();
     if (!row) return;  // a chipset without BIOS modes
-    const ModeCell& cell = row->cells[index];
+    const ModeCell& cell = row->modes[index];
     Regs r{};
     switch (row->call) {
         case CALL_VESA: setVesaMode(cell.biosMode); break;
@@ -123,6 +47,7 @@ void setSvgaMode(uint16_t index) {
             r.bx = cell.biosMode;
             softInt(0x10, r);
             break;
+        case CALL_NONE: break;
     }
     videoState.currentBank = 0xFFFF;
     if (cell.width) videoState.screenWidth = cell.width;
@@ -135,7 +60,7 @@ void setSvgaMode(uint16_t index) {
 // Whether the chipset found has a BIOS mode for SuperVGA mode 1 to 5.
 bool haveSvgaMode(int16_t mode) {
     if (mode == 5) return videoState.isVesa != 0;
-    return chipsetModes() != nullptr;
+    return modeChipset() != nullptr;
 }
 
 // The height the BIOS left is snapped to the mode's own: near h, or else.

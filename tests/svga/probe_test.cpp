@@ -284,4 +284,51 @@ TEST_F(Probe, ClearAllBanksBeforeDetectionDoesNothing) {
     EXPECT_TRUE(machine.events.empty());
 }
 
+
+// An Everex BIOS in front of each chip it can be found with: which of the
+// two names the board in the report, and whose BIOS sets the modes (the
+// call that sets 640x480).
+TEST_F(Probe, BehindAnEverexBiosTheNameAndTheModeCallFollowTheChip) {
+    std::vector<Regs> calls;
+    videoBios([&](Regs& r) { calls.push_back(r); });
+    using Flag = uint16_t VideoState::*;
+    struct Case {
+        std::vector<Flag> flags;
+        const char* name;
+        uint16_t ax, bx;  // the mode call
+    };
+    const Case cases[] = {
+        {{}, "Everex, 512k", 0x0070, 0x30},
+        {{&VideoState::isCompaq}, "Compaq, 512k", 0x002E, 0},
+        {{&VideoState::isNcr}, "NCR, 512k", 0x005F, 0},
+        {{&VideoState::isTrident}, "Trident, 512k", 0x0070, 0x30},
+        {{&VideoState::isTrident, &VideoState::isTrident8900}, "Trident 8900, 512k", 0x0070, 0x30},
+        {{&VideoState::isVideo7}, "Video7, 512k", 0x0070, 0x30},
+        {{&VideoState::isGenoa}, "Everex, 512k", 0x005C, 0},
+        {{&VideoState::isCirrus}, "Cirrus, 512k", 0x0070, 0x30},
+        {{&VideoState::isParadise}, "Paradise, 512k", 0x0070, 0x30},
+        {{&VideoState::isChipsTech}, "Chips&Tech., 512k", 0x0070, 0x30},
+        {{&VideoState::isTseng}, "Tseng 3000, 512k", 0x0070, 0x30},
+        {{&VideoState::isTseng, &VideoState::isTseng4000}, "Tseng 4000, 512k", 0x0070, 0x30},
+        {{&VideoState::isAheadA}, "Everex, 512k", 0x0061, 0},
+        {{&VideoState::isAheadB}, "Everex, 512k", 0x0061, 0},
+        {{&VideoState::isAcumos}, "Everex, 512k", 0x0070, 0x30},
+        {{&VideoState::isOak}, "Everex, 512k", 0x0053, 0},
+    };
+    for (const Case& c : cases) {
+        resetVideoState();
+        detectDone = kDetectDone;
+        detectResult = 1;
+        videoState.memoryKB = 512;
+        videoState.isEverex = 1;
+        for (Flag f : c.flags) videoState.*f = 1;
+        EXPECT_STREQ(chipsetName(), c.name);
+        calls.clear();
+        setSvga640x480();
+        ASSERT_FALSE(calls.empty()) << c.name;
+        EXPECT_EQ(calls[0].ax, c.ax) << c.name;
+        EXPECT_EQ(calls[0].bx, c.bx) << c.name;
+    }
+}
+
 }  // namespace
