@@ -23,7 +23,7 @@
 #include "emu/pc.h"
 #include "encoder/demo.h"
 #include "encoder/encoder.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 
 namespace {
 

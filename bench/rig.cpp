@@ -4,10 +4,11 @@
 
 #include "anim/dosmem.h"
 #include "anim/source.h"
+#include "driver/driver.h"
 #include "emu/cards/vesa.h"
 #include "encoder/demo.h"
 #include "hicolor/hicolor.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 #include "play/frame_target.h"
 #include "svga/detect.h"
 #include "svga/mode256.h"
@@ -50,11 +51,7 @@ Rig::Rig(const emu::PcOptions& o, uint16_t vesaGranularityKB) {
         }
         vesa->granularityKB = vesaGranularityKB;
     }
-    resetVideoState();
-    resetChipsetDetection();
-    resetAnimationSource();
-    resetFrameTarget();
-    resetHiColor();
+    resetPlayer();
 }
 
 Rig::~Rig() {

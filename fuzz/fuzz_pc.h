@@ -21,7 +21,7 @@
 #include "fuzz/cards.h"
 #include "emu/pc.h"
 #include "hicolor/hicolor.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 #include "play/frame_target.h"
 #include "play/playback.h"
 #include "svga/detect.h"
@@ -63,9 +63,6 @@ inline void writeFile(const char* name, const uint8_t* data, size_t size) {
     if (size && fwrite(data, 1, size, f) != size) finding("cannot write the input file");
     fclose(f);
 }
-
-// Every module of the player as a program start leaves it.
-inline void resetPlayer() { hostrun::resetPlayerState(); }
 
 struct Machine {
     std::unique_ptr<emu::Pc> pc;

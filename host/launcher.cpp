@@ -11,7 +11,7 @@
 
 #include "emu/card.h"
 #include "emu/pc.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 
 #include "emu/cards/registry.h"
 #include "host/capture.h"
@@ -67,20 +67,9 @@ bool kilobytes(const std::string& option, const std::string& value, int min, int
     return true;
 }
 
-// Scan codes of the US keyboard for the characters a key can be given as.
-uint16_t keyOfChar(unsigned char c) {
-    static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    static const char* const kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
-    static const uint8_t kFirstScan[] = {0x02, 0x10, 0x1E, 0x2C};
-    for (int row = 0; row < 4; ++row) {
-        for (int i = 0; kRows[row][i]; ++i) {
-            if (c == uint8_t(kRows[row][i]) || c == uint8_t(kShifted[row][i]))
-                return uint16_t(((kFirstScan[row] + i) << 8) | c);
-        }
-    }
-    if (c == '\\' || c == '|') return uint16_t(0x2B00 | c);
-    return 0;
-}
+// The key of a printable character other than the space (those are given
+// by name): its US keyboard scan code with the character.
+uint16_t keyOfChar(unsigned char c) { return c > ' ' && c < 0x7F ? display::pcKeyOfChar(c) : 0; }
 
 uint16_t keyOfName(const std::string& name) {
     static const struct {
@@ -163,14 +152,6 @@ int runPlayerWith(const emu::PcOptions& o, const std::vector<std::string>& args)
 }
 
 }  // namespace
-
-const std::vector<std::string>& cardNames() {
-    static const std::vector<std::string> kNames = {
-        "vesa",  "vga",     "none",       "ati",       "everex",    "compaq", "ncr",
-        "trident", "trident8900", "video7", "genoa", "cirrus", "paradise", "chipstech",
-        "tseng3000", "tseng4000", "aheada", "aheadb", "acumos", "oak", "atixl"};
-    return kNames;
-}
 
 bool parseKeys(const std::string& list, std::vector<ScriptedKey>& out, std::string& error) {
     out.clear();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "emu/cards/registry.h"
+
 namespace launcher {
 
 enum class Display { Auto, Window, Terminal, None };
@@ -32,8 +34,8 @@ struct LaunchOptions {
     std::vector<std::string> playerArgs;  // after the program name, in order
 };
 
-// The adapters --card accepts.
-const std::vector<std::string>& cardNames();
+// The adapters --card accepts: those of the emulated PC.
+using emu::cardNames;
 
 // Reads the launcher's options out of args (without the program name):
 // every argument beginning with "--" up to a lone "--"; everything else

@@ -23,6 +23,11 @@ extern PlayOptions playOptions;
 // Puts playOptions back to the defaults of a program start (tests).
 void resetPlayOptions();
 
+// Puts every program-wide record of the player back to its program-start
+// state, as a new run of the program finds them: each module's reset in
+// one call (tests, fuzz targets, benchmarks).
+void resetPlayer();
+
 // Fills playOptions from the arguments; returns only when they ask for a
 // play.  Otherwise ends the program: usage line, help screen or the
 // message of a bad option value.

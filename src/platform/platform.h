@@ -4,7 +4,7 @@
 // XMS entry, far memory, console output, leaving the program -- goes through
 // these functions.  The DOS build implements them with real instructions
 // (src/platform/dos), the Linux build binds them to the emulated PC
-// (src/platform/host).  Nothing here may use a host header: this file is
+// (emu/host_platform.cpp).  Nothing here may use a host header: this file is
 // compiled for the 16-bit target too.
 #pragma once
 

@@ -7,7 +7,7 @@
 #include "anim/dosmem.h"
 #include "anim/source.h"
 #include "emu/machine.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "anim/xms.h"
 #include "emu/machine.h"
 #include "emu/pc.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 #include "play/frame_target.h"
 #include "support/process.h"
 

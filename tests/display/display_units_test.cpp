@@ -15,7 +15,8 @@
 #include "encoder/encoder.h"
 #include "host/display.h"
 #include "host/display_terminal.h"
-#include "platform/host/host_run.h"
+#include "driver/driver.h"
+#include "emu/host_run.h"
 #include "support/process.h"
 
 namespace {
@@ -206,7 +207,7 @@ protected:
         o.xmsKB = 0;
         o.clock = emu::Timer::Clock::Virtual;
         std::unique_ptr<emu::Pc> pc = emu::makePc(o);
-        hostrun::resetPlayerState();  // the player's program-wide records as at a program start
+        resetPlayer();  // the player's program-wide records as at a program start
         pc->consoleOut = [&](const char* s, size_t n) { b.log.push_back("text " + std::string(s, n)); };
         int code;
         {

@@ -8,7 +8,7 @@
 
 #include "driver/driver.h"
 #include "emu/machine.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 
 namespace {
 

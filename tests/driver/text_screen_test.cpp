@@ -9,7 +9,7 @@
 #include "driver/driver.h"
 #include "emu/machine.h"
 #include "emu/pc.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 
 namespace {
 

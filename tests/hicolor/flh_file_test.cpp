@@ -13,7 +13,7 @@
 #include "emu/pc.h"
 #include "encoder/encoder.h"
 #include "hicolor/hicolor.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 #include "play/dispatch.h"
 #include "play/frame_target.h"
 #include "support/process.h"

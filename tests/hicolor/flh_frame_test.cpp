@@ -12,7 +12,7 @@
 #include "emu/machine.h"
 #include "encoder/encoder.h"
 #include "hicolor/hicolor.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 #include "play/flh_frame.h"
 #include "play/frame_target.h"
 #include "segment_card.h"

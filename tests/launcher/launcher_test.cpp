@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "emu/cards/registry.h"
 #include "encoder/encoder.h"
 #include "support/process.h"
 
@@ -138,6 +141,45 @@ TEST_F(LauncherTest, HelpAndVersion) {
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out.rfind("zantor ", 0), 0u);
     EXPECT_EQ(v.out.back(), '\n');
+}
+
+// The cards --help and the man page name, in their order, are the cards
+// the emulated PC has.
+TEST_F(LauncherTest, HelpAndManPageListEveryCard) {
+    const std::vector<std::string>& cards = emu::cardNames();
+    auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::regex word("[a-z0-9]+");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+            out.push_back(it->str());
+        return out;
+    };
+
+    Result help = run({"--help"});
+    size_t from = help.out.find("--card=NAME");
+    size_t to = help.out.find("--hicolor-dac");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    from = help.out.find("one of\n", from);
+    ASSERT_LT(from, to);
+    EXPECT_EQ(words(help.out.substr(from + 7, to - from - 7)), cards);
+
+    // The man page: the bold words of the --card paragraph, without the
+    // quoted separators.
+    std::ifstream page(std::string(ZANTOR_SOURCE_DIR) + "/host/zantor.1");
+    ASSERT_TRUE(page);
+    std::string line, bold;
+    bool inCard = false;
+    while (std::getline(page, line)) {
+        if (line.rfind(".BI \\-\\-card=", 0) == 0) {
+            inCard = true;
+            continue;
+        }
+        if (inCard && line.rfind(".TP", 0) == 0) break;
+        if (inCard && (line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0))
+            bold += std::regex_replace(line.substr(line.find(' ')), std::regex("\"[^\"]*\""), " ") + " ";
+    }
+    EXPECT_EQ(words(bold), cards);
 }
 
 TEST_F(LauncherTest, FilesByHostPathAndInTheCurrentFolder) {

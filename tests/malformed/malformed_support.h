@@ -23,7 +23,7 @@
 #include "emu/pc.h"
 #include "encoder/encoder.h"
 #include "hicolor/hicolor.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 #include "play/frame_target.h"
 #include "play/playback.h"
 #include "svga/detect.h"
@@ -86,8 +86,6 @@ inline Result runBinary(const fs::path& cwd, const std::vector<std::string>& arg
     fs::remove(err, ec);
     return r;
 }
-
-inline void resetPlayer() { hostrun::resetPlayerState(); }
 
 struct InProcess {
     int code = -1;

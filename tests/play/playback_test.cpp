@@ -188,7 +188,7 @@ TEST(Playback, OnePassAsksItsTestWithFrameNumbers0ToN) {
     Scratch dir;
     dir.save("A.FLI", smallFile(kFli, 10, 0));
     Player run(dir.path);
-    playrig::resetPlayer();
+    resetPlayer();
     askedWith.clear();
     int16_t result = 1;
     static char name[] = "A.FLI";
@@ -255,7 +255,7 @@ TEST(Playback, LoopingPlayOfNoFramesAsksItsTestOncePerPass) {
     playrig::setFrames(file, 0);
     dir.save("A.FLI", file);
     Player run(dir.path);
-    playrig::resetPlayer();
+    resetPlayer();
     passesAsked.clear();
     int16_t result = 1;
     static char name[] = "A.FLI";

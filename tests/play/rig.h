@@ -20,7 +20,7 @@
 #include "emu/pc.h"
 #include "encoder/encoder.h"
 #include "hicolor/hicolor.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 #include "play/frame_target.h"
 #include "play/playback.h"
 #include "support/process.h"
@@ -48,9 +48,6 @@ struct Shown {
     uint32_t keyTests;     // INT 16h calls since the frame before
     emu::Picture picture;  // the screen (only when pictures are kept)
 };
-
-// Puts every program-wide record back to its program-start state.
-inline void resetPlayer() { hostrun::resetPlayerState(); }
 
 class Scratch : public ztest::ScratchDir {
 public:

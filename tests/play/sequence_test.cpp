@@ -93,7 +93,7 @@ TEST(PlaySequence, OtherMagicsStopAtTheOpeningSoTheModeChoiceNeverSeesThem) {
     EXPECT_EQ(run.out, kBanner + "Can't open animation, or unrecognized type.\n");
 
     Player direct(dir.path);
-    playrig::resetPlayer();
+    resetPlayer();
     EXPECT_EQ(hostrun::runGuarded(*direct.pc, [] { setDisplayMode(0xAF13); }), 1);
     EXPECT_EQ(direct.out, kBanner + "Unknown animation type.\n");
     EXPECT_EQ(direct.biosMode(), 3);

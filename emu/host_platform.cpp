@@ -4,17 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "emu/host_run.h"
 #include "emu/machine.h"
-#include "platform/host/host_run.h"
 #include "platform/platform.h"
-
-#include "anim/source.h"
-#include "driver/driver.h"
-#include "hicolor/hicolor.h"
-#include "play/frame_target.h"
-#include "play/playback.h"
-#include "svga/detect.h"
-#include "svga/video_state.h"
 
 namespace zantor {
 int main(int argc, char** argv);
@@ -23,17 +15,6 @@ int main(int argc, char** argv);
 namespace hostrun {
 
 std::function<void()> frameShownHook;
-
-void resetPlayerState() {
-    resetPlayOptions();
-    resetTextScreen();
-    resetVideoState();
-    resetChipsetDetection();
-    resetPlayback();
-    resetFrameTarget();
-    resetAnimationSource();
-    resetHiColor();
-}
 
 namespace {
 std::jmp_buf* g_exitJump = nullptr;

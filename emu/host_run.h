@@ -21,10 +21,6 @@ int runPlayer(emu::Machine& m, const std::vector<std::string>& args);
 // operations that may end the program.
 int runGuarded(emu::Machine& m, const std::function<void()>& fn);
 
-// Puts every program-wide record of the player back to its program-start
-// state, as a new run of the program finds them (tests, fuzzing).
-void resetPlayerState();
-
 // Called by frameShown() after every frame the playback loop draws.
 extern std::function<void()> frameShownHook;
 

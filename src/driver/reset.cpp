@@ -1,0 +1,19 @@
+// The program-start state of the whole player.
+#include "anim/source.h"
+#include "driver/driver.h"
+#include "hicolor/hicolor.h"
+#include "play/frame_target.h"
+#include "play/playback.h"
+#include "svga/detect.h"
+#include "svga/video_state.h"
+
+void resetPlayer() {
+    resetPlayOptions();
+    resetTextScreen();
+    resetVideoState();
+    resetChipsetDetection();
+    resetPlayback();
+    resetFrameTarget();
+    resetAnimationSource();
+    resetHiColor();
+}
