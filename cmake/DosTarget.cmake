@@ -16,11 +16,8 @@ set(DOS_CXXFLAGS -m16 -march=i386 -fno-pic -fno-pie -ffreestanding -nostdlib -fn
   -ffunction-sections -fdata-sections -fstack-usage
   -Wno-unused-parameter -I${CMAKE_SOURCE_DIR}/src)
 
-file(GLOB DOS_CORE_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/driver/*.cpp ${CMAKE_SOURCE_DIR}/src/anim/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/play/*.cpp ${CMAKE_SOURCE_DIR}/src/decode/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/svga/*.cpp ${CMAKE_SOURCE_DIR}/src/hicolor/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/Sources.cmake)
+set(DOS_CORE_SOURCES ${ZANTOR_CORE_SOURCES})
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/dos/*.cpp)
 
 set(DOS_OBJ_DIR ${CMAKE_BINARY_DIR}/dos/obj)
@@ -47,6 +44,4 @@ endforeach()
 add_custom_target(dos_objects ALL DEPENDS ${DOS_CORE_OBJECTS} ${DOS_PLATFORM_OBJECTS})
 
 # The link of ZANTOR.EXE (and the DOS test tools) lives beside the startup stub.
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/platform/dos/DosLink.cmake)
-  include(${CMAKE_SOURCE_DIR}/src/platform/dos/DosLink.cmake)
-endif()
+include(${CMAKE_SOURCE_DIR}/src/platform/dos/DosLink.cmake)

@@ -1,28 +1,16 @@
+// The VGA core every adapter shares: its registers and ports, the DAC,
+// video memory through the memory map and the bank offsets, and scanout.
+// Its standard BIOS is in vga_bios.cpp.
 #include "emu/vga/vga_card.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "emu/bios_text.h"
 #include "emu/machine.h"
 
 namespace emu {
 
 namespace {
-
-// Register sets the BIOS loads (index 0 up).
-const uint8_t kSeqText[5] = {0x03, 0x00, 0x03, 0x00, 0x02};
-const uint8_t kSeq256[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
-const uint8_t kGcText[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
-const uint8_t kGc256[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
-const uint8_t kCrtcText[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-                               0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
-const uint8_t kCrtc256[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
-                              0x00, 0x00, 0x00, 0x9C, 0x0E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
-const uint8_t kAttrText[21] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
-                               0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
-const uint8_t kAttr256[21] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-                              0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00};
 
 // Bits each standard register implements.
 const uint8_t kSeqMask[5] = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
@@ -63,21 +51,6 @@ VgaCard::VgaCard(uint32_t vramKB) : vram(size_t(vramKB) * 1024), rom(0x8000, 0) 
     m.number = 7;
     addMode(m);
     addMode({0x13, BiosMode::Packed8, 320, 200, 320, 25, 8, 0, false});
-}
-
-void VgaCard::addMode(const BiosMode& mode) {
-    for (BiosMode& m : modes_)
-        if (m.number == mode.number) {
-            m = mode;
-            return;
-        }
-    modes_.push_back(mode);
-}
-
-const BiosMode* VgaCard::findMode(uint16_t number) const {
-    for (const BiosMode& m : modes_)
-        if (m.number == number) return &m;
-    return nullptr;
 }
 
 void VgaCard::putRom(uint32_t off, const char* text) {
@@ -311,13 +284,19 @@ void VgaCard::pelMaskWrite(uint8_t v) {
 
 // --- video memory -----------------------------------------------------------------
 
+namespace {
+
+// The window of each memory map (GR06 bits 2-3): where it starts, how long.
+constexpr uint32_t kMapBase[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+constexpr uint32_t kMapSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+
+}  // namespace
+
 // The offset into the window for a CPU address, by the memory map of GR06.
 bool VgaCard::mapWindow(uint32_t linear, uint32_t& offset) const {
-    static const uint32_t base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-    static const uint32_t size[4] = {0x20000, 0x10000, 0x8000, 0x8000};
     uint8_t map = (gc[6] >> 2) & 3;
-    if (linear < base[map] || linear >= base[map] + size[map]) return false;
-    offset = linear - base[map];
+    if (linear < kMapBase[map] || linear >= kMapBase[map] + kMapSize[map]) return false;
+    offset = linear - kMapBase[map];
     return true;
 }
 
@@ -343,8 +322,6 @@ void VgaCard::memWrite(uint32_t linear, uint8_t v) {
 uint8_t* VgaCard::findDirectSpan(uint32_t linear, uint32_t count, bool forWrite) {
     if (count == 0 || memoryOff_ || !(seq[4] & 0x08)) return nullptr;
     if (forWrite && (seq[2] & 0x0F) != 0x0F) return nullptr;  // some planes masked off
-    static const uint32_t base[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-    static const uint32_t size[4] = {0x20000, 0x10000, 0x8000, 0x8000};
     const uint8_t map = (gc[6] >> 2) & 3;
     const Banks b = banks();
     const uint32_t offset = forWrite ? b.write : b.read;
@@ -352,8 +329,8 @@ uint8_t* VgaCard::findDirectSpan(uint32_t linear, uint32_t count, bool forWrite)
     // The window from its start, as far as video memory reaches.
     DirectWindow w;
     w.offset = offset;
-    w.linear = base[map];
-    w.size = uint32_t(std::min<uint64_t>(size[map], vram.size() - offset));
+    w.linear = kMapBase[map];
+    w.size = uint32_t(std::min<uint64_t>(kMapSize[map], vram.size() - offset));
     w.base = vram.data() + offset;
     w.gen = mapGen_;
     direct_[forWrite ? 1 : 0] = w;
@@ -419,144 +396,6 @@ void VgaCard::writePlanar(uint32_t a, uint8_t v) {
 }
 
 uint8_t VgaCard::romRead(uint32_t off) { return off < rom.size() ? rom[off] : 0xFF; }
-
-// --- BIOS ---------------------------------------------------------------------------
-
-void VgaCard::loadRegisters(const BiosMode& mode) {
-    ++mapGen_;
-    const bool text = mode.kind == BiosMode::Text;
-    for (int i = 0; i < 5; ++i) seq.write(uint8_t(i), (text ? kSeqText : kSeq256)[i]);
-    for (int i = 0; i < 9; ++i) gc.write(uint8_t(i), (text ? kGcText : kGc256)[i]);
-    crtc.write(0x11, 0x00);  // unprotect first
-    for (int i = 0; i < 25; ++i) crtc.write(uint8_t(i), (text ? kCrtcText : kCrtc256)[i]);
-    for (int i = 0; i < 21; ++i) attr.write(uint8_t(i), (text ? kAttrText : kAttr256)[i]);
-    misc = text ? 0x67 : 0x63;
-    if (mode.kind == BiosMode::Text && mode.number == 7) {
-        gc.write(6, 0x0A);  // B0000h
-        misc = 0x66;
-    }
-    if (!text && mode.height >= 480) misc = 0xE3;
-    dac.mask = 0xFF;
-    dac.command = 0;
-    dac.maskReads = 0;
-    attrFlipFlop = false;
-    seq.index = gc.index = crtc.index = 0;
-    attr.index = 0x20;
-
-    // The palette a BIOS loads: the sixteen text colours, then a grey ramp.
-    static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    std::memset(dac.rgb, 0, sizeof dac.rgb);
-    if (text) {
-        // Text attributes reach the DAC through the attribute palette.
-        for (int i = 0; i < 16; ++i) std::memcpy(dac.rgb[kAttrText[i]], ega[i], 3);
-    } else {
-        for (int i = 0; i < 16; ++i) std::memcpy(dac.rgb[i], ega[i], 3);
-        for (int i = 0; i < 16; ++i) dac.rgb[16 + i][0] = dac.rgb[16 + i][1] = dac.rgb[16 + i][2] = uint8_t(i * 4 + i / 4);
-    }
-    dac.writeIndex = dac.readIndex = 0;
-    dac.writeStep = dac.readStep = 0;
-}
-
-// The BIOS keeps its own records straight in RAM: a recording shows what
-// the program did, not the BIOS's bookkeeping.
-void VgaCard::writeBiosData(const BiosMode& mode) {
-    uint8_t* bda = machine_->ram() + 0x400;
-    auto put16 = [bda](uint32_t off, uint16_t v) {
-        bda[off] = uint8_t(v);
-        bda[off + 1] = uint8_t(v >> 8);
-    };
-    const bool text = mode.kind == BiosMode::Text;
-    uint16_t columns = text ? mode.width : uint16_t(mode.width / 8);
-    uint32_t page = text ? (uint32_t(mode.width) * mode.height * 2 + 0x7FF) & ~0x7FFu
-                         : std::min<uint32_t>(uint32_t(mode.pitch) * mode.height, 0xFFFF);
-    bda[0x49] = mode.bdaMode ? mode.bdaMode : uint8_t(mode.number);
-    put16(0x4A, columns);
-    put16(0x4C, uint16_t(page));
-    put16(0x4E, 0);
-    for (uint32_t a = 0x50; a < 0x60; ++a) bda[a] = 0;
-    bda[0x62] = 0;
-    put16(0x63, mode.number == 7 ? 0x3B4 : 0x3D4);
-    bda[0x84] = uint8_t((text ? mode.height : mode.rows) - 1);
-    put16(0x85, mode.charHeight);
-}
-
-bool VgaCard::setMode(uint16_t number, bool keep) {
-    const BiosMode* mode = findMode(number);
-    if (!mode || !fitsMemory(*mode)) return false;
-    loadRegisters(*mode);
-    extMode_ = mode->extended ? mode : nullptr;
-    if (!keep) {
-        std::memset(vram.data(), 0, vram.size());
-        if (mode->kind == BiosMode::Text) {
-            // Blanks with the grey-on-black attribute in planes 0 and 1, as
-            // far as the text BIOS would write them (32 KB of the CPU's).
-            uint8_t* v = vram.data();
-            const size_t size = vram.size();
-            for (uint32_t off = 0; off < 0x8000 && off * 4 + 1 < size; off += 2) {
-                v[off * 4] = 0x20;
-                v[off * 4 + 1] = 0x07;
-            }
-        }
-    }
-    currentMode = mode->number;
-    writeBiosData(*mode);
-    uint8_t& control = machine_->ram()[0x487];
-    control = uint8_t(keep ? (control | 0x80) : (control & 0x7F));
-    modeSet(*mode);
-    return true;
-}
-
-void VgaCard::videoBios(Regs& r) {
-    if (!biosExtension(r)) standardBios(r);
-}
-
-void VgaCard::standardBios(Regs& r) {
-    switch (hi(r.ax)) {
-        case 0x00: {
-            // A mode this BIOS does not know (or that does not fit in
-            // memory) changes nothing.
-            const BiosMode* mode = findMode(uint16_t(lo(r.ax) & 0x7F));
-            if (!mode || !setMode(mode->number, lo(r.ax) & 0x80)) return;
-            // The screen is blank already: the text BIOS sets up the rest.
-            if (mode->kind == BiosMode::Text) textBios(*machine_, r, !(lo(r.ax) & 0x80));
-            return;
-        }
-        case 0x10:
-            switch (lo(r.ax)) {
-                case 0x10:
-                    dac.rgb[lo(r.bx)][0] = uint8_t(hi(r.dx) & 0x3F);
-                    dac.rgb[lo(r.bx)][1] = uint8_t(hi(r.cx) & 0x3F);
-                    dac.rgb[lo(r.bx)][2] = uint8_t(lo(r.cx) & 0x3F);
-                    return;
-                case 0x12: {
-                    uint32_t src = (uint32_t(r.es) << 4) + r.dx;
-                    for (uint32_t i = 0; i < r.cx && r.bx + i < 256; ++i)
-                        for (int c = 0; c < 3; ++c)
-                            dac.rgb[r.bx + i][c] = uint8_t(machine_->read8(src + i * 3 + c) & 0x3F);
-                    return;
-                }
-                case 0x15:
-                    r.dx = makeWord(dac.rgb[lo(r.bx)][0], lo(r.dx));
-                    r.cx = makeWord(dac.rgb[lo(r.bx)][1], dac.rgb[lo(r.bx)][2]);
-                    return;
-                case 0x17: {
-                    uint32_t dst = (uint32_t(r.es) << 4) + r.dx;
-                    for (uint32_t i = 0; i < r.cx && r.bx + i < 256; ++i)
-                        for (int c = 0; c < 3; ++c) machine_->write8(dst + i * 3 + c, dac.rgb[r.bx + i][c]);
-                    return;
-                }
-                default:
-                    break;
-            }
-            break;
-        default:
-            break;
-    }
-    textBios(*machine_, r);
-}
 
 // --- scanout ------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "hicolor/hicolor.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "play/clock.h"
 #include "play/playback.h"
 #include "svga/mode256.h"
 
@@ -18,7 +19,8 @@ int32_t tickCount() {
     return int32_t((uint32_t(r.cx) << 16) | r.dx);
 }
 
-constexpr int32_t kTicksPerDay = 0x1800B0;
+// BIOS ticks in a day: the frame clock's day without its 256 parts a tick.
+constexpr int32_t kTicksPerDay = int32_t(CLOCK_UNITS_PER_DAY >> 8);
 
 }  // namespace
 
