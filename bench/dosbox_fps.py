@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
-"""Frames per second of the DOS build in DOSBox at a fixed cycle count.
+"""Frames per second of the DOS build in DOSBox at a fixed cycle count,
+and of another build of it side by side.
 
-Plays an encoder-made 320x200 FLI with ZANTOR.EXE FILE /N=passes /SPEED=0
-/TIME in DOSBox (cycles=fixed CYCLES, VGA machine, XMS on) and reads the
-playing time from the "Time:" line, which is in whole seconds of the
-emulated machine's clock; passes should make the play last ten seconds or
-more.  A pass shows the header's frame count.
+Plays a file with ZANTOR.EXE FILE /N=passes /SPEED=0 /TIME in DOSBox
+(cycles=fixed CYCLES, 386 core, XMS on), with TICKS.EXE run just before
+and just after: the BIOS tick count (18.2 a second of the emulated
+machine's clock, which at a fixed cycle count does not depend on how busy
+the host is) gives the time of the whole run -- start-up, the copy of the
+file to extended memory and the mode set included, a few tenths of a
+second against plays of ten seconds and more.  The player's own "Time:"
+line (whole seconds) is shown beside it.  A pass shows the header's frame
+count.
 
-    dosbox_fps.py --exe build/dos/ZANTOR.EXE --enc build/zanenc
-                  [--cycles 20000] [--passes 5] [--file F.FLI] [--card svga_s3]
+With --baseline OTHER.EXE the same play runs with that build too, at the
+same time in a DOSBox of its own, and the ratio of the two rates is shown.
+
+    dosbox_fps.py --exe build/dos/ZANTOR.EXE --ticks build/dos/progs/TICKS.EXE
+                  --file F.FLC [--baseline OLD.EXE] [--cycles 20000] [--passes 5]
+                  [--machine svga_s3]
 
 Exit code 0 with the figures printed; 77 when DOSBox is not installed.
 """
@@ -21,44 +30,33 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77
+TICKS_PER_DAY = 0x1800B0
+TICKS_PER_SECOND = 1193180 / 65536
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--exe", required=True)
-    ap.add_argument("--enc", required=True)
-    ap.add_argument("--cycles", type=int, default=20000)
-    ap.add_argument("--passes", type=int, default=5)
-    ap.add_argument("--file", help="the FLI to play (default: a 60-frame 320x200 sunset)")
-    ap.add_argument("--machine", default="svga_s3")
-    ap.add_argument("--timeout", type=int, default=600)
-    a = ap.parse_args()
-    if not shutil.which("dosbox"):
-        print("dosbox_fps.py: dosbox is not installed", file=sys.stderr)
-        return SKIP
-
+def play(exe, ticks, path, passes, machine, cycles, timeout):
+    """One DOSBox run: (frames, seconds by the ticks, the time line's seconds, host seconds) or an error text."""
     work = tempfile.mkdtemp(prefix="zantor-dosbox-")
     try:
-        shutil.copy(a.exe, os.path.join(work, "ZANTOR.EXE"))
-        target = os.path.join(work, "BENCH.FLI")
-        if a.file:
-            shutil.copy(a.file, target)
-        else:
-            subprocess.run([a.enc, "--gen=sunset", "--size=320x200", "--frames=60", "--speed=0", target],
-                           check=True, stdout=subprocess.DEVNULL)
-        with open(target, "rb") as f:
+        shutil.copy(exe, os.path.join(work, "ZANTOR.EXE"))
+        shutil.copy(ticks, os.path.join(work, "TICKS.EXE"))
+        ext = os.path.splitext(path)[1].upper() or ".FLI"
+        name = "BENCH" + ext
+        shutil.copy(path, os.path.join(work, name))
+        with open(path, "rb") as f:
             header = f.read(8)
-        frames = int.from_bytes(header[6:8], "little") * a.passes
-
+        frames = int.from_bytes(header[6:8], "little") * passes
         conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed %d\n"
-                "[mixer]\nnosound=true\n[dos]\nxms=true\n") % (a.machine, a.cycles)
+                "[mixer]\nnosound=true\n[dos]\nxms=true\n") % (machine, cycles)
         with open(os.path.join(work, "B.CONF"), "w") as f:
             f.write(conf)
         with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
-            f.write("@ECHO OFF\r\nZANTOR.EXE BENCH.FLI /N=%d /SPEED=0 /TIME > OUT.TXT\r\n" % a.passes)
+            f.write("@ECHO OFF\r\nTICKS.EXE > T0.TXT\r\nZANTOR.EXE %s /N=%d /SPEED=0 /TIME > OUT.TXT\r\n"
+                    "TICKS.EXE > T1.TXT\r\n" % (name, passes))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
         argv = ["dosbox", "-conf", os.path.join(work, "B.CONF"), "-c", 'mount c "%s"' % work, "-c", "c:",
                 "-c", "CALL RUN.BAT", "-c", "exit"]
@@ -67,30 +65,72 @@ def main():
             proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env,
                                     stdin=subprocess.DEVNULL, start_new_session=True)
             try:
-                proc.wait(timeout=a.timeout)
+                proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
                 os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait()
-                print("dosbox_fps.py: DOSBox did not finish in %d s" % a.timeout, file=sys.stderr)
-                return 1
+                return "DOSBox did not finish in %d s" % timeout
         wall = time.monotonic() - start
-        out_path = os.path.join(work, "OUT.TXT")
-        text = open(out_path, "rb").read().decode("latin-1") if os.path.exists(out_path) else ""
-        m = re.search(r"Time:\s*(-?\d+)", text)
-        if not m:
-            print("dosbox_fps.py: no time line in the output:\n" + text, file=sys.stderr)
-            return 1
-        seconds = int(m.group(1))
-        print("DOSBox %s, cycles=fixed %d: %d frames (%d passes) in %d s of the machine's clock "
-              "(%.1f s on the host)" % (a.machine, a.cycles, frames, a.passes, seconds, wall))
-        if seconds > 0:
-            print("frames per second: %.1f (the time line counts whole seconds: between %.1f and %.1f)"
-                  % (frames / seconds, frames / (seconds + 1), frames / seconds))
-        else:
-            print("frames per second: more than %d (the play took less than a second)" % frames)
-        return 0
+
+        def read(n):
+            p = os.path.join(work, n)
+            return open(p, "rb").read().decode("latin-1") if os.path.exists(p) else ""
+
+        t0 = re.search(r"ticks=(\d+)", read("T0.TXT"))
+        t1 = re.search(r"ticks=(\d+)", read("T1.TXT"))
+        out = read("OUT.TXT")
+        line = re.search(r"Time:\s*(-?\d+)", out)
+        if not (t0 and t1 and line):
+            return "no time in the output of %s: %r" % (os.path.basename(exe), out)
+        elapsed = (int(t1.group(1)) - int(t0.group(1))) % TICKS_PER_DAY
+        return frames, elapsed / TICKS_PER_SECOND, int(line.group(1)), wall
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--ticks", required=True, help="TICKS.EXE of the DOS build")
+    ap.add_argument("--file", required=True)
+    ap.add_argument("--baseline", help="another ZANTOR.EXE to play the same file beside it")
+    ap.add_argument("--cycles", type=int, default=20000)
+    ap.add_argument("--passes", type=int, default=5)
+    ap.add_argument("--machine", default="svga_s3")
+    ap.add_argument("--timeout", type=int, default=600)
+    a = ap.parse_args()
+    if not shutil.which("dosbox"):
+        print("dosbox_fps.py: dosbox is not installed", file=sys.stderr)
+        return SKIP
+
+    builds = [("this build", a.exe)] + ([("baseline", a.baseline)] if a.baseline else [])
+    results = {}
+
+    def run(label, exe):
+        results[label] = play(exe, a.ticks, a.file, a.passes, a.machine, a.cycles, a.timeout)
+
+    threads = [threading.Thread(target=run, args=b) for b in builds]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    rates = {}
+    status = 0
+    for label, exe in builds:
+        r = results[label]
+        if isinstance(r, str):
+            print("dosbox_fps.py: %s: %s" % (label, r), file=sys.stderr)
+            status = 1
+            continue
+        frames, seconds, line, wall = r
+        rates[label] = frames / seconds if seconds > 0 else 0
+        print("%-10s %-22s %6d frames in %6.2f s (Time: %d; %.1f s on the host): %7.1f frames/s"
+              % (label, os.path.basename(a.file), frames, seconds, line, wall, rates[label]))
+    if len(rates) == 2 and rates["baseline"] > 0:
+        print("%-10s %-22s %.2f times the baseline's frames per second (DOSBox %s, cycles=fixed %d)"
+              % ("ratio", os.path.basename(a.file), rates["this build"] / rates["baseline"], a.machine, a.cycles))
+    return status
 
 
 if __name__ == "__main__":
