@@ -13,9 +13,9 @@
 #include "anim/format.h"
 #include "anim/source.h"
 #include "anim/xms.h"
-#include "decode/banked.h"
+#include "anim/frame_reader.h"
 #include "decode/flh.h"
-#include "decode/window.h"
+#include "decode/pixels.h"
 #include "hicolor/hicolor.h"
 #include "play/dispatch.h"
 #include "play/frame_target.h"
@@ -48,7 +48,19 @@ const std::vector<enc::Frame>& sunset(int w, int h) {
     return made.back().second;
 }
 
-FarPtr screen() { return makeFar(0xA000, 0); }
+// A reader of the length bytes at p, as a frame read in one piece gives.
+Reader readerAt(FrameWindow& w, FarPtr p, uint32_t length) {
+    windowInMemory(w, p, length);
+    return readerOf(w);
+}
+
+// The decoder over the payload at p, with the surface of the mode set.
+template <class F>
+void decodeAt(F decoder, FarPtr p, uint32_t length) {
+    FrameWindow w;
+    Reader in = readerAt(w, p, length);
+    decoder(in, frameSurface());
+}
 
 // --- 320x200 ------------------------------------------------------------------
 
@@ -58,7 +70,8 @@ void BM_ByteRun320(benchmark::State& s) {
     const auto& f = sunset(320, 200);
     enc::Bytes payload = enc::byteRunPayload(f[0].pixels.data(), 320, 200);
     FarPtr p = rig.put(payload);
-    for (auto _ : s) decodeByteRun(p, screen(), 200, uint16_t(payload.size()));
+    animHeader.magic = MAGIC_FLI;
+    for (auto _ : s) decodeAt(decodeByteRun, p, uint32_t(payload.size()));
     counters(s, 64000);
     s.SetLabel(std::to_string(payload.size()) + " bytes");
 }
@@ -69,7 +82,8 @@ void BM_DeltaFli320(benchmark::State& s) {
     const auto& f = sunset(320, 200);
     enc::Bytes payload = enc::deltaFliPayload(f[0].pixels.data(), f[1].pixels.data(), 320, 200);
     FarPtr p = rig.put(payload);
-    for (auto _ : s) decodeDeltaFli(p, screen(), uint16_t(payload.size()));
+    animHeader.magic = MAGIC_FLI;
+    for (auto _ : s) decodeAt(decodeDeltaFli, p, uint32_t(payload.size()));
     counters(s, 64000);
     s.SetLabel(std::to_string(payload.size()) + " bytes");
 }
@@ -79,14 +93,16 @@ void BM_FliCopy320(benchmark::State& s) {
     if (!ready(s, rig, 0)) return;
     const auto& f = sunset(320, 200);
     FarPtr p = rig.put(f[0].pixels);
-    for (auto _ : s) copyFrame(p, screen(), 32000, 64000);
+    animHeader.magic = MAGIC_FLI;
+    for (auto _ : s) decodeAt(copyFrame, p, 64000);
     counters(s, 64000);
 }
 
 void BM_Black320(benchmark::State& s) {
     Rig rig("vga");
     if (!ready(s, rig, 0)) return;
-    for (auto _ : s) clearFrame(screen(), 32000);
+    animHeader.magic = MAGIC_FLI;
+    for (auto _ : s) clearFrame(frameSurface());
     counters(s, 64000);
 }
 
@@ -106,7 +122,11 @@ void BM_Dispatch320(benchmark::State& s) {
     animHeader.magic = MAGIC_FLI;
     frameTarget.width = 320;
     frameTarget.height = 200;
-    for (auto _ : s) dispatchChunks(frameTarget, header, p, true);
+    for (auto _ : s) {
+        FrameWindow w;
+        windowInMemory(w, p, uint32_t(body.size()));
+        dispatchChunks(frameSurface(), header, w, true);
+    }
     counters(s, 64000);
     std::string types;
     for (uint16_t t : fi.chunkTypes) types += (types.empty() ? "" : "+") + std::to_string(t);
@@ -158,7 +178,7 @@ void BM_ByteRunBanked(benchmark::State& s) {
     if (payload.size() > 65535) return s.SkipWithError("BYTE_RUN payload does not fit a chunk");
     FarPtr p = rig.put(payload);
     setAnimation(sc.w, sc.h);
-    for (auto _ : s) decodeByteRunBanked(p, screen(), uint16_t(sc.h), uint16_t(payload.size()));
+    for (auto _ : s) decodeAt(decodeByteRunBanked, p, uint32_t(payload.size()));
     counters(s, double(sc.w) * sc.h);
 }
 
@@ -177,7 +197,7 @@ void BM_DeltaFlc(benchmark::State& s) {
     s.SetLabel(screenLabel(sc) + ", " + std::to_string(bytes) + " bytes");
     setAnimation(sc.w, sc.h);
     for (auto _ : s)
-        for (size_t i = 0; i < at.size(); ++i) decodeDeltaFlc(at[i], screen(), uint16_t(payloads[i].size()));
+        for (size_t i = 0; i < at.size(); ++i) decodeAt(decodeDeltaFlc, at[i], uint32_t(payloads[i].size()));
     counters(s, double(sc.w) * sc.h);
 }
 
@@ -234,9 +254,9 @@ void BM_Flh(benchmark::State& s) {
     for (auto _ : s)
         for (const FlhChunk& c : chunks) {
             if (byteRun)
-                decodeFlhByteRun(c.at, c.count, c.length);
+                decodeAt([&](Reader& in, const Surface& sf) { decodeFlhByteRun(in, sf, c.count); }, c.at, c.length);
             else
-                decodeFlhDelta(c.at, c.count, c.length);
+                decodeAt([&](Reader& in, const Surface& sf) { decodeFlhDelta(in, sf, c.count); }, c.at, c.length);
         }
     counters(s, 640.0 * 480);
 }

@@ -26,14 +26,17 @@ const char kUsage[] =
     "       zanenc demo DIR\n"
     "\n"
     "  --from=DIR        frames from the PNG files in DIR, in name order\n"
-    "  --gen=NAME        frames from a generator: plasma, sunset or balls\n"
+    "  --gen=NAME        frames from a generator: plasma, sunset, render or balls\n"
     "                    (default: plasma for FLI, sunset for FLC, balls for FLH)\n"
     "  --size=WxH        generator picture size (default 320x200 for FLI, 640x480 otherwise)\n"
     "  --frames=N        generator frame count (default 48)\n"
     "  --speed=STEPS     delay between frames in steps of about 13.95 ms (default 4)\n"
     "  --speed-ms=MS     the delay in milliseconds, rounded to whole steps\n"
     "  --speed-raw=N     the header speed field exactly as written (FLC files hold steps + 50)\n"
-    "  --no-ring         leave out the ring frame (the file then plays only once)\n"
+    "  --no-ring         leave out the ring frame (players then loop back to frame 1)\n"
+    "  --big-frames      FLI/FLC frames of any size (otherwise each frame body fits 64 KB)\n"
+    "  --prefix          a prefix record (magic F100h) before frame 1\n"
+    "  --byte-run-count-zero  BYTE_RUN lines with a packet count of 0\n"
     "  --pitch=BYTES     FLH bytes per screen line (default 1280 up to width 640, else 2 x width)\n"
     "  --kind=fli|flc|flh  the kind of file (default: from OUTPUT's extension)\n"
     "  --preview=DIR     also write the frames as DIR/frame00001.png, ...\n"
@@ -178,6 +181,7 @@ struct Job {
     long steps = 4, raw = -1;
     uint32_t pitch = 0;
     bool ring = true;
+    bool bigFrames = false, prefix = false, countZero = false;
 };
 
 bool preview(const Job& job, const std::vector<enc::Frame>* pal, const std::vector<enc::FlhFrame>* hi, int w,
@@ -218,9 +222,11 @@ bool run(const Job& job, const fs::path& output) {
     } else if (gen == "balls") {
         if (!flh) return fail("the balls generator makes 15-bit frames: write an .flh file");
         hi = enc::demo::balls(w, h, job.frames);
-    } else if (gen == "plasma" || gen == "sunset") {
+    } else if (gen == "plasma" || gen == "sunset" || gen == "render") {
         if (flh) return fail("the " + gen + " generator makes palette frames: write an .fli or .flc file");
-        pal = gen == "plasma" ? enc::demo::plasma(w, h, job.frames) : enc::demo::sunset(w, h, job.frames);
+        pal = gen == "plasma"   ? enc::demo::plasma(w, h, job.frames)
+              : gen == "sunset" ? enc::demo::sunset(w, h, job.frames)
+                                : enc::demo::render(w, h, job.frames);
     } else {
         return fail("unknown generator '" + gen + "'");
     }
@@ -243,6 +249,9 @@ bool run(const Job& job, const fs::path& output) {
         o.height = uint16_t(h);
         o.speed = speed;
         o.ringFrame = job.ring;
+        o.prefixChunk = job.prefix;
+        o.byteRunCountZero = job.countZero;
+        if (job.bigFrames) o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
         e = enc::encodeFlic(o, pal);
     }
     if (!e.ok) return fail(output.string() + ": " + e.error);
@@ -308,6 +317,12 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--no-ring") {
             job.ring = false;
+        } else if (a == "--big-frames") {
+            job.bigFrames = true;
+        } else if (a == "--prefix") {
+            job.prefix = true;
+        } else if (a == "--byte-run-count-zero") {
+            job.countZero = true;
         } else if ((p = val("--from="))) {
             job.from = p;
         } else if ((p = val("--gen="))) {

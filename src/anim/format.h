@@ -9,6 +9,9 @@ enum : uint16_t {
     MAGIC_FLC = 0xAF12,
     MAGIC_FLH = 0xAF44,
     MAGIC_FRAME = 0xF1FA,
+    // A record before frame 1 (settings of the program that wrote the file),
+    // framed like a frame record and passed over by its size.
+    MAGIC_PREFIX = 0xF100,
 };
 
 enum : uint16_t {

@@ -84,6 +84,22 @@ void closeAnimation(uint16_t handle) {
         dosClose(handle);
 }
 
+uint32_t animationLength(uint16_t handle) {
+    if (inExtendedMemory) return xmsCache.size;
+    uint32_t here = dosTell(handle);
+    if (here == 0xFFFFFFFFu) return here;
+    uint32_t length = dosSeek(handle, 0, 2);
+    dosSeek(handle, here, 0);
+    return length;
+}
+
+bool readFoundEnd(uint32_t got) {
+    // The copy answers a read at its end with 0xFFFFFFFF and moves nothing;
+    // a failed move gives the same answer before the end.
+    if (inExtendedMemory) return got == 0xFFFFFFFFu && xmsCache.move.sourceOffset >= xmsCache.size;
+    return got == 0;
+}
+
 const char* errorMessage(int16_t code) {
     int32_t index = code < 0 ? -int32_t(code) : 0;
     if (index > 10) index = 1;

@@ -32,6 +32,12 @@ uint32_t readAnimation(uint16_t handle, FarPtr destination, uint32_t count);
 uint32_t tellAnimation(uint16_t handle);
 uint32_t seekAnimation(uint16_t handle, uint32_t position);
 void closeAnimation(uint16_t handle);
+// The length of the open animation's file, or 0xFFFFFFFF when it cannot be
+// found; the read position is kept.
+uint32_t animationLength(uint16_t handle);
+// True when a read that returned got found the animation already at its
+// end (no byte at all could be read), rather than failing or reading short.
+bool readFoundEnd(uint32_t got);
 const char* errorMessage(int16_t code);
 
 // Puts the source back into its program-start state (tests).

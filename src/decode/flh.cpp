@@ -1,20 +1,12 @@
 #include "decode/flh.h"
 
-#include "decode/payload.h"
 #include "hicolor/hicolor.h"
-#include "play/frame_target.h"
 
-namespace {
-
-// Writes inside the window; the position wraps at 64 KB.
-inline FarPtr windowAt(uint16_t position) { return farAdd(frameTarget.pixels, position); }
-
-}  // namespace
-
-void decodeFlhByteRun(FarPtr data, uint16_t lineCount, uint16_t length) {
-    Payload in = payloadAt(data, length);
+void decodeFlhByteRun(Reader& in, const Surface& s, uint16_t lineCount) {
     if (!in.has(1)) return;
-    uint16_t gap = uint16_t(hiColorBytesPerLine - 2 * frameTarget.width);
+    // Writes inside the window; the position wraps at 64 KB.
+    const FarPtr window = s.window;
+    uint16_t gap = uint16_t(s.pitch - 2 * s.width);
     selectHiColorBank(in.byte());
 
     uint16_t position = 0;
@@ -26,12 +18,12 @@ void decodeFlhByteRun(FarPtr data, uint16_t lineCount, uint16_t length) {
             int8_t count = int8_t(in.byte());
             if (count > 0) {
                 if (!in.has(2)) return;
-                blockFillWord(windowAt(position), in.word(), uint16_t(count));
+                blockFillWord(farAdd(window, position), in.word(), uint16_t(count));
                 position = uint16_t(position + 2 * count);
             } else {
                 uint16_t bytes = uint16_t(-2 * count);
                 if (!in.has(bytes)) return;
-                blockCopy(windowAt(position), in.take(bytes), bytes);
+                blockCopy(farAdd(window, position), in.take(bytes), bytes);
                 position = uint16_t(position + bytes);
             }
         }
@@ -39,10 +31,10 @@ void decodeFlhByteRun(FarPtr data, uint16_t lineCount, uint16_t length) {
     }
 }
 
-void decodeFlhDelta(FarPtr data, uint16_t recordCount, uint16_t length) {
+void decodeFlhDelta(Reader& in, const Surface& s, uint16_t recordCount) {
     if (recordCount == 0) return;
-    Payload in = payloadAt(data, length);
     if (!in.has(1)) return;
+    const FarPtr window = s.window;
     selectHiColorBank(in.byte());
 
     uint16_t position = 0;
@@ -60,12 +52,12 @@ void decodeFlhDelta(FarPtr data, uint16_t recordCount, uint16_t length) {
             uint8_t count = in.byte();
             if (count < 0x80) {
                 if (!in.has(2)) return;
-                blockFillWord(windowAt(position), in.word(), count);
+                blockFillWord(farAdd(window, position), in.word(), count);
                 position = uint16_t(position + 2 * count);
             } else {
                 uint16_t bytes = uint16_t(2 * (256 - count));
                 if (!in.has(bytes)) return;
-                blockCopy(windowAt(position), in.take(bytes), bytes);
+                blockCopy(farAdd(window, position), in.take(bytes), bytes);
                 position = uint16_t(position + bytes);
             }
         }

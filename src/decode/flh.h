@@ -5,18 +5,18 @@
 
 #include <stdint.h>
 
-#include "platform/platform.h"
+#include "anim/frame_reader.h"
+#include "decode/surface.h"
 
-// data: the bank byte, which follows the chunk's count word; length: the
-// bytes that can be read from data on (the record's data less the count
-// word).  Decoding stops at the first packet that does not fit in them.
+// in: the record's data after its count word, from the bank byte on.
+// Decoding stops at the first packet that does not fit in it.
 //
 // FLH_BYTE_RUN: lineCount line records, each a packet count word and its
 // packets (count byte 1..127: a run of one pixel word; 0 or below: a literal
-// of -count pixels).  Lines start hiColorBytesPerLine bytes apart.
-void decodeFlhByteRun(FarPtr data, uint16_t lineCount, uint16_t length);
+// of -count pixels).  Lines start s.pitch bytes apart.
+void decodeFlhByteRun(Reader& in, const Surface& s, uint16_t lineCount);
 // FLH_DELTA: recordCount records, each a word W: bit 15 set skips -W
 // pixels, 0 does nothing, else W packets of a skip byte and a count byte
 // (below 128: a run of one pixel word; from 128: a literal of 256 - count
 // pixels).  A chunk without records selects no bank.
-void decodeFlhDelta(FarPtr data, uint16_t recordCount, uint16_t length);
+void decodeFlhDelta(Reader& in, const Surface& s, uint16_t recordCount);

@@ -4,8 +4,6 @@
 // index is set again before every colour.
 #include "decode/palette.h"
 
-#include "decode/payload.h"
-
 namespace {
 
 enum : uint16_t {
@@ -13,8 +11,7 @@ enum : uint16_t {
     DAC_DATA = 0x3C9,
 };
 
-void loadPalette(FarPtr at, uint16_t length, uint8_t shift) {
-    Payload in = payloadAt(at, length);
+void loadPalette(Reader& in, uint8_t shift) {
     if (!in.has(2)) return;
     uint16_t packets = in.word();
     uint16_t index = 0;
@@ -36,10 +33,10 @@ void loadPalette(FarPtr at, uint16_t length, uint8_t shift) {
 
 }  // namespace
 
-void loadPalette256(FarPtr payload, uint16_t length) {
-    loadPalette(payload, length, 2);
+void loadPalette256(Reader& payload) {
+    loadPalette(payload, 2);
 }
 
-void loadPalette64(FarPtr payload, uint16_t length) {
-    loadPalette(payload, length, 0);
+void loadPalette64(Reader& payload) {
+    loadPalette(payload, 0);
 }

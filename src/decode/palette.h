@@ -1,12 +1,12 @@
 // COLOR_256 and COLOR_64 chunks: palette entries written straight to the
-// VGA DAC.  Both take the payload after the chunk header and its length.
+// VGA DAC.  Both read the payload after the chunk header.
 #pragma once
 
 #include <stdint.h>
 
-#include "platform/platform.h"
+#include "anim/frame_reader.h"
 
 // Components are 8-bit intensities, sent to the DAC shifted right by two.
-void loadPalette256(FarPtr payload, uint16_t length);
+void loadPalette256(Reader& payload);
 // Components are 6-bit intensities, sent unchanged.
-void loadPalette64(FarPtr payload, uint16_t length);
+void loadPalette64(Reader& payload);

@@ -1,118 +1,142 @@
-// The frame dispatch.  An FLI or FLC frame body is read whole into one
-// buffer, allocated and freed within the frame, and decoded in place; FLH
-// frames are read record by record by showFlhFrame.
+// The frame dispatch.  An FLI or FLC frame body that fits the frame buffer
+// is read whole into it, allocated and freed within the frame, and decoded
+// in place; a longer body is decoded through a window of the buffer's size,
+// refilled from the source as the chunks are read.  FLH frames are read
+// record by record by showFlhFrame.
 #include "play/dispatch.h"
 
 #include "anim/dosmem.h"
 #include "anim/source.h"
-#include "decode/banked.h"
 #include "decode/palette.h"
-#include "decode/window.h"
+#include "decode/pixels.h"
 #include "play/flh_frame.h"
 
 namespace {
 
 constexpr uint16_t kChunkHeader = sizeof(ChunkHeader);
-// The longest FLI/FLC body: the buffer holds it and two spare bytes (a read
-// from the extended-memory copy may store one byte more than asked).
-constexpr uint32_t kMaxBody = 65533;
 
-// Byte pos of the body at body, as an address whose offset is below 16, so
-// that what follows it is reached without the offset wrapping.
-FarPtr bodyAt(FarPtr body, uint32_t pos) {
-    uint32_t at = uint32_t(body.off) + pos;
-    return makeFar(uint16_t(body.seg + (at >> 4)), uint16_t(at & 0x0F));
+int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd) {
+    uint32_t got = readAnimation(handle, nearToFar(&header, sizeof header), sizeof header);
+    atEnd = got != sizeof header && readFoundEnd(got);
+    return got == sizeof header ? AE_OK : AE_TOO_SHORT;
 }
 
-}  // namespace
-
-void dispatchChunks(const FrameTarget& target, const FrameHeader& header, FarPtr body, bool showPalette) {
-    if (header.size < sizeof(FrameHeader)) return;
-    const uint32_t bodyLength = header.size - sizeof(FrameHeader);
-    if (bodyLength > kMaxBody) return;
-    const uint16_t end = uint16_t(bodyLength);
-    const bool flc = animHeader.magic == MAGIC_FLC;
-
-    uint16_t pos = 0;
-    for (int16_t i = 0; i < header.chunks; ++i) {
-        if (uint32_t(pos) + kChunkHeader > end) return;  // the header does not fit
-        FarPtr chunk = bodyAt(body, pos);
-        uint16_t size = uint16_t(peekW(chunk));  // the low 16 bits of the size field
-        uint16_t type = peekW(farAdd(chunk, 4));
-        FarPtr payload = bodyAt(body, uint32_t(pos) + kChunkHeader);
-        // What the payload may read: the chunk, and never past the body.  A
-        // size below the header's own says nothing of the chunk's extent,
-        // so such a chunk is bounded by the body alone.
-        uint16_t length = uint16_t(end - pos - kChunkHeader);
-        if (size >= kChunkHeader && uint16_t(size - kChunkHeader) < length)
-            length = uint16_t(size - kChunkHeader);
-        // Decoders address the payload by 16-bit offsets from here.
-        if (uint32_t(payload.off) + length > 0x10000u) length = uint16_t(0x10000u - payload.off);
-
-        switch (type) {
-            case COLOR_256:
-                if (showPalette) loadPalette256(payload, length);
-                break;
-            case COLOR_64:
-                if (showPalette) loadPalette64(payload, length);
-                break;
-            case DELTA_FLC:
-                decodeDeltaFlc(payload, target.pixels, length);
-                break;
-            case DELTA_FLI:
-                if (flc)
-                    decodeDeltaFliBanked(payload, length);
-                else
-                    decodeDeltaFli(payload, target.pixels, length);
-                break;
-            case BLACK:
-                if (flc)
-                    clearFrameBanked(target.width, target.height);
-                else
-                    clearFrame(target.pixels, 32000);
-                break;
-            case BYTE_RUN:
-                if (flc)
-                    decodeByteRunBanked(payload, target.pixels, target.height, length);
-                else
-                    decodeByteRun(payload, target.pixels, target.height, length);
-                break;
-            case FLI_COPY:
-            case FLH_COPY:
-                if (flc)
-                    copyFrameBanked(payload, target.width, target.height, length);
-                else
-                    copyFrame(payload, target.pixels, 32000, length);
-                break;
-            default:
-                break;  // FLH types and unknown types are passed over
-        }
-
-        // A size of 0 leaves the position where it is: the same chunk is met
-        // again for each remaining count.
-        if (uint32_t(pos) + size > end) return;
-        pos = uint16_t(pos + size);
-    }
-}
-
-int16_t showNextFrame(uint16_t handle) {
-    FrameHeader header = {};
-    if (readAnimation(handle, nearToFar(&header, sizeof header), sizeof header) != sizeof header)
-        return AE_TOO_SHORT;
+// Draws the frame whose header has just been read.
+int16_t showFrame(uint16_t handle, const FrameHeader& header) {
     if (header.magic != MAGIC_FRAME) return AE_DAMAGED;
     if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
     const uint32_t bodyLength = header.size - sizeof(FrameHeader);
     if (bodyLength == 0) return AE_OK;
     if (animHeader.magic == MAGIC_FLH) return showFlhFrame(handle, header);
-    if (bodyLength > kMaxBody) return AE_NO_MEMORY;
 
-    FarPtr buffer = farAlloc(uint16_t(bodyLength + 2));
-    if (farIsNull(buffer)) return AE_NO_MEMORY;
-    if (readAnimation(handle, buffer, bodyLength) != bodyLength) {
-        farFree(buffer);
-        return AE_TOO_SHORT;
+    uint16_t limit = frameBufferLimit;
+    if (limit > kFrameBufferMax) limit = kFrameBufferMax;
+    if (limit < kLookAhead) limit = kLookAhead;
+    FrameWindow window;
+    if (bodyLength <= limit) {
+        // The common case: the whole body in one read.
+        FarPtr buffer = farAlloc(uint16_t(bodyLength + 2));
+        if (farIsNull(buffer)) return AE_NO_MEMORY;
+        if (readAnimation(handle, buffer, bodyLength) != bodyLength) {
+            farFree(buffer);
+            return AE_TOO_SHORT;
+        }
+        windowInMemory(window, buffer, bodyLength);
+    } else {
+        // Served in pieces: first make sure the file holds all of it, so
+        // that a cut file draws nothing of the frame.
+        uint32_t here = tellAnimation(handle);
+        uint32_t length = animationLength(handle);
+        if (here == 0xFFFFFFFFu || length == 0xFFFFFFFFu || here > length || bodyLength > length - here)
+            return AE_TOO_SHORT;
+        FarPtr buffer = farAlloc(uint16_t(limit + 2));
+        if (farIsNull(buffer)) return AE_NO_MEMORY;
+        window.buffer = buffer;
+        window.capacity = limit;
+        window.filled = 0;
+        window.start = 0;
+        window.length = bodyLength;
+        window.fileBase = here;
+        window.sourceAt = 0;
+        window.handle = handle;
+        window.refills = true;
+        window.failed = false;
     }
-    dispatchChunks(frameTarget, header, buffer, true);
-    farFree(buffer);
-    return AE_OK;
+    dispatchChunks(frameSurface(), header, window, true);
+    // Whatever the chunks left unread, the next frame follows the body.
+    if (window.sourceAt != bodyLength) seekAnimation(handle, window.fileBase + bodyLength);
+    farFree(window.buffer);
+    return window.failed ? AE_TOO_SHORT : AE_OK;
+}
+
+}  // namespace
+
+void dispatchChunks(const Surface& surface, const FrameHeader& header, FrameWindow& window, bool showPalette) {
+    Reader body = readerOf(window);
+    for (int16_t i = 0; i < header.chunks; ++i) {
+        const uint32_t chunkStart = body.position();
+        if (!body.has(kChunkHeader)) return;  // the header does not fit
+        const uint32_t size = body.dword();
+        const uint16_t type = body.word();
+        // What the payload may read: the chunk, and never past the body.  A
+        // size below the header's own says nothing of the chunk's extent,
+        // so such a chunk is bounded by the body alone.
+        uint32_t length = body.left();
+        if (size >= kChunkHeader && size - kChunkHeader < length) length = size - kChunkHeader;
+        Reader payload = body.part(length);
+
+        switch (type) {
+            case COLOR_256:
+                if (showPalette) loadPalette256(payload);
+                break;
+            case COLOR_64:
+                if (showPalette) loadPalette64(payload);
+                break;
+            default:
+                drawChunk(type, payload, surface);
+                break;
+        }
+        if (window.failed) return;
+
+        // A size of 0 leaves the position where it is: the same chunk is met
+        // again for each remaining count.
+        if (size > window.length - chunkStart) return;
+        body.seek(chunkStart + size);
+    }
+}
+
+int16_t showNextFrame(uint16_t handle) {
+    FrameHeader header = {};
+    bool atEnd;
+    if (readFrameHeader(handle, header, atEnd) != AE_OK) return AE_TOO_SHORT;
+    return showFrame(handle, header);
+}
+
+int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition) {
+    uint32_t position = sizeof(AnimHeader);
+    for (;;) {
+        FrameHeader header = {};
+        bool atEnd;
+        if (readFrameHeader(handle, header, atEnd) != AE_OK) return AE_TOO_SHORT;
+        if (header.magic == MAGIC_PREFIX && animHeader.magic != MAGIC_FLH) {
+            if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
+            if (header.size > 0xFFFFFFFFu - position) return AE_TOO_SHORT;
+            position += header.size;
+            if (header.size != sizeof(FrameHeader)) seekAnimation(handle, position);
+            continue;
+        }
+        framePosition = position;
+        return showFrame(handle, header);
+    }
+}
+
+int16_t showRingFrame(uint16_t handle, uint32_t firstFrame) {
+    FrameHeader header = {};
+    bool atEnd;
+    if (readFrameHeader(handle, header, atEnd) != AE_OK) {
+        if (!atEnd) return AE_TOO_SHORT;
+        seekAnimation(handle, firstFrame);
+        return showNextFrame(handle);
+    }
+    return showFrame(handle, header);
 }

@@ -4,19 +4,32 @@
 #include <stdint.h>
 
 #include "anim/format.h"
+#include "anim/frame_reader.h"
+#include "decode/surface.h"
 #include "platform/platform.h"
 #include "play/frame_target.h"
 
 // Reads the frame record at the read position of the open animation and
 // draws it onto frameTarget, palette chunks included.  Returns 0,
-// AE_NO_MEMORY (also for an FLI/FLC body too long for one buffer),
-// AE_DAMAGED (bad frame magic, or a frame size below the 16-byte header)
-// or AE_TOO_SHORT.
+// AE_NO_MEMORY (no buffer), AE_DAMAGED (bad frame magic, or a frame size
+// below the 16-byte header) or AE_TOO_SHORT (a frame header or body read
+// short, or a body longer than what the file has left, found before
+// anything of it is drawn).
 int16_t showNextFrame(uint16_t handle);
 
-// Routes the chunks of one FLI or FLC frame body held at body, which holds
-// the header's size - 16 bytes.  Chunks are handled in the order they
-// stand, bounded by the body: a chunk header that does not fit in it ends
-// the frame, and a chunk's payload reaches at most to the body's end.
-// Palette chunks are loaded only when showPalette is set.
-void dispatchChunks(const FrameTarget& target, const FrameHeader& header, FarPtr body, bool showPalette);
+// The first frame: records of magic MAGIC_PREFIX that stand at its place in
+// an FLI or FLC file are passed over by their size first.  framePosition
+// receives the file position of frame 1 itself.
+int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition);
+
+// The frame at the ring frame's place.  When the file ends exactly there
+// (the read of its header gives no byte at all), the file has no ring
+// frame: frame 1, at firstFrame, is shown in its place.
+int16_t showRingFrame(uint16_t handle, uint32_t firstFrame);
+
+// Routes the chunks of one FLI or FLC frame body, served by window, onto
+// the surface.  Chunks are handled in the order they stand, bounded by the
+// body: a chunk header that does not fit in it ends the frame, and a
+// chunk's payload reaches at most to the body's end.  Chunk sizes are
+// 32-bit.  Palette chunks are loaded only when showPalette is set.
+void dispatchChunks(const Surface& surface, const FrameHeader& header, FrameWindow& window, bool showPalette);

@@ -4,7 +4,9 @@
 
 #include "anim/dosmem.h"
 #include "anim/source.h"
+#include "anim/frame_reader.h"
 #include "decode/flh.h"
+#include "play/frame_target.h"
 
 namespace {
 // The largest record data an FLH frame may carry.
@@ -15,6 +17,7 @@ int16_t showFlhFrame(uint16_t handle, const FrameHeader& header) {
     FarPtr buffer = farAlloc(kFlhRecordBuffer);
     if (farIsNull(buffer)) return AE_NO_MEMORY;
 
+    const Surface surface = frameSurface();
     int16_t result = AE_OK;
     for (int16_t i = 0; i < header.chunks; ++i) {
         FlhChunkHeader record;
@@ -31,12 +34,13 @@ int16_t showFlhFrame(uint16_t handle, const FrameHeader& header) {
         }
         if (record.length < 2) continue;  // not even the count word
         uint16_t count = peekW(buffer);
-        FarPtr data = farAdd(buffer, 2);
-        uint16_t length = uint16_t(record.length - 2);
+        FrameWindow window;
+        windowInMemory(window, farAdd(buffer, 2), record.length - 2);
+        Reader data = readerOf(window);
         if (record.type == FLH_BYTE_RUN)
-            decodeFlhByteRun(data, count, length);
+            decodeFlhByteRun(data, surface, count);
         else if (record.type == FLH_DELTA)
-            decodeFlhDelta(data, count, length);
+            decodeFlhDelta(data, surface, count);
     }
     farFree(buffer);
     return result;

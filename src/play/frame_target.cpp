@@ -1,9 +1,29 @@
 #include "play/frame_target.h"
 
+#include "anim/format.h"
+#include "hicolor/hicolor.h"
+#include "svga/video_state.h"
+
 FrameTarget frameTarget = {320, 200, {0x0000, 0xA000}};
+uint16_t frameBufferLimit = kFrameBufferMax;
 
 void resetFrameTarget() {
     frameTarget.width = 320;
     frameTarget.height = 200;
     frameTarget.pixels = makeFar(0xA000, 0);
+    frameBufferLimit = kFrameBufferMax;
+}
+
+Surface frameSurface() {
+    Surface s;
+    s.window = frameTarget.pixels;
+    s.width = frameTarget.width;
+    s.height = frameTarget.height;
+    s.pitch = animHeader.magic == MAGIC_FLH ? hiColorBytesPerLine : videoState.bytesPerLine;
+    // Before a mode is set nothing is known of the screen's edge.
+    s.screenWidth = videoState.screenWidth ? videoState.screenWidth : 0xFFFF;
+    s.memoryEnd = uint32_t(uint16_t(videoState.memoryKB)) * 1024u;
+    setBankUnit(s, videoState.granularityKB);
+    s.banked = animHeader.magic == MAGIC_FLC;
+    return s;
 }

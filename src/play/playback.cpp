@@ -97,7 +97,8 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
         closeAnimation(uint16_t(handle));
         return 0;
     }
-    int16_t status = showNextFrame(uint16_t(handle));
+    uint32_t firstFrame = 0;
+    int16_t status = showFirstFrame(uint16_t(handle), firstFrame);
     if (status < 0) {
         closeAnimation(uint16_t(handle));
         return status;
@@ -141,7 +142,12 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
                 now = clock.read();
             } while (int32_t(now - due) < 0);
             previous = now;
-            status = showNextFrame(uint16_t(handle));
+            // The last record of a pass is the ring frame; a file that ends
+            // before it shows frame 1 in its place.
+            if (i + 1u == frameCount)
+                status = showRingFrame(uint16_t(handle), firstFrame);
+            else
+                status = showNextFrame(uint16_t(handle));
             if (status < 0) {
                 closeAnimation(uint16_t(handle));
                 return status;

@@ -1,6 +1,6 @@
 // The span writers and the banked decoders, on a test card whose window
 // follows the installed bank routine in any granularity.
-#include "decode/banked.h"
+#include "decode/pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +34,22 @@ protected:
         geometry(64, 1024, 1024, 640);
     }
 
-    void geometry(uint16_t g, int16_t memoryKB, uint16_t pitch, uint16_t width) {
+    // The surface of an FLC animation width pixels wide (and 480 lines) in
+    // a mode of pitch bytes a line, all of whose pitch is shown unless
+    // screenWidth says less.
+    void geometry(uint16_t g, uint16_t memoryKB, uint16_t pitch, uint16_t width, uint16_t screenWidth = 0) {
+        videoState.granularityKB = g;  // the test bank routine maps in this unit
+        s = decodetest::surface(true, pitch, width, 480, screenWidth ? screenWidth : pitch, memoryKB, g);
+    }
+    void granularity(uint16_t g) {
         videoState.granularityKB = g;
-        videoState.memoryKB = memoryKB;
-        videoState.bytesPerLine = pitch;
-        animHeader.width = width;
+        setBankUnit(s, g);
+    }
+    // Runs a decoder over a reader of all of b.
+    template <class F>
+    void decode(const Bytes& b, F decoder) {
+        decodetest::InMemory in(place(b), b.size());
+        decoder(in.reader, s);
     }
     std::vector<uint8_t> at(uint32_t off, size_t n) const {
         return std::vector<uint8_t>(card->vram.begin() + off, card->vram.begin() + off + n);
@@ -48,6 +59,7 @@ protected:
 
     emu::Machine m;
     BankedCard* card = nullptr;
+    Surface s{};
 };
 
 enum Kind { FILL, PAIR, COPY };
@@ -80,20 +92,20 @@ TEST_F(Banked, SpansSplitWhereTheWindowEnds) {
         SCOPED_TRACE(c.name);
         std::fill(card->vram.begin(), card->vram.end(), kInk);
         card->banks.clear();
-        videoState.granularityKB = c.g;
+        granularity(c.g);
         uint32_t length = c.kind == PAIR ? 2u * c.count : c.count;
         std::vector<uint8_t> want;
         switch (c.kind) {
             case FILL:
-                fillSpan(c.address, 0x5A, c.count);
+                fillSpan(s, c.address, 0x5A, c.count);
                 want.assign(length, 0x5A);
                 break;
             case COPY:
-                copySpan(c.address, place(source), c.count);
+                copySpan(s, c.address, place(source), c.count);
                 want.assign(source.v.begin(), source.v.begin() + length);
                 break;
             case PAIR:
-                fillPairSpan(c.address, 0x9F50, c.count);  // P = 50h first, Q = 9Fh
+                fillPairSpan(s, c.address, 0x9F50, c.count);  // P = 50h first, Q = 9Fh
                 for (uint32_t k = 0; k < length; ++k) want.push_back(k % 2 ? 0x9F : 0x50);
                 break;
         }
@@ -127,15 +139,15 @@ TEST_F(Banked, NothingIsWrittenBeyondTheVideoMemory) {
         SCOPED_TRACE(c.name);
         std::fill(card->vram.begin(), card->vram.end(), kInk);
         card->banks.clear();
-        if (c.kind == FILL) fillSpan(c.address, 1, c.count);
-        if (c.kind == PAIR) fillPairSpan(c.address, 0x0201, c.count);
-        if (c.kind == COPY) copySpan(c.address, place(source), c.count);
+        if (c.kind == FILL) fillSpan(s, c.address, 1, c.count);
+        if (c.kind == PAIR) fillPairSpan(s, c.address, 0x0201, c.count);
+        if (c.kind == COPY) copySpan(s, c.address, place(source), c.count);
         EXPECT_EQ(card->banks, c.banks);
         EXPECT_EQ(inkCount(), card->vram.size() - c.written);
         EXPECT_EQ(at(end, 1024 * 1024), std::vector<uint8_t>(1024 * 1024, kInk));
     }
     // The pair alternation holds up to the cut.
-    fillPairSpan(end - 3, 0x0201, 4);
+    fillPairSpan(s, end - 3, 0x0201, 4);
     EXPECT_EQ(at(end - 3, 3), (std::vector<uint8_t>{1, 2, 1}));
 }
 
@@ -143,7 +155,8 @@ TEST_F(Banked, ByteRunLinesFollowThePitch) {
     // 70 lines of 640 pixels in a 1024 pitch: lines 64 and up lie in bank 1.
     Bytes b;
     for (int y = 0; y < 70; ++y) b.b({6, 0x7F, y, 0x7F, y, 0x7F, y, 0x7F, y, 0x7F, y, 0x05, y});
-    decodeByteRunBanked(place(b), makeFar(0xA000, 0), 70, b.size());
+    s.height = 70;
+    decode(b, decodeByteRunBanked);
     for (uint32_t y = 0; y < 70; ++y) {
         SCOPED_TRACE(y);
         ASSERT_EQ(at(y * 1024, 640), std::vector<uint8_t>(640, uint8_t(y)));
@@ -152,46 +165,53 @@ TEST_F(Banked, ByteRunLinesFollowThePitch) {
     EXPECT_EQ(card->banks.back(), 1);
 }
 
-TEST_F(Banked, ByteRunCountsAndAPositionThatCarriesOn) {
+TEST_F(Banked, ByteRunCountsAndLinesByWidth) {
     geometry(64, 1024, 16, 8);
-    // Line 0: run of none (its value taken), literal of 3, run of 5; line 1
-    // covers only 4 pixels, so line 2 starts 4 early.
-    Bytes b = Bytes().b({3, 0x00, 9, 0xFD, 1, 2, 3, 0x05, 4}).b({1, 0x04, 5}).b({1, 0x02, 6});
-    decodeByteRunBanked(place(b), makeFar(0xA000, 0), 3, b.size());
-    EXPECT_EQ(at(0, 48),
-              (std::vector<uint8_t>{1,    2,    3,    4,    4,    4,    4,    4,    kInk, kInk, kInk, kInk,
-                                    kInk, kInk, kInk, kInk, 5,    5,    5,    5,    kInk, kInk, kInk, kInk,
-                                    kInk, kInk, kInk, kInk, 6,    6,    kInk, kInk, kInk, kInk, kInk, kInk,
-                                    kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk, kInk}));
+    s.height = 3;
+    // Line 0: run of none (its value taken), literal of 3, run of 5.  Line 1
+    // has a packet count of 0 and a run of 10 cut at the width; line 2 a
+    // count of 1 over two packets.  Each line starts at its own pitch.
+    Bytes b = Bytes().b({3, 0x00, 9, 0xFD, 1, 2, 3, 0x05, 4}).b({0, 0x04, 5, 0x0A, 6}).b({1, 0x02, 7, 0x06, 8});
+    decode(b, decodeByteRunBanked);
+    std::vector<uint8_t> ink8(8, kInk);
+    auto line = [&](std::vector<uint8_t> v) {
+        v.insert(v.end(), ink8.begin(), ink8.end());
+        return v;
+    };
+    EXPECT_EQ(at(0, 16), line({1, 2, 3, 4, 4, 4, 4, 4}));
+    EXPECT_EQ(at(16, 16), line({5, 5, 5, 5, 6, 6, 6, 6}));
+    EXPECT_EQ(at(32, 16), line({7, 7, 8, 8, 8, 8, 8, 8}));
+    EXPECT_EQ(inkCount(), card->vram.size() - 24);
 }
 
-TEST_F(Banked, ByteRunWiderThanTheLineStaysInsideVideoMemory) {
-    // Width 700 in a 640 pitch: Gap is -60.  A full line keeps the lines in
-    // step; a short one puts the next line before address 0, where nothing
-    // is written.
-    geometry(64, 1024, 640, 700);
-    Bytes b;
-    b.b({6, 0x7F, 1, 0x7F, 1, 0x7F, 1, 0x7F, 1, 0x7F, 1, 0x41, 1});  // 700 pixels
-    b.b({1, 0x0A, 2});                                               // 10 pixels at 640
-    b.b({1, 0x64, 3});                                               // 100 pixels at 590
-    b.b({1, 0x7F, 4});                                               // 127 pixels at 630
-    decodeByteRunBanked(place(b), makeFar(0xA000, 0), 4, b.size());
-    // Line 1 at 700 - 60 = 640, line 2 at 650 - 60 = 590, line 3 at 630.
-    EXPECT_EQ(at(0, 590), std::vector<uint8_t>(590, 1));
-    EXPECT_EQ(at(590, 40), std::vector<uint8_t>(40, 3));
-    EXPECT_EQ(at(630, 127), std::vector<uint8_t>(127, 4));
-    EXPECT_EQ(inkCount(), card->vram.size() - 757);
+TEST_F(Banked, WiderThanTheScreenIsCutAtItsEdge) {
+    // An 800 x 600 animation in a 640 x 480 mode whose lines are 640 bytes:
+    // pixels right of x = 640 are not drawn, and nothing wraps onto the
+    // next line, whichever chunk draws.
+    geometry(64, 1024, 640, 800);
+    s.height = 3;
+    Bytes run;
+    for (int y = 0; y < 3; ++y) {
+        run.b({0});
+        for (int k = 0; k < 6; ++k) run.b({0x7F, y + 1});
+        run.b({0x80 + 128 - 38}).ramp(38, 100);  // 762 + 38 = 800
+    }
+    decode(run, decodeByteRunBanked);
+    for (uint32_t y = 0; y < 3; ++y) EXPECT_EQ(at(y * 640, 640), std::vector<uint8_t>(640, uint8_t(y + 1))) << y;
+    EXPECT_EQ(inkCount(), card->vram.size() - 3 * 640);
 
     std::fill(card->vram.begin(), card->vram.end(), kInk);
-    card->banks.clear();
-    Bytes shortLines = Bytes().b({1, 0x0A, 1}).b({1, 0x7F, 2}).b({1, 0x7F, 3});
-    decodeByteRunBanked(place(shortLines), makeFar(0xA000, 0), 3, shortLines.size());
-    // Line 1 starts at 10 - 60 < 0, beyond every address: not written;
-    // line 2 at -50 + 127 - 60 = 17.
-    EXPECT_EQ(at(0, 10), std::vector<uint8_t>(10, 1));
-    EXPECT_EQ(at(17, 127), std::vector<uint8_t>(127, 3));
-    EXPECT_EQ(inkCount(), card->vram.size() - 137);
-    for (uint16_t bank : card->banks) EXPECT_LT(bank, 16);
+    // DELTA_FLC: a literal of 40 across the edge at x = 620 and a run beyond
+    // it; the line's last pixel word (x = 799) lies off the screen too.
+    Bytes delta = Bytes().w({1, 0x8033, 4}).b({250, 0, 250, 0, 120, 20}).ramp(40, 1).b({10, 0xFE, 0x44, 0x55});
+    decode(delta, decodeDeltaFlc);
+    EXPECT_EQ(at(620, 20), Bytes().ramp(20, 1).v);
+    EXPECT_EQ(inkCount(), card->vram.size() - 20);
+
+    std::fill(card->vram.begin(), card->vram.end(), kInk);
+    clearFrameBanked(s);
+    EXPECT_EQ(at(0, 3 * 640), std::vector<uint8_t>(3 * 640, 0));
+    EXPECT_EQ(inkCount(), card->vram.size() - 3 * 640);
 }
 
 TEST_F(Banked, DeltaFlcLineRecords) {
@@ -203,7 +223,7 @@ TEST_F(Banked, DeltaFlcLineRecords) {
     b.w({2}).b({3, 0, 2, 0xFF, 0xB1, 0xB2});    // line 4: literal of none, run of one pair at 5
     b.w({0x8077, 1}).b({0, 0xFE, 0xC1, 0xC2});  // line 5: last pixel, run of two pairs
     b.w({0xFFFF, 0x8055, 0});                   // line 7: last pixel only
-    decodeDeltaFlc(place(b), makeFar(0xA000, 0), b.size());
+    decode(b, decodeDeltaFlc);
     EXPECT_EQ(at(2 * 1024, 3), (std::vector<uint8_t>{0xA1, 0xA2, kInk}));
     EXPECT_EQ(at(4 * 1024, 8), (std::vector<uint8_t>{kInk, kInk, kInk, kInk, kInk, 0xB1, 0xB2, kInk}));
     EXPECT_EQ(at(5 * 1024, 5), (std::vector<uint8_t>{0xC1, 0xC2, 0xC1, 0xC2, kInk}));
@@ -215,7 +235,7 @@ TEST_F(Banked, DeltaFlcLineRecords) {
 TEST_F(Banked, DeltaFlcLinesAcrossBanks) {
     // 640x480 in a 1024 pitch: line 100 is 100 * 1024 = bank 1, offset 36864.
     Bytes b = Bytes().w({2, 0x10000 - 100, 1}).b({4, 2, 1, 2, 3, 4}).w({1}).b({0, 0x81, 7, 8});
-    decodeDeltaFlc(place(b), makeFar(0xA000, 0), b.size());
+    decode(b, decodeDeltaFlc);
     EXPECT_EQ(at(100 * 1024 + 4, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(at(101 * 1024, 254), [] {
         std::vector<uint8_t> v;
@@ -243,7 +263,7 @@ TEST_F(Banked, DeltaFlcDamagedChunks) {
         SCOPED_TRACE(c.name);
         std::fill(card->vram.begin(), card->vram.end(), kInk);
         card->banks.clear();
-        decodeDeltaFlc(place(c.payload), makeFar(0xA000, 0), c.payload.size());
+        decode(c.payload, decodeDeltaFlc);
         EXPECT_EQ(inkCount(), card->vram.size() - c.written);
         for (uint16_t bank : card->banks) EXPECT_LT(bank, 16);
         EXPECT_EQ(std::count(card->vram.begin(), card->vram.end(), decodetest::kBeyond), 0);
@@ -253,7 +273,7 @@ TEST_F(Banked, DeltaFlcDamagedChunks) {
 TEST_F(Banked, FliChunksOfFlcAnimationsGoThroughTheBanks) {
     // DELTA_FLI: pixel (column, skip + line) at its linear address.
     Bytes delta = Bytes().w({63, 2}).b({1, 10, 2, 1, 2}).b({1, 0, 0x80, 3});
-    decodeDeltaFliBanked(place(delta), delta.size());
+    decode(delta, decodeDeltaFliBanked);
     EXPECT_EQ(at(63 * 1024 + 10, 3), (std::vector<uint8_t>{1, 2, kInk}));
     EXPECT_EQ(at(64 * 1024, 128), std::vector<uint8_t>(128, 3));
     EXPECT_EQ(card->banks, (std::vector<uint16_t>{0, 1}));
@@ -261,7 +281,7 @@ TEST_F(Banked, FliChunksOfFlcAnimationsGoThroughTheBanks) {
     // BLACK: height lines of width.
     geometry(16, 1024, 1024, 640);
     std::fill(card->vram.begin(), card->vram.end(), kInk);
-    clearFrameBanked(640, 480);
+    clearFrameBanked(s);
     for (uint32_t y = 0; y < 480; y += 479) {
         EXPECT_EQ(at(y * 1024, 640), std::vector<uint8_t>(640, 0));
         EXPECT_EQ(at(y * 1024 + 640, 384), std::vector<uint8_t>(384, kInk));
@@ -272,7 +292,7 @@ TEST_F(Banked, FliChunksOfFlcAnimationsGoThroughTheBanks) {
     std::fill(card->vram.begin(), card->vram.end(), kInk);
     Bytes picture;
     for (int k = 0; k < 740; ++k) picture.b({k % 199});
-    copyFrameBanked(place(picture), 640, 480, picture.size());
+    decode(picture, copyFrameBanked);
     EXPECT_EQ(at(0, 640), std::vector<uint8_t>(picture.v.begin(), picture.v.begin() + 640));
     EXPECT_EQ(at(1024, 100), std::vector<uint8_t>(picture.v.begin() + 640, picture.v.end()));
     EXPECT_EQ(inkCount(), card->vram.size() - 740);

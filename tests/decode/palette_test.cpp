@@ -34,10 +34,11 @@ protected:
         if (length == 0xFFFF) length = b.size();
         m.events.clear();
         m.recording = true;
+        decodetest::InMemory in(p, length);
         if (scale256)
-            loadPalette256(p, length);
+            loadPalette256(in.reader);
         else
-            loadPalette64(p, length);
+            loadPalette64(in.reader);
         m.recording = false;
         std::map<int, Rgb> set;
         std::vector<emu::Event> out;
@@ -101,8 +102,9 @@ TEST_F(Palette, ComponentScales) {
 
 TEST_F(Palette, EveryColourSetsTheIndexAgain) {
     FarPtr p = decodetest::place(m, Bytes().w({1}).b({3, 2, 4, 8, 12, 16, 20, 24}));
+    decodetest::InMemory in(p, 12);
     m.recording = true;
-    loadPalette256(p, 12);
+    loadPalette256(in.reader);
     m.recording = false;
     std::vector<std::pair<int, int>> writes;
     for (const emu::Event& e : m.events) writes.push_back({e.port, e.value});

@@ -1,6 +1,8 @@
 // The decoders that draw inside one 64 KB window: BYTE_RUN and DELTA_FLI of
 // FLI animations, BLACK and FLI_COPY, on the plain VGA card's memory.
-#include "decode/window.h"
+#include <algorithm>
+
+#include "decode/pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +31,18 @@ protected:
         ASSERT_TRUE(card->setMode(0x13));  // chained 256 colours: A000:o is byte o
         std::fill(card->vram.begin(), card->vram.end(), kInk);
         resetVideoState();
-        videoState.bytesPerLine = 320;
     }
 
     FarPtr place(const Bytes& b) { return decodetest::place(m, b); }
-    void byteRun(const Bytes& b, uint16_t lines) { decodeByteRun(place(b), screen, lines, b.size()); }
-    void deltaFli(const Bytes& b) { decodeDeltaFli(place(b), screen, b.size()); }
+    void byteRun(const Bytes& b, uint16_t lines, uint32_t length = ~0u) {
+        decodetest::InMemory in(place(b), std::min<uint32_t>(length, uint32_t(b.size())));
+        screen.height = lines;
+        decodeByteRun(in.reader, screen);
+    }
+    void deltaFli(const Bytes& b, uint32_t length = ~0u) {
+        decodetest::InMemory in(place(b), std::min<uint32_t>(length, uint32_t(b.size())));
+        decodeDeltaFli(in.reader, screen);
+    }
     std::vector<uint8_t> at(uint32_t off, size_t n) const {
         return std::vector<uint8_t>(card->vram.begin() + off, card->vram.begin() + off + n);
     }
@@ -51,7 +59,8 @@ protected:
 
     emu::Machine m;
     emu::VgaCard* card = nullptr;
-    const FarPtr screen = makeFar(0xA000, 0);
+    // The 320x200 mode's window; FLI animations are 320 pixels wide.
+    Surface screen = decodetest::surface(false, 320, 320, 200, 320, 256);
 };
 
 struct CountCase {
@@ -102,17 +111,31 @@ TEST_F(WindowDecoders, DeltaFliCountBytes) {
     }
 }
 
-TEST_F(WindowDecoders, ByteRunLinesStartAPitchApartWhateverTheirPacketsWrote) {
+TEST_F(WindowDecoders, ByteRunLinesCoverTheWidthWhateverTheirPacketCount) {
+    // The count byte of a line is passed over: packets are taken until the
+    // line covers the width, and one that runs past it is cut there.
     Bytes b;
-    b.b({3, 127, 1, 127, 1, 76, 1});  // line 0: 330 pixels of 1
-    b.b({1, 5, 2});                   // line 1: 5 pixels of 2 over the 10 that ran on
-    b.b({0});                         // line 2: unchanged, one byte taken
-    b.b({1, 3, 4});                   // line 3
+    b.b({3, 127, 1, 127, 1, 76, 1});                   // 330 pixels: the last 10 are not drawn
+    b.b({0, 0x80}).ramp(128, 10).b({127, 2, 65, 3});  // count 0 over three packets
+    b.b({1, 127, 4, 127, 4, 66, 4});                  // count 1 over three packets
+    b.b({0, 0x7F, 5, 0x7F, 5, 0x7F, 5});               // 381 pixels, a run cut at 320
     byteRun(b, 4);
     EXPECT_EQ(at(0, 320), seq({{320, 1}}));
-    EXPECT_EQ(at(320, 11), seq({{5, 2}, {5, 1}, {1, kInk}}));
-    EXPECT_EQ(at(640, 320), seq({{320, kInk}}));
-    EXPECT_EQ(at(960, 4), seq({{3, 4}, {1, kInk}}));
+    EXPECT_EQ(at(320, 320), cat(ramp(128, 10), seq({{127, 2}, {65, 3}})));
+    EXPECT_EQ(at(640, 320), seq({{320, 4}}));
+    EXPECT_EQ(at(960, 321), seq({{320, 5}, {1, kInk}}));
+}
+
+TEST_F(WindowDecoders, ByteRunOfANarrowAnimationLeavesTheRestOfEachLine) {
+    screen.width = 100;
+    Bytes b;
+    for (int y = 0; y < 3; ++y) b.b({0, 90, y + 1, 0xF8}).ramp(8, 20).b({0x7F, 9});  // 90 + 8 + 127 pixels
+    byteRun(b, 3);
+    for (uint32_t y = 0; y < 3; ++y) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(at(y * 320, 100), cat(seq({{90, int(y) + 1}}), cat(ramp(8, 20), seq({{2, 9}}))));
+        EXPECT_EQ(at(y * 320 + 100, 220), seq({{220, kInk}}));
+    }
 }
 
 TEST_F(WindowDecoders, NoLinesDrawNothing) {
@@ -137,7 +160,7 @@ TEST_F(WindowDecoders, DeltaFliSkipsLinesAndWrapsInsideTheWindow) {
 }
 
 TEST_F(WindowDecoders, DeltaFliUsesThePitchOfTheModeThatIsSet) {
-    videoState.bytesPerLine = 1024;
+    screen.pitch = 1024;
     deltaFli(Bytes().w({63, 2}).b({1, 2, 0xFF, 5}).b({1, 3, 0xFF, 6}));
     EXPECT_EQ(card->vram[63 * 1024 + 2], 5);
     EXPECT_EQ(card->vram[3], 6);  // line 64 wraps to the window's start
@@ -145,20 +168,22 @@ TEST_F(WindowDecoders, DeltaFliUsesThePitchOfTheModeThatIsSet) {
 }
 
 TEST_F(WindowDecoders, BlackAndCopyCoverTheFirst64000Bytes) {
-    clearFrame(screen, 32000);
+    clearFrame(screen);
     EXPECT_EQ(at(0, 64000), seq({{64000, 0}}));
     EXPECT_EQ(at(64000, 1536), seq({{1536, kInk}}));
 
     Bytes picture;
     for (int i = 0; i < 64000; ++i) picture.v.push_back(uint8_t(i * 7 + i / 320));
-    copyFrame(place(picture), screen, 32000, picture.size());
+    decodetest::InMemory in(place(picture), picture.size());
+    copyFrame(in.reader, screen);
     EXPECT_EQ(at(0, 64000), picture.v);
     EXPECT_EQ(at(64000, 1536), seq({{1536, kInk}}));
 }
 
 TEST_F(WindowDecoders, CopyStopsWhereItsPayloadEnds) {
     Bytes picture = Bytes().ramp(100, 1);
-    copyFrame(place(picture), screen, 32000, picture.size());
+    decodetest::InMemory in(place(picture), picture.size());
+    copyFrame(in.reader, screen);
     EXPECT_EQ(at(0, 101), cat(picture.v, {kInk}));
 }
 
@@ -183,11 +208,10 @@ TEST_F(WindowDecoders, PayloadsCutShortDrawWhatFitsAndNeverReadBeyond) {
     for (const Cut& c : cases) {
         SCOPED_TRACE(c.name);
         std::fill(card->vram.begin(), card->vram.end(), kInk);
-        FarPtr p = place(c.payload);
         if (c.deltaFli)
-            decodeDeltaFli(p, screen, c.length);
+            deltaFli(c.payload, c.length);
         else
-            decodeByteRun(p, screen, 2, c.length);
+            byteRun(c.payload, 2, c.length);
         EXPECT_EQ(at(0, c.drawn.size() + 1), cat(c.drawn, {kInk}));
         EXPECT_EQ(std::count(card->vram.begin(), card->vram.end(), kBeyond), 0);
     }

@@ -172,15 +172,16 @@ TEST_P(Dispatch, ChunksAreHandledInTheOrderTheyStand) {
 }
 
 TEST_P(Dispatch, ByteRunGoesToTheDecoderOfTheAnimationsKind) {
-    // Width 8 in a 16-byte pitch, a first line of only 4 pixels: the FLI
-    // decoder starts line 1 at 16, the banked one carries on to 4 + 8.
+    // Width 8 in a 16-byte pitch; line 0's packet count of 0 is passed over
+    // and its packets cover the width.  Both decoders start line 1 at the
+    // pitch; the FLI one draws in the mapped window, the FLC one through
+    // the banks.
     videoState.bytesPerLine = 16;
-    Bytes frame = enc::frameRecord({enc::chunk(BYTE_RUN, bytes({1, 4, 1, 1, 4, 2}))});
+    Bytes frame = enc::frameRecord({enc::chunk(BYTE_RUN, bytes({0, 4, 1, 4, 3, 1, 8, 2}))});
     struct Case {
         uint16_t magic;
-        uint32_t line1;
         bool banks;
-    } cases[] = {{MAGIC_FLI, 16, false}, {MAGIC_FLC, 12, true}};
+    } cases[] = {{MAGIC_FLI, false}, {MAGIC_FLC, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.magic);
         if (handle > 0) closeAnimation(uint16_t(handle));
@@ -189,8 +190,8 @@ TEST_P(Dispatch, ByteRunGoesToTheDecoderOfTheAnimationsKind) {
         animHeader.magic = c.magic;  // as the play sequence's header
         open(c.magic, 8, 2, {frame});
         ASSERT_EQ(next(), AE_OK);
-        EXPECT_EQ(at(0, 4), bytes({1, 1, 1, 1}));
-        EXPECT_EQ(at(c.line1, 5), bytes({2, 2, 2, 2, kInk}));
+        EXPECT_EQ(at(0, 9), bytes({1, 1, 1, 1, 3, 3, 3, 3, kInk}));
+        EXPECT_EQ(at(16, 9), bytes({2, 2, 2, 2, 2, 2, 2, 2, kInk}));
         EXPECT_EQ(card->banks.empty(), !c.banks);
     }
 }
@@ -241,24 +242,37 @@ TEST_P(Dispatch, FliChunksOfAnFlcAnimationFollowItsGeometry) {
     EXPECT_EQ(card->banks.back(), 1);
 }
 
-TEST_P(Dispatch, ChunksAreSteppedOverByTheLow16BitsOfTheirSize) {
+TEST_P(Dispatch, ChunksAreSteppedOverByTheirSize) {
     // Size 0: the same chunk is met again for every count.
     enc::FrameFields three;
     three.chunkField = 3;
-    // Size 65536 + 100: the next chunk starts 100 bytes on.
+    // Sizes are 32-bit: a chunk of 65536 + 100 bytes is stepped over whole
+    // (the frame is then longer than one buffer and served in pieces).
     Bytes padded = oneColour(1, 1, 1, 1);
-    padded.resize(94, 0);
+    padded.resize(65536 + 100 - 6, 0);
+    // The same size in a frame that holds less: the payload ends with the
+    // body, and no chunk follows.
+    Bytes short100 = oneColour(3, 1, 1, 1);
+    short100.resize(94, 0);
     open(MAGIC_FLI, 320, 200,
          {enc::frameRecord({enc::chunkWithSize(COLOR_64, oneColour(9, 1, 1, 1), 0)}, three),
           enc::frameRecord({enc::chunkWithSize(COLOR_64, padded, 65536 + 100),
-                            enc::chunk(COLOR_64, oneColour(2, 1, 1, 1))})});
+                            enc::chunk(COLOR_64, oneColour(2, 1, 1, 1))}),
+          enc::frameRecord({enc::chunkWithSize(COLOR_64, short100, 65536 + 100),
+                            enc::chunk(COLOR_64, oneColour(4, 1, 1, 1))}),
+          enc::frameRecord({enc::chunk(COLOR_64, oneColour(5, 1, 1, 1))})});
     pc->recording = true;
     ASSERT_EQ(next(), AE_OK);
     EXPECT_EQ(dacIndexes(), (std::vector<int>{9, 9, 9}));
     pc->events.clear();
     ASSERT_EQ(next(), AE_OK);
-    pc->recording = false;
     EXPECT_EQ(dacIndexes(), (std::vector<int>{1, 2}));
+    pc->events.clear();
+    ASSERT_EQ(next(), AE_OK);
+    ASSERT_EQ(next(), AE_OK);  // and every frame still follows its record
+    pc->recording = false;
+    EXPECT_EQ(dacIndexes(), (std::vector<int>{3, 5}));
+    EXPECT_EQ(largestFree(), free0);
 }
 
 TEST_P(Dispatch, ChunksStayInsideTheBody) {
@@ -302,6 +316,8 @@ TEST_P(Dispatch, BadFramesAreRefusedAndTheBufferIsGivenBack) {
     tiny.sizeField = 10;
     enc::FrameFields huge;
     huge.sizeField = 16 + 65534;
+    Bytes vast = enc::frameRecord({Bytes(100, 0)});
+    vast[0] = 0xF0, vast[1] = vast[2] = vast[3] = 0xFF;  // 0xFFFFFFF0 bytes
     enc::FrameFields longer;
     longer.sizeField = 16 + 200;
     Bytes headerCut = enc::frameRecord({});
@@ -310,7 +326,9 @@ TEST_P(Dispatch, BadFramesAreRefusedAndTheBufferIsGivenBack) {
         {"frame header cut short", headerCut, AE_TOO_SHORT, 0},
         {"bad frame magic", enc::frameRecord({}, badMagic), AE_DAMAGED, 0},
         {"size below the header", enc::frameRecord({}, tiny), AE_DAMAGED, 0},
-        {"body too long for one buffer", enc::frameRecord({Bytes(65534, 0)}, huge), AE_NO_MEMORY, 0},
+        {"body longer than one buffer", enc::frameRecord({Bytes(65534, 0)}, huge), AE_OK, 1},
+        {"body longer than the file", enc::frameRecord({Bytes(100, 0)}, huge), AE_TOO_SHORT, 0},
+        {"body of nearly 4 GB", vast, AE_TOO_SHORT, 0},
         {"body cut short", enc::frameRecord({enc::chunk(COLOR_64, oneColour(1, 1, 1, 1))}, longer),
          AE_TOO_SHORT, 1},
     };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "anim/format.h"
 #include "decode/flh.h"
 #include "emu/machine.h"
 #include "hicolor/hicolor.h"
@@ -34,6 +35,7 @@ protected:
         HiColorCard = HICOLOR_TSENG4000;
         hiColorBytesPerLine = 1280;
         frameTarget.width = 640;
+        animHeader.magic = MAGIC_FLH;
         // Ink that no test writes, so untouched memory shows.
         std::fill(card->vram.begin(), card->vram.end(), uint8_t(0xCC));
     }
@@ -44,11 +46,19 @@ protected:
         for (size_t i = 0; i < 16; ++i) m.write8(kDataSeg * 16u + data.v.size() + i, 0x01);
         return makeFar(kDataSeg, 0);
     }
+    // The data through a reader of exactly its bytes, on the surface the
+    // play side makes of the HiColor mode and the animation's width.
     void byteRun(uint16_t lines, const Bytes& data) {
-        decodeFlhByteRun(place(data), lines, uint16_t(data.v.size()));
+        FrameWindow w;
+        windowInMemory(w, place(data), uint32_t(data.v.size()));
+        Reader in = readerOf(w);
+        decodeFlhByteRun(in, frameSurface(), lines);
     }
     void delta(uint16_t records, const Bytes& data) {
-        decodeFlhDelta(place(data), records, uint16_t(data.v.size()));
+        FrameWindow w;
+        windowInMemory(w, place(data), uint32_t(data.v.size()));
+        Reader in = readerOf(w);
+        decodeFlhDelta(in, frameSurface(), records);
     }
     uint16_t pixel(uint32_t bank, uint32_t offset) const {
         uint32_t a = bank * 65536 + offset;

@@ -71,7 +71,8 @@ Bytes chunkPastBody() {
     return fliOne(frame({enc::chunkWithSize(enc::kByteRun, payload, uint32_t(run.size() + 5000))}));
 }
 Bytes chunkSizeAbove64K() {
-    // Stepped over as a chunk of 100 bytes: the BLACK chunk after it is met.
+    // Larger than its frame: the payload ends with the body, and the BLACK
+    // chunk after it is never met.
     Bytes palette = {1, 0, 0, 0};
     palette.resize(94, 7);
     return fliOne(frame({enc::chunkWithSize(enc::kColor256, palette, 65536 + 100), enc::chunk(enc::kBlack, {})}));
@@ -91,6 +92,32 @@ Bytes bodyOf(uint32_t bytes) {
     return file(header(enc::kMagicFlc, 1), {frame(chunks), blackFrame()});
 }
 Bytes body65533() { return bodyOf(65533); }
+// BYTE_RUN of a noisy picture: mostly literals, far more than 64 KB.
+Bytes byteRunOf(int w, int h, uint32_t seed) {
+    std::vector<uint8_t> px(size_t(w) * h);
+    for (uint8_t& p : px) p = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    return enc::chunk(enc::kByteRun, enc::byteRunPayload(px.data(), w, h));
+}
+Bytes withSize(Bytes f, uint32_t size) {
+    for (int i = 0; i < 4; ++i) f[i] = uint8_t(size >> (8 * i));
+    return f;
+}
+Bytes bigFrameFile(Bytes frame1) { return file(header(enc::kMagicFlc, 1, 640, 480), {frame1, blackFrame()}); }
+// Frame bodies served in pieces: one chunk far larger than 64 KB.
+Bytes bigFrame() { return frame({byteRunOf(640, 480, 7)}); }
+Bytes frameSizeHuge() { return fliOne(withSize(frame({byteRun(320, 200)}), 0xFFFFFFF0u)); }
+Bytes streamedChunkPastFrame() {
+    Bytes run = byteRunOf(640, 480, 7);
+    Bytes payload(run.begin() + 6, run.end());
+    return bigFrameFile(frame({enc::chunkWithSize(enc::kByteRun, payload, uint32_t(run.size() + 70000))}));
+}
+Bytes cutInStreamedFrame() { return cut(bigFrameFile(bigFrame()), 128 + 16 + 200000); }
+Bytes streamedChunkSize0() {
+    // Met again for each count, each time over the rest of the body.
+    Bytes run = byteRunOf(640, 480, 7);
+    Bytes payload(run.begin() + 6, run.end());
+    return bigFrameFile(frame({enc::chunkWithSize(enc::kByteRun, payload, 0)}, -1, 3));
+}
 Bytes body65534() { return bodyOf(65534); }
 Bytes body70000() { return bodyOf(70000); }
 Bytes deltaFlcTopBits10() {
@@ -162,7 +189,7 @@ const Case kCases[] = {
     {"BadMagicFrame1", badMagic1, {1, kDamaged}, {1, kDamaged}, 50},
     {"BadMagicFrame2", badMagic2, {1, kDamaged}, {1, kDamaged}, 50},
     {"BadMagicRingFrame", badMagicRing, kFine, {1, kDamaged}, 50},
-    {"NoRingFrame", noRing, kFine, {1, kShort}, 50},
+    {"NoRingFrame", noRing, kFine, kFine, 50},
     {"ChunkSize0", chunkSize0, kFine, kFine, 4},
     {"ChunkSize3", chunkSize3, kFine, kFine, 4},
     {"ChunkSizePastBody", chunkPastBody, kFine, kFine, 4},
@@ -172,8 +199,13 @@ const Case kCases[] = {
     {"FrameSize8", frameSize8, {1, kDamaged}, kNotTried, 0},
     {"FrameSize15", frameSize15, {1, kDamaged}, kNotTried, 0},
     {"Body65533", body65533, kFine, kFine, 4},
-    {"Body65534", body65534, {1, kNoMemory}, kNotTried, 0},
-    {"Body70000", body70000, {1, kNoMemory}, kNotTried, 0},
+    {"Body65534", body65534, kFine, kFine, 4},
+    {"Body70000", body70000, kFine, kFine, 4},
+    {"BigFrame", [] { return bigFrameFile(bigFrame()); }, kFine, kFine, 4},
+    {"FrameSizeNearly4GB", frameSizeHuge, {1, kShort}, kNotTried, 0},
+    {"StreamedChunkPastItsFrame", streamedChunkPastFrame, kFine, kFine, 4},
+    {"StreamedChunkSize0", streamedChunkSize0, kFine, kFine, 4},
+    {"CutInsideAStreamedFrame", cutInStreamedFrame, {1, kShort}, kNotTried, 0},
     {"DeltaFlcTopBits10", deltaFlcTopBits10, kFine, kFine, 4},
     {"DeltaFlcLineCountNegative", deltaFlcLinesNegative, kFine, kNotTried, 0},
     {"FlcWiderThanScreenLine", widerThanLine, kFine, kFine, 4},

@@ -131,18 +131,38 @@ TEST(Playback, StopKeys) {
 }
 
 TEST(Playback, LoopingPlayGoesFromTheRingFrameBackToTheSecondFrame) {
-    Scratch dir;
+    // A file without a ring frame (it ends right after frame 3) shows frame
+    // 1 in its place; a prefix record before frame 1 changes nothing.  The
+    // pictures and the pacing are those of the file with a ring frame.
+    struct Case {
+        const char* name;
+        bool ring, prefix;
+    } cases[] = {{"ring frame", true, false}, {"no ring frame", false, false}, {"prefix, no ring frame", false, true}};
     std::vector<enc::Frame> frames = playrig::stripes(320, 200, 3);
-    dir.save("A.FLI", playrig::flic(kFli, frames, 320, 200, 1));
-    Player run(dir.path);
-    run.keepPictures = true;
-    ASSERT_EQ(run.play({"A.FLI"}, {{8, playrig::kEsc}}), 0) << run.out;
-    ASSERT_EQ(run.shown.size(), 8u);
-    // 1 2 3, ring (= 1), 2 3, ring, 2.
-    for (size_t i = 0; i < run.shown.size(); ++i)
-        EXPECT_EQ(playrig::compareScreen(run.shown[i].picture, playrig::expectedRgb(frames[i % 3], false), 320, 200), "")
-            << "frame shown " << i + 1;
-    EXPECT_EQ(run.opens, 2u);  // the first opening and the play's
+    for (int xms : {0, 4096})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (xms ? ", from extended memory" : ", from the disk"));
+            Scratch dir;
+            enc::FlicOptions o;
+            o.speed = 1;
+            o.ringFrame = c.ring;
+            o.prefixChunk = c.prefix;
+            enc::Encoded e = enc::encodeFlic(o, frames);
+            ASSERT_TRUE(e.ok) << e.error;
+            dir.save("A.FLI", e.file);
+            Player run(dir.path, "vesa", xms);
+            run.keepPictures = true;
+            ASSERT_EQ(run.play({"A.FLI"}, {{8, playrig::kEsc}}), 0) << run.out;
+            ASSERT_EQ(run.shown.size(), 8u);
+            // 1 2 3, ring (= 1), 2 3, ring, 2.
+            for (size_t i = 0; i < run.shown.size(); ++i)
+                EXPECT_EQ(
+                    playrig::compareScreen(run.shown[i].picture, playrig::expectedRgb(frames[i % 3], false), 320, 200),
+                    "")
+                    << "frame shown " << i + 1;
+            EXPECT_EQ(run.gaps(), std::vector<int64_t>(7, 65));
+            EXPECT_EQ(run.opens, 2u);  // the first opening and the play's
+        }
 }
 
 TEST(Playback, RepeatedPlaysEachStartFromTheFirstFrame) {
@@ -271,11 +291,11 @@ TEST(Playback, LoopingPlayOfNoFramesAsksItsTestOncePerPass) {
 TEST(Playback, BadFilesEndThePlayWithTheirError) {
     struct Case {
         const char* name;
-        int damage;  // 0: no ring frame, 1: second frame, 2: first frame
+        int damage;  // 0: the last frame cut short, 1: second frame, 2: first frame
         size_t shown;
         const char* message;
     } cases[] = {
-        {"no ring frame", 0, 4, "File too short"},
+        {"last frame cut short", 0, 3, "File too short"},
         {"bad second frame", 1, 1, "File internally damaged"},
         {"bad first frame", 2, 0, "File internally damaged"},
     };
@@ -287,7 +307,10 @@ TEST(Playback, BadFilesEndThePlayWithTheirError) {
         o.ringFrame = c.damage != 0;
         e = enc::encodeFlic(o, playrig::stripes(320, 200, 4));
         ASSERT_TRUE(e.ok) << e.error;
-        if (c.damage) e.file[e.frames[c.damage == 1 ? 1 : 0].offset + 4] ^= 0xFF;  // the frame magic
+        if (c.damage)
+            e.file[e.frames[c.damage == 1 ? 1 : 0].offset + 4] ^= 0xFF;  // the frame magic
+        else
+            e.file.resize(e.file.size() - 1);
         dir.save("A.FLI", e.file);
         Player run(dir.path);
         EXPECT_EQ(run.play({"A.FLI"}, {{100, playrig::kEsc}}), 1);

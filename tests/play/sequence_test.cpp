@@ -40,7 +40,8 @@ TEST(PlaySequence, EveryFailureEndsWithItsMessageAndTheTextScreen) {
         badSecond = e.file;
         badSecond[e.frames[1].offset + 5] = 0;  // the frame magic's high byte
     }
-    const enc::Bytes noRing = playrig::flic(enc::kMagicFli, playrig::stripes(320, 200, 2), 320, 200, 0, false);
+    enc::Bytes lastCut = playrig::flic(enc::kMagicFli, playrig::stripes(320, 200, 2), 320, 200, 0, false);
+    lastCut.resize(lastCut.size() - 1);
     const enc::Bytes hicolor = playrig::flh(playrig::flhFrames(64, 32, 2), 64, 32, 0);
     struct Case {
         const char* name;
@@ -62,8 +63,8 @@ TEST(PlaySequence, EveryFailureEndsWithItsMessageAndTheTextScreen) {
         {"FLH 800x600 on a VESA card of 512 KB", &hicolor, "vesa", 512, {"/MODE=3"},
          "Can't set HiColor mode!  Card detected: VESA, mode 800x600x32k.", false},
         {"bad second frame", &badSecond, "vesa", -1, {}, "File internally damaged", true},
-        {"no ring frame", &noRing, "vesa", -1, {}, "File too short", true},
-        {"no ring frame, /STAY", &noRing, "vesa", -1, {"/STAY"}, "File too short", true},
+        {"last frame cut short", &lastCut, "vesa", -1, {}, "File too short", true},
+        {"last frame cut short, /STAY", &lastCut, "vesa", -1, {"/STAY"}, "File too short", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

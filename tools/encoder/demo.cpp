@@ -190,6 +190,56 @@ std::vector<Frame> sunset(int w, int h, int frames) {
     return out;
 }
 
+std::vector<Frame> render(int w, int h, int frames) {
+    // Entries 0..127: the background ramp, 128..255: the sphere's shades.
+    Palette pal{};
+    for (int i = 0; i < 128; ++i) setEntry(pal, i, along({{8, 12, 40}, {40, 70, 110}, {150, 170, 190}}, i / 127.0, false));
+    for (int i = 0; i < 128; ++i)
+        setEntry(pal, 128 + i, along({{30, 8, 4}, {190, 80, 30}, {255, 200, 120}, {255, 255, 240}}, i / 127.0, false));
+    // Noise fixed to the scene (not the screen), periodic over the pan so
+    // that the last frame leads back into the first.
+    const int period = std::max(1, frames) * 5;
+    auto noise = [](uint32_t x, uint32_t y) {
+        uint32_t v = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+        v ^= v >> 15;
+        v *= 0x2C1B3C6Du;
+        v ^= v >> 12;
+        return double(v & 0xFFFF) / 65535.0;
+    };
+    std::vector<Frame> out;
+    for (int f = 0; f < frames; ++f) {
+        double t = double(f) / std::max(1, frames);
+        Frame fr;
+        fr.palette = pal;
+        fr.pixels.resize(size_t(w) * h);
+        const double r = 0.28 * h;
+        const double cx = w / 2.0 + 0.25 * w * std::sin(2 * kPi * t), cy = h / 2.0 + 0.1 * h * std::cos(2 * kPi * t);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // The sky above the horizon pans; the floor below it stays.
+                const bool sky = y < int(0.4 * h);
+                uint32_t sx = uint32_t((x + (sky ? f * 5 : 0)) % period);
+                double d = noise(sx, uint32_t(y));
+                double nx = (x + 0.5 - cx) / r, ny = (y + 0.5 - cy) / r, d2 = nx * nx + ny * ny;
+                int v;
+                if (d2 <= 1.0) {
+                    double nz = std::sqrt(1.0 - d2);
+                    double light = std::max(0.0, -0.45 * nx - 0.55 * ny + 0.70 * nz);
+                    double shine = std::pow(std::max(0.0, 2 * nz * (-0.45 * nx - 0.55 * ny + 0.70 * nz) - 0.70), 20);
+                    double level = std::min(1.0, 0.08 + 0.75 * light + 0.6 * shine) * 126.0;
+                    v = 128 + std::clamp(int(level + d), 0, 127);
+                } else {
+                    double glow = sky ? 0.5 + 0.4 * std::sin(2 * kPi * sx / period) : 0.35 + 0.3 * double(y) / h;
+                    double level = std::clamp(glow * (0.4 + 0.6 * double(y) / h), 0.0, 1.0) * 120.0;
+                    v = std::clamp(int(level + 6.0 * d), 0, 127);
+                }
+                fr.pixels[size_t(y) * w + x] = uint8_t(v);
+            }
+        out.push_back(std::move(fr));
+    }
+    return out;
+}
+
 std::vector<FlhFrame> balls(int w, int h, int frames) {
     auto c15 = [](Rgb c) {
         auto q = [](double v) { return int(std::clamp(v, 0.0, 255.0)) >> 3; };

@@ -19,6 +19,12 @@ std::vector<Frame> plasma(int width, int height, int frames);
 // different speeds and shimmering water (palette cycling).
 std::vector<Frame> sunset(int width, int height, int frames);
 
+// A rendered-looking scene: a smoothly shaded sphere over a dithered
+// background that the camera pans across.  The dither makes every frame
+// noisy, as rendered and photographic pictures are: at 640x480 the first
+// frame and each panning delta take far more than 64 KB.
+std::vector<Frame> render(int width, int height, int frames);
+
 // 15-bit: three toon-shaded balls bouncing over a checkered floor under a
 // gradient sky, with their shadows.
 std::vector<FlhFrame> balls(int width, int height, int frames);

@@ -19,8 +19,9 @@
 //   - Frame 1: BLACK when every pixel is 0 and the picture lies in the
 //     320x200 window (FLI only); otherwise the smaller of BYTE_RUN and
 //     FLI_COPY (FLI_COPY only for FLI); when neither fits in a frame body
-//     (65,533 bytes), DELTA_FLC chunks that paint the picture over a black
-//     screen (the mode set leaves video memory cleared).
+//     (FlicOptions::maxFrameBodyBytes, 65,533 bytes by default), DELTA_FLC
+//     chunks that paint the picture over a black screen (the mode set
+//     leaves video memory cleared).
 //   - Later frames and the ring frame: the palette chunk only when entries
 //     changed, with one packet per changed range; then the smallest of the
 //     delta (DELTA_FLI in FLI files, DELTA_FLC in FLC files), a full
@@ -28,10 +29,10 @@
 //     BLACK.  A frame where nothing changed is an empty frame record (16
 //     bytes).
 //   - DELTA_FLC is cut into bands of lines, one chunk each, whenever a chunk
-//     would pass FlicOptions::maxChunkBytes.  Since a whole frame body is
-//     limited to 65,533 bytes, which is less than one chunk may be, this
-//     only matters with a smaller chunk limit; a frame whose chunks together
-//     pass the body limit is refused with an error naming the frame.
+//     would pass FlicOptions::maxChunkBytes.  With the default body limit
+//     of 65,533 bytes, less than one chunk may be, this only matters with a
+//     smaller chunk limit; a frame whose chunks together pass the body
+//     limit is refused with an error naming the frame.
 //   - Odd widths in DELTA_FLC: the last pixel of a line (x = width - 1) is
 //     carried by a word 0x8000 | value before the line's packet count
 //     whenever it changed, and the packets then cover only x < width - 1.
@@ -144,7 +145,9 @@ using Palette = std::array<uint8_t, 768>;
 Bytes palettePayload(const Palette* before, const Palette& now);
 
 // BYTE_RUN payload: every line of the picture, packets covering the width.
-Bytes byteRunPayload(const uint8_t* pixels, int width, int height);
+// countZero: every line's packet count byte is 0 and a line may hold any
+// number of packets.
+Bytes byteRunPayload(const uint8_t* pixels, int width, int height, bool countZero = false);
 
 // DELTA_FLI payload from `before` to `now`; empty result when nothing
 // changed (no chunk should then be written).
@@ -210,7 +213,23 @@ struct FlicOptions {
     // lay out FLI_COPY payloads and to know what BLACK clears.  0: 320 for
     // FLI; the width for FLC.
     uint16_t windowPitch = 0;
+    // The largest frame body written.  The default keeps every frame within
+    // one 64 KB buffer; raised, a frame may be as large as its pictures need
+    // (a noisy or rendered picture at 640x480 takes far more than 64 KB),
+    // and its chunks as large as the body (maxChunkBytes then also counts).
+    uint32_t maxFrameBodyBytes = kMaxFrameBodyBytes;
+    // A prefix record (magic 0xF100, a settings sub-chunk) between the header
+    // and frame 1, as some animation programs write them; the header's
+    // frame-1 and frame-2 offsets point past it.
+    bool prefixChunk = false;
+    // BYTE_RUN lines with a packet count of 0, as writers leave it when the
+    // count is not to be relied on; lines may then hold more than 255 packets.
+    bool byteRunCountZero = false;
 };
+
+// The prefix record encodeFlic writes with FlicOptions::prefixChunk.
+constexpr uint16_t kMagicPrefix = 0xF100;
+Bytes prefixRecord();
 
 // What was written for one frame record (frames 1..N, then the ring frame).
 struct FrameInfo {

@@ -13,7 +13,7 @@ namespace {
 // One line of BYTE_RUN packets covering n pixels.  Runs of three or more
 // equal pixels become runs; the rest is gathered into literals.  With
 // runs off every packet is a literal of up to 128 pixels.
-int byteRunLine(Bytes& out, const uint8_t* p, int n, bool runs) {
+int byteRunLine(Bytes& out, const uint8_t* p, int n, bool runs, bool countZero = false) {
     Bytes packets;
     int count = 0;
     int litStart = 0, litLen = 0;
@@ -42,6 +42,11 @@ int byteRunLine(Bytes& out, const uint8_t* p, int n, bool runs) {
         if (litLen == 128) flush();
     }
     flush();
+    if (countZero) {
+        put8(out, 0);
+        append(out, packets);
+        return count;
+    }
     if (count > 255) return -1;
     put8(out, uint8_t(count));
     append(out, packets);
@@ -227,11 +232,11 @@ Bytes palettePayload(const Palette* before, const Palette& now) {
     return out;
 }
 
-Bytes byteRunPayload(const uint8_t* pixels, int width, int height) {
+Bytes byteRunPayload(const uint8_t* pixels, int width, int height, bool countZero) {
     Bytes out;
     for (int y = 0; y < height; ++y) {
         const uint8_t* line = pixels + size_t(y) * width;
-        if (byteRunLine(out, line, width, true) < 0) byteRunLine(out, line, width, false);
+        if (byteRunLine(out, line, width, true, countZero) < 0) byteRunLine(out, line, width, false);
     }
     return out;
 }
@@ -351,8 +356,8 @@ public:
         if (w_ < 1 || h_ < 1) return fail(err, "width and height must be at least 1");
         if (fli_ && (w_ > 320 || h_ > 200)) return fail(err, "FLI frames are at most 320x200");
         if (w_ > 4096 || h_ > 4096) return fail(err, "frames are at most 4096x4096");
-        if (o_.maxChunkBytes < 64 || o_.maxChunkBytes > kMaxChunkBytes)
-            return fail(err, "chunk limit must be 64 to 65535 bytes");
+        if (o_.maxChunkBytes < 64) return fail(err, "chunk limit must be at least 64 bytes");
+        if (o_.maxFrameBodyBytes < 64) return fail(err, "frame body limit must be at least 64 bytes");
         return true;
     }
 
@@ -372,11 +377,11 @@ public:
         palette(f.palette, plan.palette, b);
         if (!pixels(f.pixels, plan.pixels, b, err)) return false;
         for (const RawChunk& r : plan.after) b.add(r.type, r.payload);
-        if (b.size() > kMaxFrameBodyBytes) {
+        if (b.size() > o_.maxFrameBodyBytes) {
             char msg[160];
             std::snprintf(msg, sizeof msg,
-                          "%s needs %zu bytes of chunks, more than the 65533 a frame body may hold",
-                          name.c_str(), b.size());
+                          "%s needs %zu bytes of chunks, more than the %lu a frame body may hold",
+                          name.c_str(), b.size(), static_cast<unsigned long>(o_.maxFrameBodyBytes));
             err = msg;
             return false;
         }
@@ -468,7 +473,7 @@ private:
         switch (plan) {
         case PixelPlan::None: return true;
         case PixelPlan::ByteRun:
-            b.add(kByteRun, byteRunPayload(now.data(), w_, h_));
+            b.add(kByteRun, byteRunPayload(now.data(), w_, h_, o_.byteRunCountZero));
             screen_ = now;
             first_ = false;
             return true;
@@ -507,7 +512,7 @@ private:
     }
 
     bool autoPixels(const std::vector<uint8_t>& now, Built& b) {
-        const size_t room = kMaxFrameBodyBytes - std::min<size_t>(kMaxFrameBodyBytes, b.size());
+        const size_t room = o_.maxFrameBodyBytes - std::min<size_t>(o_.maxFrameBodyBytes, b.size());
         std::vector<Built> options;
         auto candidate = [&](auto fn) {
             std::vector<uint8_t> saved = screen_;
@@ -519,7 +524,7 @@ private:
         if (!first_ && screen_ == now) return true;
         if (fli_ && windowCovers() && allZero(now)) candidate([&](Built& c) { c.add(kBlack, Bytes()); });
         if (!first_) candidate([&](Built& c) { delta(now, c); });
-        candidate([&](Built& c) { c.add(kByteRun, byteRunPayload(now.data(), w_, h_)); });
+        candidate([&](Built& c) { c.add(kByteRun, byteRunPayload(now.data(), w_, h_, o_.byteRunCountZero)); });
         if (fli_ && windowCovers()) candidate([&](Built& c) { c.add(kFliCopy, copyPayload(now)); });
         const Built* best = nullptr;
         for (const Built& c : options)
@@ -551,6 +556,20 @@ private:
 
 }  // namespace
 
+Bytes prefixRecord() {
+    // One settings sub-chunk; the player passes the whole record over.
+    Bytes settings;
+    for (uint8_t b : {1, 0, 2, 0, 0x40, 0x01, 0xC8, 0x00}) put8(settings, b);
+    Bytes sub = chunk(1, settings);
+    Bytes r;
+    put32(r, uint32_t(16 + sub.size()));
+    put16(r, kMagicPrefix);
+    put16(r, 1);
+    for (int i = 0; i < 8; ++i) put8(r, 0);
+    append(r, sub);
+    return r;
+}
+
 Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames) {
     Encoded r;
     FlicWriter w(options);
@@ -564,6 +583,8 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
         return r;
     }
     std::vector<Bytes> records;
+    if (options.prefixChunk) records.push_back(prefixRecord());
+    const size_t firstFrame = records.size();
     for (size_t i = 0; i < frames.size(); ++i) {
         Bytes rec;
         FrameInfo info;
@@ -587,10 +608,13 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
     h.depth = 8;
     h.speed = options.speed;
     if (options.magic == kMagicFlc) {
-        h.frame1Offset = 128;
-        h.frame2Offset = uint32_t(128 + records[0].size());
+        uint32_t prefix = options.prefixChunk ? uint32_t(records[0].size()) : 0;
+        h.frame1Offset = 128 + prefix;
+        h.frame2Offset = uint32_t(128 + prefix + records[firstFrame].size());
     }
     assembleFile(h, records, r);
+    if (options.prefixChunk)  // the frames stand after the prefix record
+        for (FrameInfo& info : r.frames) info.offset += uint32_t(records[0].size());
     return r;
 }
 

@@ -1,0 +1,103 @@
+// Reading the bytes of a frame body: the frame window and the bounded
+// readers that the chunk walk and the decoders take their bytes through.
+//
+// A body that fits the frame buffer is read into it whole, as one piece.  A
+// longer one is served through a window of bounded size that is refilled
+// from the animation source (the disk or the extended-memory copy) as the
+// readers move on: when a reader asks for more bytes than the window still
+// holds, the few unread bytes are moved to the window's start and the rest
+// of it is read anew.  A reader only ever asks for one packet at a time, so
+// what it asks for is at most kLookAhead bytes and always lies in the
+// window in one piece.
+//
+// A reader is a view of part of the body (the whole body, or one chunk's
+// payload): it cannot read past its end, and a read beyond it yields 0 and
+// moves nothing, so a decoder that forgets to ask still cannot read outside
+// its chunk.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// The longest packet of any chunk type: a DELTA_FLC literal of 127 pixel
+// pairs with its skip and count bytes, or an FLH literal of 128 pixels.
+constexpr uint16_t kLookAhead = 256;
+
+struct FrameWindow {
+    FarPtr buffer;      // offset below 16; capacity + 2 bytes long
+    uint16_t capacity;  // bytes of the body the buffer holds at once
+    uint16_t filled;    // bytes of the body in the buffer now
+    uint32_t start;     // body position of the buffer's first byte
+    uint32_t length;    // the body's length
+    uint32_t fileBase;  // file position of the body's first byte
+    uint32_t sourceAt;  // body position at the source's read position
+    uint16_t handle;    // the open animation
+    bool refills;       // false: the whole body is in the buffer
+    bool failed;        // a refill was read short
+
+    // Makes the n bytes from body position pos readable in the buffer.
+    // False when they cannot be had (past the body, or a failed read).
+    bool load(uint32_t pos, uint16_t n);
+};
+
+struct Reader {
+    FarPtr at;           // the next byte, in the window's buffer
+    uint16_t avail;      // bytes readable from at on without a refill
+    uint32_t base;       // body position of at = base + at.off
+    uint32_t end;        // body position where the view ends
+    FrameWindow* window;
+
+    uint32_t position() const { return base + at.off; }
+    uint32_t left() const { return end - position(); }
+
+    // True when the next n bytes (at most kLookAhead) are in the view; they
+    // are then in the buffer in one piece.
+    bool has(uint16_t n) { return avail >= n || more(n); }
+
+    uint8_t byte() {
+        if (!avail) return 0;
+        uint8_t v = peekB(at);
+        at.off = uint16_t(at.off + 1);
+        avail = uint16_t(avail - 1);
+        return v;
+    }
+
+    uint16_t word() {
+        if (avail < 2) {
+            avail = 0;
+            return 0;
+        }
+        uint16_t v = peekW(at);
+        at.off = uint16_t(at.off + 2);
+        avail = uint16_t(avail - 2);
+        return v;
+    }
+
+    uint32_t dword() {
+        uint32_t low = word();
+        return low | (uint32_t(word()) << 16);
+    }
+
+    // Passes over n bytes (at most what is readable) and returns where
+    // they start, for a block copy out of the buffer.
+    FarPtr take(uint16_t n) {
+        FarPtr start = at;
+        if (n > avail) n = avail;
+        at.off = uint16_t(at.off + n);
+        avail = uint16_t(avail - n);
+        return start;
+    }
+
+    // Refills the window for has(); out of line, as it is rarely needed.
+    bool more(uint16_t n);
+    // Moves the view to body position pos (not past its end).
+    void seek(uint32_t pos);
+    // A view of the next length bytes (cut at this view's end).
+    Reader part(uint32_t length) const;
+};
+
+// A window over length bytes that are all in memory at p (an FLH record,
+// a body read whole, a payload in a test), and a reader of all of them.
+void windowInMemory(FrameWindow& window, FarPtr p, uint32_t length);
+Reader readerOf(FrameWindow& window);

@@ -1,0 +1,216 @@
+#include "decode/pixels.h"
+
+#include "anim/format.h"
+
+namespace {
+
+// An address past every card's memory; far enough below 2^32 that what a
+// chunk's packets add to it cannot wrap it back into video memory.
+constexpr uint32_t kNowhere = 0xF0000000u;
+
+inline uint16_t smaller(uint32_t a, uint32_t b) { return uint16_t(a < b ? a : b); }
+
+// The 64 KB window: a line is the offset of its start, and every position
+// wraps inside the window.
+struct WindowWriter {
+    const Surface& s;
+
+    uint32_t line(uint32_t y) const { return uint16_t(s.window.off + y * s.pitch); }
+    FarPtr at(uint32_t line, uint32_t x) const { return makeFar(s.window.seg, uint16_t(line + x)); }
+    void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const { blockFill(at(line, x), value, n); }
+    void copy(uint32_t line, uint32_t x, FarPtr source, uint16_t n) const { blockCopy(at(line, x), source, n); }
+
+    // BLACK and FLI_COPY act on the first 64000 bytes of the window.
+    void clear() const { blockFillWord(s.window, 0, 32000); }
+    void copyAll(Reader& in) const {
+        uint32_t done = 0;
+        while (done < 64000 && in.has(1)) {
+            uint16_t n = smaller(64000 - done, in.avail);
+            blockCopy(farAdd(s.window, uint16_t(done)), in.take(n), n);
+            done += n;
+        }
+    }
+};
+
+// Linear video memory through the banks: a line is the linear address of
+// its start; nothing right of the screen's width is drawn.
+struct BankedWriter {
+    const Surface& s;
+
+    uint32_t line(uint32_t y) const {
+        if (y > 0xFFFF) return kNowhere;
+        uint32_t a = y * s.pitch;  // below 2^32: both factors below 2^16
+        return a < kNowhere ? a : kNowhere;
+    }
+    // The bytes of a span of n from x that lie left of the screen's edge.
+    uint32_t visible(uint32_t x, uint32_t n) const {
+        if (x >= s.screenWidth) return 0;
+        uint32_t room = s.screenWidth - x;
+        return n < room ? n : room;
+    }
+    void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
+        fillSpan(s, line + x, value, uint16_t(visible(x, n)));
+    }
+    void copy(uint32_t line, uint32_t x, FarPtr source, uint16_t n) const {
+        copySpan(s, line + x, source, uint16_t(visible(x, n)));
+    }
+    void pairs(uint32_t line, uint32_t x, uint16_t pair, uint16_t count) const {
+        fillPairBytes(s, line + x, pair, visible(x, uint32_t(count) * 2));
+    }
+
+    // BLACK and FLI_COPY cover the animation's width x height.
+    void clear() const {
+        for (uint32_t y = 0; y < s.height; ++y) fill(line(y), 0, 0, s.width);
+    }
+    void copyAll(Reader& in) const {
+        for (uint32_t y = 0; y < s.height; ++y) {
+            const uint32_t start = line(y);
+            uint32_t x = 0;
+            while (x < s.width) {
+                if (!in.has(1)) return;
+                uint16_t n = smaller(s.width - x, in.avail);
+                copy(start, x, in.take(n), n);
+                x += n;
+            }
+        }
+    }
+};
+
+template <class W>
+void byteRun(Reader& in, const W& out, const Surface& s) {
+    const uint32_t width = s.width;
+    for (uint32_t y = 0; y < s.height; ++y) {
+        if (!in.has(1)) return;
+        in.byte();  // the line's packet count, which writers may leave 0
+        const uint32_t line = out.line(y);
+        uint32_t x = 0;
+        while (x < width) {
+            if (!in.has(2)) return;
+            uint8_t count = in.byte();
+            if (count < 0x80) {
+                uint8_t value = in.byte();
+                out.fill(line, x, value, smaller(count, width - x));
+                x += count;
+            } else {
+                uint16_t n = uint16_t(256 - count);
+                if (!in.has(n)) return;
+                FarPtr source = in.take(n);
+                out.copy(line, x, source, smaller(n, width - x));
+                x += n;
+            }
+        }
+    }
+}
+
+template <class W>
+void deltaFli(Reader& in, const W& out) {
+    if (!in.has(4)) return;
+    const uint32_t skipLines = in.word();
+    const uint16_t lines = in.word();
+    for (uint16_t i = 0; i < lines; ++i) {
+        if (!in.has(1)) return;
+        uint8_t packets = in.byte();
+        const uint32_t line = out.line(skipLines + i);
+        uint32_t x = 0;
+        for (uint8_t p = 0; p < packets; ++p) {
+            if (!in.has(2)) return;
+            x += in.byte();
+            uint8_t count = in.byte();
+            if (count < 0x80) {
+                if (!in.has(count)) return;
+                out.copy(line, x, in.take(count), count);
+                x += count;
+            } else {
+                uint16_t n = uint16_t(256 - count);
+                if (!in.has(1)) return;
+                out.fill(line, x, in.byte(), n);
+                x += n;
+            }
+        }
+    }
+}
+
+void deltaFlc(Reader& in, const BankedWriter& out, const Surface& s) {
+    if (!in.has(2)) return;
+    uint16_t lines = in.word();
+    if (lines & 0x8000) return;  // not a line count: the chunk is damaged
+    uint32_t skipped = 0;
+    for (uint16_t i = 0; i < lines; ++i) {
+        if (!in.has(2)) return;
+        uint16_t w = in.word();
+        if ((w & 0xC000) == 0xC000) {
+            skipped += 0x10000u - w;
+            if (!in.has(2)) return;
+            w = in.word();
+        }
+        const uint32_t line = out.line(skipped + i);
+        if ((w & 0xC000) == 0x8000) {
+            // The last pixel of an odd-width line, which the pairs cannot reach.
+            if (s.width) out.fill(line, s.width - 1u, lo(w), 1);
+            if (!in.has(2)) return;
+            w = in.word();
+        }
+        if (w & 0x8000) return;  // a further opcode word where the packet count belongs
+        uint32_t x = 0;
+        for (uint16_t p = 0; p < w; ++p) {
+            if (!in.has(2)) return;
+            x += in.byte();
+            uint8_t count = in.byte();
+            if (count < 0x80) {
+                uint16_t n = uint16_t(count * 2);
+                if (!in.has(n)) return;
+                out.copy(line, x, in.take(n), n);
+                x += n;
+            } else {
+                uint16_t pairs = uint16_t(256 - count);
+                if (!in.has(2)) return;
+                out.pairs(line, x, in.word(), pairs);
+                x += uint32_t(pairs) * 2;
+            }
+        }
+    }
+}
+
+template <class W>
+void draw(uint16_t type, Reader& in, const Surface& s) {
+    const W out{s};
+    switch (type) {
+        case DELTA_FLC:
+            deltaFlc(in, BankedWriter{s}, s);
+            break;
+        case DELTA_FLI:
+            deltaFli(in, out);
+            break;
+        case BLACK:
+            out.clear();
+            break;
+        case BYTE_RUN:
+            byteRun(in, out, s);
+            break;
+        case FLI_COPY:
+        case FLH_COPY:
+            out.copyAll(in);
+            break;
+        default:
+            break;  // FLH types and unknown types are passed over
+    }
+}
+
+}  // namespace
+
+void drawChunk(uint16_t type, Reader& payload, const Surface& s) {
+    if (s.banked)
+        draw<BankedWriter>(type, payload, s);
+    else
+        draw<WindowWriter>(type, payload, s);
+}
+
+void decodeByteRun(Reader& in, const Surface& s) { byteRun(in, WindowWriter{s}, s); }
+void decodeByteRunBanked(Reader& in, const Surface& s) { byteRun(in, BankedWriter{s}, s); }
+void decodeDeltaFli(Reader& in, const Surface& s) { deltaFli(in, WindowWriter{s}); }
+void decodeDeltaFliBanked(Reader& in, const Surface& s) { deltaFli(in, BankedWriter{s}); }
+void decodeDeltaFlc(Reader& in, const Surface& s) { deltaFlc(in, BankedWriter{s}, s); }
+void clearFrame(const Surface& s) { WindowWriter{s}.clear(); }
+void clearFrameBanked(const Surface& s) { BankedWriter{s}.clear(); }
+void copyFrame(Reader& in, const Surface& s) { WindowWriter{s}.copyAll(in); }
+void copyFrameBanked(Reader& in, const Surface& s) { BankedWriter{s}.copyAll(in); }

@@ -1,0 +1,74 @@
+// The banked span writer: every span is mapped with BankSwitch and written
+// as one block operation into the window, split where it leaves it.
+#include "decode/surface.h"
+
+#include "svga/video_state.h"
+
+namespace {
+
+enum SpanKind { SPAN_FILL, SPAN_PAIR, SPAN_COPY };
+
+void writeSpan(const Surface& s, uint32_t address, uint32_t length, SpanKind kind, uint16_t value,
+               FarPtr source) {
+    if (length == 0) return;
+    if (address >= s.memoryEnd) return;
+    if (length > s.memoryEnd - address) length = s.memoryEnd - address;
+    const uint32_t unit = s.bankBytes;
+    const uint8_t shift = s.bankShift;
+    uint32_t done = 0;
+    while (length) {
+        uint16_t bank = shift ? uint16_t(address >> shift) : uint16_t(address / unit);
+        uint32_t offset = shift ? address & (unit - 1) : address % unit;
+        uint32_t piece = 0x10000u - offset;
+        if (piece > length) piece = length;
+        BankSwitch(bank);
+        FarPtr window = makeFar(s.window.seg, uint16_t(offset));
+        switch (kind) {
+            case SPAN_FILL:
+                blockFill(window, uint8_t(value), piece);
+                break;
+            case SPAN_COPY:
+                blockCopy(window, farAdd(source, uint16_t(done)), piece);
+                break;
+            case SPAN_PAIR: {
+                // Keep the alternation of the whole span: a piece that starts
+                // at an odd byte of it starts with the pair's second byte.
+                uint16_t w = (done & 1) ? uint16_t((value >> 8) | (value << 8)) : value;
+                blockFillWord(window, w, piece / 2);
+                if (piece & 1) pokeB(farAdd(window, uint16_t(piece - 1)), uint8_t(w));
+                break;
+            }
+        }
+        address += piece;
+        done += piece;
+        length -= piece;
+    }
+}
+
+}  // namespace
+
+void setBankUnit(Surface& s, uint16_t granularityKB) {
+    s.bankBytes = uint32_t(granularityKB ? granularityKB : 64) * 1024u;
+    // The granularities the chipsets have are powers of two: the bank and
+    // the offset then come from a shift and a mask instead of a 32-bit
+    // division for every span.
+    s.bankShift = 0;
+    for (uint8_t b = 10; b < 32; ++b)
+        if (s.bankBytes == (uint32_t(1) << b)) s.bankShift = b;
+}
+
+void fillSpan(const Surface& s, uint32_t address, uint8_t value, uint16_t count) {
+    writeSpan(s, address, count, SPAN_FILL, value, makeFar(0, 0));
+}
+
+void fillPairSpan(const Surface& s, uint32_t address, uint16_t pair, uint16_t count) {
+    writeSpan(s, address, uint32_t(count) * 2, SPAN_PAIR, pair, makeFar(0, 0));
+}
+
+void fillPairBytes(const Surface& s, uint32_t address, uint16_t pair, uint32_t bytes) {
+    writeSpan(s, address, bytes, SPAN_PAIR, pair, makeFar(0, 0));
+}
+
+void copySpan(const Surface& s, uint32_t address, FarPtr source, uint16_t count) {
+    writeSpan(s, address, count, SPAN_COPY, 0, source);
+}

@@ -1,0 +1,39 @@
+// The surface a frame is drawn on, and the span writers that reach video
+// memory through the banks.
+//
+// The play side fills one Surface for every frame from what the mode
+// setting and the open animation say; every decoder takes its geometry from
+// it and from nowhere else.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+struct Surface {
+    FarPtr window;          // the 64 KB video memory window, A000:0000
+    uint16_t pitch;         // bytes from one screen line's start to the next
+    uint16_t width;         // the animation's width in pixels
+    uint16_t height;        // the animation's height in lines
+    uint16_t screenWidth;   // banked writes right of it are not drawn
+    uint32_t memoryEnd;     // bytes of video memory: nothing is written beyond
+    uint32_t bankBytes;     // the unit BankSwitch counts in
+    uint8_t bankShift;      // log2 of bankBytes when it is a power of two, else 0
+    bool banked;            // FLC: the banked span writer; else the 64 KB window
+};
+
+// The bank unit of granularityKB (0 is taken as 64), with its shift.
+void setBankUnit(Surface& s, uint16_t granularityKB);
+
+// Span writers: linear addresses into video memory, each span mapped with
+// BankSwitch and split where it leaves the window; what reaches beyond
+// memoryEnd is cut there.
+// count bytes of value from address on.
+void fillSpan(const Surface& s, uint32_t address, uint8_t value, uint16_t count);
+// The two bytes of pair (low byte first) count times, 2 * count bytes: byte
+// k of the span is the low byte when k is even, however the span is split.
+void fillPairSpan(const Surface& s, uint32_t address, uint16_t pair, uint16_t count);
+// The same for a span of any length in bytes (a pair run cut at the right).
+void fillPairBytes(const Surface& s, uint32_t address, uint16_t pair, uint32_t bytes);
+// count bytes from source.
+void copySpan(const Surface& s, uint32_t address, FarPtr source, uint16_t count);
