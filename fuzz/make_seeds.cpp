@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/demo.h"
 #include "encoder/encoder.h"
 #include "fuzz/cards.h"
 
@@ -71,6 +72,24 @@ enc::Encoded flic(uint16_t magic, int w, int h, int frames, enc::PixelPlan later
     return enc::encodeFlic(o, fs);
 }
 
+// A rendered-looking FLC whose frames are each far larger than 64 KB, so
+// that they are served through the refilling frame window; with a prefix
+// record and BYTE_RUN lines whose packet count is 0.
+enc::Encoded bigFlc(int w, int h) {
+    enc::FlicOptions o;
+    o.magic = enc::kMagicFlc;
+    o.width = uint16_t(w);
+    o.height = uint16_t(h);
+    o.speed = enc::speedFieldForSteps(o.magic, 1);
+    o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
+    o.prefixChunk = true;
+    o.byteRunCountZero = true;
+    o.ringFrame = false;
+    std::vector<enc::Frame> fs = enc::demo::render(w, h, 2);
+    fs[1].plan.pixels = enc::PixelPlan::DeltaFlc;
+    return enc::encodeFlic(o, fs);
+}
+
 enc::Encoded flh(int w, int h, int frames, enc::FlhPlan later) {
     enc::FlhOptions o;
     o.width = uint16_t(w);
@@ -128,6 +147,7 @@ int main(int argc, char** argv) {
     seeds.push_back({"flc-640", flic(enc::kMagicFlc, 640, 480, 3, enc::PixelPlan::DeltaFlc)});
     seeds.push_back({"flc-800-byterun", flic(enc::kMagicFlc, 800, 600, 2, enc::PixelPlan::ByteRun)});
     seeds.push_back({"flc-640-deltafli", flic(enc::kMagicFlc, 320, 200, 2, enc::PixelPlan::DeltaFli)});
+    seeds.push_back({"flc-640-big", bigFlc(640, 480)});
     seeds.push_back({"flh-640", flh(640, 480, 3, enc::FlhPlan::Delta)});
     seeds.push_back({"flh-320-byterun", flh(320, 200, 2, enc::FlhPlan::ByteRun)});
     seeds.push_back({"flh-800", flh(800, 600, 2, enc::FlhPlan::Auto)});

@@ -264,8 +264,9 @@ def check_play(work, machine, a):
     capture = os.path.join(work, "host")
     os.makedirs(capture)
     # The DOS command's arguments; /STAY does not change what is shown.
+    player = next(c for c in CASES[a.case][0] if c.startswith("ZANTOR "))
     args = [os.path.join(work, x) if x == name else x
-            for x in CASES[a.case][0][0].split()[1:] if x.upper() != "/STAY"]
+            for x in player.split()[1:] if x.upper() != "/STAY"]
     p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
                         "--capture=" + capture] + args,
                        cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -392,6 +393,39 @@ PROBE_DIFFERS = {
     "svga_s3": S3_BIOS + NO_REGISTER[0:4],
     "vesa_nolfb": S3_BIOS + NO_REGISTER[0:4],
 }
+def check_memory_and_play(work, machine, a):
+    """The largest free DOS block is the same before and after the play
+    (MEMFREE's lines around it), and the play's picture is right."""
+    before, after = read_text(os.path.join(work, "OUT1.TXT")), read_text(os.path.join(work, "OUT3.TXT"))
+    failures = []
+    if not before or before != after:
+        failures.append("largest free DOS block before the play %r, after it %r" % (before, after))
+    return failures + check_play(work, machine, a)
+
+
+def check_some_frame(work, machine, a):
+    """A looping play stopped by a key at a time that DOSBox's clock decides
+    leaves one of the encoder's frames on the screen, exactly."""
+    dump = read_dump(os.path.join(work, "PIC.BIN"))
+    if dump is None:
+        return ["PIC.BIN missing or malformed"]
+    name = next(iter(CASES[a.case][1]))
+    given = sorted(glob.glob(os.path.join(work, "enc", name, "frame*.png")))
+    if not given:
+        return ["the encoder wrote no preview frames for %s" % name]
+    found = []
+    for path in given:
+        w, h, rgb = read_png(path)
+        if (w, h) != dump[0:2]:
+            return ["DOS screen %dx%d (mode %x), encoder's frames %dx%d" % (dump[0], dump[1], dump[2], w, h)]
+        levels, shift = dump_levels(dump)
+        found += differences(levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h,
+                             os.path.basename(path))
+    if len(found) == len(given):
+        return ["the screen is none of the encoder's frames: " + "; ".join(found)]
+    return []
+
+
 HOST_DIFFERS.update({("probes", m): d for m, d in PROBE_DIFFERS.items()})
 
 # name: (commands, files, xms, expected [(output lines, a text the output
@@ -477,8 +511,48 @@ CASES = {
     "playflh": (["ZANTOR PLAY.FLH /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
+    # Rendered, dithered frames far larger than 64 KB (a first frame of about
+    # 300 KB, panning deltas of about 190 KB), served through the frame
+    # window: from the extended-memory copy and from the disk, with the
+    # largest free DOS block compared before and after.
+    "playbig": (["MEMFREE", "ZANTOR PLAY.FLC /N=1 /STAY", "MEMFREE", "DUMP {chip}"],
+                {"PLAY.FLC": ["--gen=render", "--size=640x480", "--frames=3", "--speed=0", "--big-frames"]},
+                True, [(None, 0), ([], 0), (None, 0), (None, 0)]),
+    "playbigdisk": (["MEMFREE", "ZANTOR PLAY.FLC /N=1 /STAY", "MEMFREE", "DUMP {chip}"],
+                    {"PLAY.FLC": ["--gen=render", "--size=640x480", "--frames=3", "--speed=0", "--big-frames"]},
+                    False, [(None, 0), ([], 0), (None, 0), (None, 0)]),
+    "playbig800": (["MEMFREE", "ZANTOR PLAY.FLC /N=1 /STAY", "MEMFREE", "DUMP {chip}"],
+                   {"PLAY.FLC": ["--gen=render", "--size=800x600", "--frames=3", "--speed=0", "--big-frames"]},
+                   True, [(None, 0), ([], 0), (None, 0), (None, 0)]),
+    "playbig800disk": (["MEMFREE", "ZANTOR PLAY.FLC /N=1 /STAY", "MEMFREE", "DUMP {chip}"],
+                       {"PLAY.FLC": ["--gen=render", "--size=800x600", "--frames=3", "--speed=0",
+                                     "--big-frames"]},
+                       False, [(None, 0), ([], 0), (None, 0), (None, 0)]),
+    # A prefix record before frame 1, and BYTE_RUN lines whose packet count
+    # is 0.
+    "playprefix": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
+                   {"PLAY.FLC": ["--gen=sunset", "--size=320x200", "--frames=3", "--speed=0", "--prefix"]},
+                   True, [([], 0), (None, 0)]),
+    "playcount0": (["ZANTOR PLAY.FLC /N=1 /STAY", "DUMP {chip}"],
+                   {"PLAY.FLC": ["--gen=render", "--size=640x480", "--frames=2", "--speed=0", "--big-frames",
+                                 "--byte-run-count-zero"]},
+                   True, [([], 0), (None, 0)]),
+    # A file without a ring frame, played in a loop: the keys waiting are
+    # read one a frame (or more, as the clock decides), so the play passes
+    # the end of the file several times before "b" stops it, and it stops
+    # with one of the frames on the screen, not with "File too short".
+    "ringless": (["STUFF aaaaaaaaaaaaab", "ZANTOR PLAY.FLC /KEY=b /STAY", "DUMP {chip}"],
+                 {"PLAY.FLC": ["--gen=sunset", "--size=320x200", "--frames=3", "--speed=0", "--no-ring"]},
+                 True, [(["stuffed 14"], 0), ([], 0), (None, 0)]),
+    "ringlessdisk": (["STUFF aaaaaaaaaaaaab", "ZANTOR PLAY.FLC /KEY=b /STAY", "DUMP {chip}"],
+                     {"PLAY.FLC": ["--gen=sunset", "--size=320x200", "--frames=3", "--speed=0", "--no-ring"]},
+                     False, [(["stuffed 14"], 0), ([], 0), (None, 0)]),
 }
-CHECKS = {"pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
+CHECKS = {"playbig": check_memory_and_play, "playbigdisk": check_memory_and_play,
+          "playbig800": check_memory_and_play, "playbig800disk": check_memory_and_play,
+          "playprefix": check_play, "playcount0": check_play, "ringless": check_some_frame,
+          "ringlessdisk": check_some_frame,
+          "pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
           "playflh": check_play}
 
 

@@ -4,6 +4,7 @@
 // and a mode that cannot be set.  Every run has a time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,6 +142,74 @@ TEST_F(EndToEnd, EveryCapturedFrameIsTheEncodersFrame) {
                                                  : playrig::expectedRgb(a.frames[n], a.sixBitPalette);
                 EXPECT_EQ(playrig::compareScreen(png.rgb, png.width, png.height, want, a.w, a.h), "")
                     << "frame " << n + 1;
+            }
+        }
+    }
+}
+
+// The part of a w x h picture that a screen of sw x sh shows: its top left.
+std::vector<uint32_t> cropped(const std::vector<uint32_t>& rgb, int w, int h, int sw, int sh) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < std::min(h, sh); ++y)
+        for (int x = 0; x < std::min(w, sw); ++x) out.push_back(rgb[size_t(y) * w + x]);
+    return out;
+}
+
+TEST_F(EndToEnd, RenderedFilesWithFramesFarOver64KBPlayFrameExact) {
+    // Dithered, rendered-looking frames: the first frame's BYTE_RUN and every
+    // DELTA_FLC of the pan are each one chunk of far more than 64 KB.  The
+    // 800x600 file has no ring frame, a prefix record and BYTE_RUN lines
+    // with a packet count of 0; on the Paradise card its mode is 640x480,
+    // which shows the left and top of it.
+    struct File {
+        const char* name;
+        int w, h;
+        bool ring, prefix, countZero;
+        std::vector<std::string> cards;
+    } files[] = {
+        {"R640.FLC", 640, 480, true, false, false, {"vesa", "paradise", "ncr"}},
+        {"R800.FLC", 800, 600, false, true, true, {"vesa", "paradise", "ncr"}},
+    };
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        std::vector<enc::Frame> frames = enc::demo::render(f.w, f.h, 3);
+        for (size_t i = 1; i < frames.size(); ++i) frames[i].plan.pixels = enc::PixelPlan::DeltaFlc;
+        enc::FlicOptions o;
+        o.magic = enc::kMagicFlc;
+        o.width = uint16_t(f.w);
+        o.height = uint16_t(f.h);
+        o.ringFrame = f.ring;
+        o.prefixChunk = f.prefix;
+        o.byteRunCountZero = f.countZero;
+        o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
+        enc::Encoded e = enc::encodeFlic(o, frames);
+        ASSERT_TRUE(e.ok) << e.error;
+        ASSERT_GT(e.frames[0].size, 200000u);
+        for (size_t i = 1; i < e.frames.size(); ++i) ASSERT_GT(e.frames[i].size, 65536u) << "frame " << i + 1;
+        save(f.name, e.file);
+        for (const std::string& card : f.cards) {
+            SCOPED_TRACE(card);
+            // Once, and the looping play stopped by a key after two passes.
+            for (bool looping : {false, true}) {
+                const size_t shown = looping ? 1 + 2 * frames.size() : frames.size();
+                std::string sub = std::string("cap-") + card + (looping ? "-loop-" : "-once-") + f.name;
+                std::vector<std::string> args{"--card=" + card, "--capture=" + sub};
+                if (looping) args.push_back("--keys=" + std::to_string(shown) + ":esc");
+                args.push_back(f.name);
+                if (!looping) args.push_back("/N=1");
+                Result r = run(args);
+                ASSERT_EQ(r.code, 0) << r.out << r.err;
+                ASSERT_EQ(captured(sub), shown);
+                for (size_t n = 0; n < shown; ++n) {
+                    ztest::PngPicture png;
+                    ASSERT_TRUE(ztest::readPng((dir / sub / frameName(n + 1)).string(), png)) << n + 1;
+                    const int sw = int(png.width), sh = int(png.height);
+                    std::vector<uint32_t> want = playrig::expectedRgb(frames[n % frames.size()], false);
+                    EXPECT_EQ(playrig::compareScreen(png.rgb, sw, sh, cropped(want, f.w, f.h, sw, sh),
+                                                     std::min(f.w, sw), std::min(f.h, sh)),
+                              "")
+                        << "frame " << n + 1;
+                }
             }
         }
     }

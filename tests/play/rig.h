@@ -98,6 +98,7 @@ public:
     // typed once keyFrames[i] frames have been shown.
     int play(const std::vector<std::string>& args, const std::vector<std::pair<uint32_t, uint16_t>>& keys = {}) {
         resetPlayer();
+        ::frameBufferLimit = frameBufferLimit;
         size_t nextKey = 0;
         auto typeDue = [&] {
             while (nextKey < keys.size() && keys[nextKey].first <= shown.size()) pc->keyboard.push(keys[nextKey++].second);
@@ -134,6 +135,9 @@ public:
     std::string out;
     std::vector<Shown> shown;
     bool keepPictures = false;
+    // Frame bodies longer than this are served through a window of this
+    // size, refilled as they are read.
+    uint16_t frameBufferLimit = kFrameBufferMax;
     std::function<void(size_t)> onFrame;  // after frame n is shown
     uint32_t keyTests = 0;
     uint64_t clockReads = 0;
