@@ -41,8 +41,9 @@ const char kUsage[] =
     "  --kind=fli|flc|flh  the kind of file (default: from OUTPUT's extension)\n"
     "  --preview=DIR     also write the frames as DIR/frame00001.png, ...\n"
     "\n"
-    "'zanenc demo DIR' writes DIR/demo.fli (320x200), DIR/demo.flc (640x480) and\n"
-    "DIR/demo.flh (640x480, 15-bit).\n";
+    "'zanenc demo DIR' writes DIR/demo.fli (320x200), DIR/demo.flc (640x480),\n"
+    "DIR/demo.flh (640x480, 15-bit) and DIR/render.flc (640x480, rendered frames\n"
+    "of far more than 64 KB each).\n";
 
 struct Rgb24 {
     int width = 0, height = 0;
@@ -294,7 +295,15 @@ int demo(const fs::path& dir) {
     flh.magic = enc::kMagicFlh;
     flh.frames = 40;
     flh.steps = 5;
-    bool ok = run(fli, dir / "demo.fli") && run(flc, dir / "demo.flc") && run(flh, dir / "demo.flh");
+    // Rendered, dithered frames: each one far larger than 64 KB.
+    Job render;
+    render.magic = enc::kMagicFlc;
+    render.gen = "render";
+    render.frames = 24;
+    render.steps = 4;
+    render.bigFrames = true;
+    bool ok = run(fli, dir / "demo.fli") && run(flc, dir / "demo.flc") && run(flh, dir / "demo.flh") &&
+              run(render, dir / "render.flc");
     return ok ? 0 : 1;
 }
 
