@@ -84,8 +84,14 @@ public:
     std::function<void()> closed;         // the user closed the screen
 };
 
-// The terminal of standard input and output: null when it is not one.
-std::unique_ptr<Backend> makeTerminalBackend();
+// The terminal of standard input and output, showing pictures as graphics
+// says (auto, sixel, kitty, iterm, symbols, halfblocks): null when it is
+// not a terminal or the program was built without terminal pictures.
+std::unique_ptr<Backend> makeTerminalBackend(const std::string& graphics = "auto");
+// True when the program has terminal pictures (libchafa).
+bool terminalBuiltIn();
+// True when name is one of the kinds of --terminal-graphics.
+bool terminalGraphicsKnown(const std::string& name);
 // A window; null when the program has no window support or no display can
 // be opened.
 std::unique_ptr<Backend> makeWindowBackend();

@@ -1,8 +1,9 @@
 // The terminal back end: the emulated screen on the terminal's alternate
-// screen in half-block cells, keys read in raw mode.  The terminal is given
-// back as it was on every way out: the normal end, a fatal message (held
-// back while the alternate screen is up and written afterwards), Ctrl-C,
-// SIGTERM, SIGHUP and a crash.
+// screen, as sixel, kitty or iTerm2 pictures or as symbol art (libchafa),
+// keys read in raw mode.  The terminal is given back as it was on every way
+// out: the normal end, a fatal message (held back while the alternate
+// screen is up and written afterwards), Ctrl-C, SIGTERM, SIGHUP, a crash,
+// and for the time of a Ctrl-Z.
 #include "host/display_terminal.h"
 
 #include <poll.h>
@@ -17,6 +18,10 @@
 #include <cstring>
 
 #include "host/display.h"
+
+#ifdef ZANTOR_HAVE_CHAFA
+#include <chafa.h>
+#endif
 
 namespace display {
 
@@ -106,94 +111,295 @@ size_t parseTerminalKeys(const char* s, size_t n, bool more, std::vector<uint16_
     return n;
 }
 
-// --- cells -------------------------------------------------------------------
+// --- choosing ------------------------------------------------------------------
 
-void CellScreen::grid(const emu::Picture& pic, int cols, int rows, std::vector<uint64_t>& out, int* usedCols,
-                      int* usedRows) {
-    out.assign(size_t(cols) * rows, 0);
-    if (usedCols) *usedCols = cols;
-    if (usedRows) *usedRows = rows;
-    if (pic.width == 0 || pic.height == 0 || pic.rgb.size() < size_t(pic.width) * pic.height) return;
-    Rect r = fitPicture(pic.width, pic.height, pixelAspect(pic.width, pic.height), cols, 2 * rows);
-    if (usedCols) *usedCols = r.x + r.w;
-    if (usedRows) *usedRows = (r.y + r.h + 1) / 2;
-    auto pixel = [&](int x, int y) -> uint32_t {
-        if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) return 0;
-        int sx = int(int64_t(x - r.x) * pic.width / r.w);
-        int sy = int(int64_t(y - r.y) * pic.height / r.h);
-        return pic.rgb[size_t(sy) * pic.width + sx] & 0xFFFFFF;
-    };
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < cols; ++col)
-            out[size_t(row) * cols + col] = (uint64_t(pixel(col, 2 * row)) << 32) | pixel(col, 2 * row + 1);
+bool termGraphicsOfName(const std::string& name, TermGraphics& out) {
+    static const struct {
+        const char* name;
+        TermGraphics kind;
+    } kKinds[] = {{"auto", TermGraphics::Auto},       {"sixel", TermGraphics::Sixel},
+                  {"kitty", TermGraphics::Kitty},     {"iterm", TermGraphics::Iterm},
+                  {"symbols", TermGraphics::Symbols}, {"halfblocks", TermGraphics::HalfBlocks}};
+    for (const auto& k : kKinds)
+        if (name == k.name) {
+            out = k.kind;
+            return true;
+        }
+    return false;
+}
+
+bool terminalGraphicsKnown(const std::string& name) {
+    TermGraphics k;
+    return termGraphicsOfName(name, k);
 }
 
 namespace {
 
-void colour(std::string& s, bool fg, uint32_t rgb) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", fg ? 38 : 48, unsigned(rgb >> 16), unsigned((rgb >> 8) & 0xFF),
-                  unsigned(rgb & 0xFF));
-    s += buf;
+std::string envValue(const std::vector<std::string>& env, const char* name) {
+    std::string prefix = std::string(name) + "=";
+    for (const std::string& e : env)
+        if (e.compare(0, prefix.size(), prefix) == 0) return e.substr(prefix.size());
+    return "";
 }
 
-const char kUpperHalf[] = "\xE2\x96\x80";  // U+2580
+// Attribute 4 (sixel graphics) among the answer's parameters.
+bool da1SaysSixel(const std::string& da1) {
+    size_t q = da1.find("[?");
+    if (q == std::string::npos) return false;
+    std::string n;
+    for (size_t i = q + 2; i < da1.size(); ++i) {
+        char c = da1[i];
+        if (c >= '0' && c <= '9') {
+            n += c;
+            continue;
+        }
+        if (n == "4") return true;
+        n.clear();
+        if (c != ';') break;
+    }
+    return false;
+}
 
 }  // namespace
 
-std::string CellScreen::draw(const emu::Picture& pic, int cols, int rows) {
-    std::string s;
-    if (cols <= 0 || rows <= 0) return s;
-    std::vector<uint64_t> now;
-    grid(pic, cols, rows, now, nullptr, nullptr);
-    bool all = cols != cols_ || rows != rows_ || cells_.size() != now.size();
-    int64_t fg = -1, bg = -1;  // colours last set in this output
-    int curRow = -1, curCol = -1;
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            size_t i = size_t(row) * cols + col;
-            if (!all && cells_[i] == now[i]) continue;
-            if (row != curRow || col != curCol) {
-                char buf[24];
-                std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
-                s += buf;
-            }
-            uint32_t up = uint32_t(now[i] >> 32), low = uint32_t(now[i]);
-            if (int64_t(up) != fg) colour(s, true, up), fg = up;
-            if (int64_t(low) != bg) colour(s, false, low), bg = low;
-            s += kUpperHalf;
-            curRow = row;
-            curCol = col + 1;
+void cellPixels(int cols, int rows, int xpixels, int ypixels, int& cellW, int& cellH) {
+    if (cols > 0 && rows > 0 && xpixels >= cols && ypixels >= rows) {
+        cellW = xpixels / cols;
+        cellH = ypixels / rows;
+    } else {
+        cellW = 10;
+        cellH = 20;
+    }
+}
+
+#ifdef ZANTOR_HAVE_CHAFA
+
+TermGraphics autoTermGraphics(const std::vector<std::string>& environment, const std::function<std::string()>& askDa1) {
+    std::string term = envValue(environment, "TERM");
+    if (!envValue(environment, "TMUX").empty() || term.compare(0, 6, "screen") == 0 || term.compare(0, 4, "tmux") == 0)
+        return TermGraphics::Symbols;
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
+    TermGraphics k = TermGraphics::Symbols;
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+        k = TermGraphics::Kitty;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+        k = TermGraphics::Iterm;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || da1SaysSixel(askDa1()))
+        k = TermGraphics::Sixel;
+    chafa_term_info_unref(info);
+    return k;
+}
+
+// --- drawing -------------------------------------------------------------------
+
+struct TerminalPainter::Chafa {
+    ChafaTermInfo* info = nullptr;
+    ChafaSymbolMap* symbols = nullptr;
+    ChafaCanvas* canvas = nullptr;
+    std::vector<uint8_t> rgb;  // the picture as handed to the canvas
+};
+
+TerminalPainter::TerminalPainter(TermGraphics kind) : kind_(kind), chafa_(new Chafa) {
+    ChafaTermDb* db = chafa_term_db_get_default();
+    chafa_->info = chafa_term_db_detect(db, environ);
+    // Whatever the terminal's entry lacks (a kind asked for by name) comes
+    // from the database's full set.
+    ChafaTermInfo* full = chafa_term_db_get_fallback_info(db);
+    chafa_term_info_supplement(chafa_->info, full);
+    chafa_term_info_unref(full);
+    chafa_->symbols = chafa_symbol_map_new();
+    if (kind_ == TermGraphics::HalfBlocks) {
+        chafa_symbol_map_add_by_range(chafa_->symbols, 0x2580, 0x2580);  // the upper half block
+    } else {
+        chafa_symbol_map_add_by_tags(chafa_->symbols,
+                                     ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                     CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_QUAD |
+                                                     CHAFA_SYMBOL_TAG_HALF));
+        chafa_symbol_map_remove_by_tags(chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
+    }
+}
+
+TerminalPainter::~TerminalPainter() {
+    if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
+    chafa_symbol_map_unref(chafa_->symbols);
+    chafa_term_info_unref(chafa_->info);
+    delete chafa_;
+}
+
+void TerminalPainter::reset() {
+    cells_.clear();
+    lastPixels_ = emu::Picture();
+}
+
+bool TerminalPainter::render(const emu::Picture& pic, int cols, int rows, int cellW, int cellH, int w, int h) {
+    if (cols <= 0 || rows <= 0 || pic.width == 0 || pic.rgb.size() < size_t(pic.width) * pic.height) return false;
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, cols, rows);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    if (pixels()) {
+        ChafaPixelMode mode = kind_ == TermGraphics::Sixel   ? CHAFA_PIXEL_MODE_SIXELS
+                              : kind_ == TermGraphics::Kitty ? CHAFA_PIXEL_MODE_KITTY
+                                                             : CHAFA_PIXEL_MODE_ITERM2;
+        chafa_canvas_config_set_pixel_mode(config, mode);
+        chafa_canvas_config_set_cell_geometry(config, cellW, cellH);
+    } else {
+        // Symbols are matched against 8 x 8 pixels of each cell.
+        chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
+        cellW = cellH = 8;
+        w = cols * 8, h = rows * 8;
+    }
+    // The picture scaled here, each pixel to whole pixels (w x h at the top
+    // left of the canvas's own size), so that the canvas does no scaling
+    // and blends no colours.
+    int iw = cols * cellW, ih = rows * cellH;
+    std::vector<uint8_t>& px = chafa_->rgb;
+    px.assign(size_t(iw) * ih * 3, 0);
+    for (int y = 0; y < h && y < ih; ++y) {
+        const uint32_t* src = &pic.rgb[size_t(int64_t(y) * pic.height / h) * pic.width];
+        uint8_t* d = &px[size_t(y) * iw * 3];
+        for (int x = 0; x < w && x < iw; ++x, d += 3) {
+            uint32_t c = src[int64_t(x) * pic.width / w];
+            d[0] = uint8_t(c >> 16), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c);
         }
     }
-    cells_.swap(now);
-    cols_ = cols;
-    rows_ = rows;
+    if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
+    chafa_->canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    if (!chafa_->canvas) return false;
+    chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, px.data(), iw, ih, iw * 3);
+    return true;
+}
+
+namespace {
+
+void colour(std::string& s, bool fg, int32_t rgb) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", fg ? 38 : 48, unsigned(rgb >> 16) & 0xFF,
+                  unsigned(rgb >> 8) & 0xFF, unsigned(rgb) & 0xFF);
+    s += buf;
+}
+
+void utf8(std::string& s, uint32_t c) {
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | (c >> 18)), s += char(0x80 | ((c >> 12) & 0x3F)), s += char(0x80 | ((c >> 6) & 0x3F)),
+            s += char(0x80 | (c & 0x3F));
+    }
+}
+
+void moveTo(std::string& s, int row, int col) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+    s += buf;
+}
+
+}  // namespace
+
+// The canvas's cells as text: at (atRow, atCol) of the alternate screen,
+// only the cells that differ from cells_ when onlyChanged; as lines from
+// the left margin when atRow < 0.
+std::string TerminalPainter::cellsText(int cols, int rows, int atRow, int atCol, bool onlyChanged) {
+    std::vector<Cell> now(size_t(cols) * rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            Cell& c = now[size_t(y) * cols + x];
+            c.ch = chafa_canvas_get_char_at(chafa_->canvas, x, y);
+            gint fg = 0, bg = 0;
+            chafa_canvas_get_colors_at(chafa_->canvas, x, y, &fg, &bg);
+            c.fg = fg < 0 ? 0 : fg;
+            c.bg = bg < 0 ? 0 : bg;
+        }
+    std::string s;
+    int64_t fg = -1, bg = -1;  // colours last set in this output
+    int curRow = -1, curCol = -1;
+    for (int y = 0; y < rows; ++y) {
+        if (atRow < 0) fg = bg = -1;
+        for (int x = 0; x < cols; ++x) {
+            const Cell& c = now[size_t(y) * cols + x];
+            if (onlyChanged && cells_[size_t(y) * cols + x] == c) continue;
+            if (atRow >= 0 && (y != curRow || x != curCol)) moveTo(s, atRow + y, atCol + x);
+            if (c.fg != fg) colour(s, true, c.fg), fg = c.fg;
+            if (c.bg != bg) colour(s, false, c.bg), bg = c.bg;
+            utf8(s, c.ch);
+            curRow = y;
+            curCol = x + 1;
+        }
+        if (atRow < 0) s += "\x1b[0m\n";
+    }
+    if (atRow >= 0) cells_.swap(now);
     return s;
 }
 
-std::string CellScreen::lines(const emu::Picture& pic, int cols, int rows) {
-    // Only the picture's own cells, from the left margin.
-    Rect r = fitPicture(pic.width, pic.height, pixelAspect(pic.width, pic.height), cols, 2 * rows);
-    cols = r.w > 0 ? r.w : 1;
-    rows = r.h > 0 ? (r.h + 1) / 2 : 1;
-    std::vector<uint64_t> g;
-    int usedCols = 0, usedRows = 0;
-    grid(pic, cols, rows, g, &usedCols, &usedRows);
-    std::string s;
-    for (int row = 0; row < usedRows; ++row) {
-        int64_t fg = -1, bg = -1;
-        for (int col = 0; col < usedCols; ++col) {
-            uint64_t v = g[size_t(row) * cols + col];
-            uint32_t up = uint32_t(v >> 32), low = uint32_t(v);
-            if (int64_t(up) != fg) colour(s, true, up), fg = up;
-            if (int64_t(low) != bg) colour(s, false, low), bg = low;
-            s += kUpperHalf;
-        }
-        s += "\x1b[0m\n";
-    }
+std::string TerminalPainter::pixelsText() {
+    GString* g = chafa_canvas_print(chafa_->canvas, chafa_->info);
+    std::string s(g->str, g->len);
+    g_string_free(g, TRUE);
     return s;
 }
+
+std::string TerminalPainter::draw(const emu::Picture& pic, int cols, int rows, int cellW, int cellH) {
+    std::string s;
+    if (cols <= 0 || rows <= 0) return s;
+    PixelAspect a = pixelAspect(pic.width, pic.height);
+    if (pixels()) {
+        // One line kept free: an image that reaches the last line scrolls.
+        int usable = rows > 1 ? rows - 1 : 1;
+        Rect r = fitPicture(pic.width, pic.height, a, cols * cellW, usable * cellH);
+        int cw = (r.w + cellW - 1) / cellW, ch = (r.h + cellH - 1) / cellH;
+        bool same = cols == lastCols_ && rows == lastRows_ && pic.width == lastPixels_.width &&
+                    pic.height == lastPixels_.height && pic.rgb == lastPixels_.rgb;
+        if (same || !render(pic, cw, ch, cellW, cellH, r.w, r.h)) return s;
+        if (cols != lastCols_ || rows != lastRows_) s += "\x1b[0m\x1b[2J";  // the old picture goes
+        lastPixels_ = pic;
+        lastCols_ = cols, lastRows_ = rows;
+        if (kind_ == TermGraphics::Kitty) s += "\x1b_Ga=d\x1b\\";  // the previous image goes
+        moveTo(s, (usable - ch) / 2, (cols - cw) / 2);
+        s += pixelsText();
+        return s;
+    }
+    Rect r = fitPicture(pic.width, pic.height, a, cols, 2 * rows);
+    int cw = r.w, ch = (r.h + 1) / 2;
+    if (!render(pic, cw, ch, 0, 0, 0, 0)) return s;
+    int atRow = r.y / 2, atCol = r.x;
+    bool all = cols != cols_ || rows != rows_ || atRow != atRow_ || atCol != atCol_ ||
+               cells_.size() != size_t(cw) * ch;
+    if (all && !cells_.empty()) s += "\x1b[0m\x1b[2J";  // a new size: the old cells go
+    cols_ = cols, rows_ = rows, atRow_ = atRow, atCol_ = atCol;
+    s += cellsText(cw, ch, atRow, atCol, !all);
+    return s;
+}
+
+std::string TerminalPainter::still(const emu::Picture& pic, int cols, int rows, int cellW, int cellH) {
+    PixelAspect a = pixelAspect(pic.width, pic.height);
+    if (pixels()) {
+        Rect r = fitPicture(pic.width, pic.height, a, cols * cellW, rows * cellH);
+        int cw = (r.w + cellW - 1) / cellW, ch = (r.h + cellH - 1) / cellH;
+        if (!render(pic, cw, ch, cellW, cellH, r.w, r.h)) return "";
+        return pixelsText() + "\r\n";
+    }
+    Rect r = fitPicture(pic.width, pic.height, a, cols, 2 * rows);
+    int cw = r.w > 0 ? r.w : 1, ch = r.h > 0 ? (r.h + 1) / 2 : 1;
+    if (!render(pic, cw, ch, 0, 0, 0, 0)) return "";
+    return cellsText(cw, ch, -1, 0, false);
+}
+
+#else
+
+TermGraphics autoTermGraphics(const std::vector<std::string>&, const std::function<std::string()>&) {
+    return TermGraphics::Symbols;
+}
+
+#endif
 
 // --- the terminal ------------------------------------------------------------
 
@@ -209,6 +415,7 @@ struct TerminalState {
 };
 TerminalState g_term;
 
+const char kEnterAlternate[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 const char kLeaveAlternate[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 void writeAll(const char* s, size_t n) {
@@ -258,8 +465,7 @@ void onSuspend(int) {
     ::signal(SIGTSTP, onSuspend);
     if (wasRaw) g_term.rawSet = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
     if (wasUp) {
-        const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-        writeAll(enter, sizeof enter - 1);
+        writeAll(kEnterAlternate, sizeof kEnterAlternate - 1);
         g_term.alternate = 1;
         g_term.redraw = 1;
     }
@@ -275,11 +481,47 @@ void onCrash(int sig) {
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 const int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
+#ifdef ZANTOR_HAVE_CHAFA
+
+// The terminal's answer to the primary device attributes query, "" when
+// it gives none within a moment (stdin in raw mode).
+std::string queryDeviceAttributes() {
+    const char ask[] = "\x1b[c";
+    writeAll(ask, sizeof ask - 1);
+    std::string reply;
+    for (int waited = 0; waited < 20; ++waited) {
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 25) <= 0 || !(p.revents & POLLIN)) {
+            if (!reply.empty()) break;
+            continue;
+        }
+        char buf[128];
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        reply.append(buf, size_t(n));
+        if (reply.find('c', reply.find("\x1b[?")) != std::string::npos) break;
+    }
+    return reply;
+}
+
+std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
 class TerminalBackend : public Backend {
 public:
-    TerminalBackend() {
-        keysFromTty_ = ::isatty(STDIN_FILENO);
-        if (keysFromTty_ && ::tcgetattr(STDIN_FILENO, &g_term.saved) == 0) {
+    explicit TerminalBackend(TermGraphics kind) {
+        takeTerminal();
+        if (kind == TermGraphics::Auto)
+            kind = autoTermGraphics(environment(), [] { return g_term.rawSet ? queryDeviceAttributes() : ""; });
+        painter_ = std::make_unique<TerminalPainter>(kind);
+    }
+
+    // Raw mode, and the handlers that give the terminal back.
+    void takeTerminal() {
+        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &g_term.saved) == 0) {
             struct termios raw = g_term.saved;
             raw.c_lflag &= tcflag_t(~(ICANON | ECHO));  // Ctrl-C still interrupts
             raw.c_cc[VMIN] = 0;
@@ -314,10 +556,9 @@ public:
     void enterGraphics() override {
         if (g_term.alternate) return;
         std::fflush(stdout);
-        const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
         g_term.alternate = 1;
-        writeAll(enter, sizeof enter - 1);
-        cells_.reset();
+        writeAll(kEnterAlternate, sizeof kEnterAlternate - 1);
+        painter_->reset();
     }
 
     void leaveGraphics() override {
@@ -329,13 +570,13 @@ public:
 
     void present(const emu::Picture& p) override {
         if (!g_term.alternate) return;
-        int cols = 80, rows = 24;
-        size(cols, rows);
+        int cols, rows, cellW, cellH;
+        size(cols, rows, cellW, cellH);
         if (g_term.redraw) {
             g_term.redraw = 0;
-            cells_.reset();
+            painter_->reset();
         }
-        std::string out = cells_.draw(p, cols, rows);
+        std::string out = painter_->draw(p, cols, rows, cellW, cellH);
         writeAll(out.data(), out.size());
     }
 
@@ -359,9 +600,9 @@ public:
         bool wasUp = g_term.alternate;
         leaveGraphics();
         if (graphics && wasUp) {
-            int cols = 80, rows = 24;
-            size(cols, rows);
-            std::string s = CellScreen::lines(last, cols, rows > 1 ? rows - 1 : rows);
+            int cols, rows, cellW, cellH;
+            size(cols, rows, cellW, cellH);
+            std::string s = painter_->still(last, cols, rows > 1 ? rows - 1 : rows, cellW, cellH);
             writeAll(s.data(), s.size());
         }
         writeHeld();
@@ -369,12 +610,17 @@ public:
     }
 
 private:
-    static void size(int& cols, int& rows) {
+    static void size(int& cols, int& rows, int& cellW, int& cellH) {
+        cols = 80, rows = 24;
         struct winsize ws;
+        int xpixels = 0, ypixels = 0;
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
             cols = ws.ws_col;
             rows = ws.ws_row;
+            xpixels = ws.ws_xpixel;
+            ypixels = ws.ws_ypixel;
         }
+        cellPixels(cols, rows, xpixels, ypixels, cellW, cellH);
     }
 
     void writeHeld() {
@@ -422,18 +668,32 @@ private:
             if (push) push(k);
     }
 
-    bool keysFromTty_ = false;
     bool inputGone_ = false;
     std::string pending_;
     std::string held_;
-    CellScreen cells_;
+    std::unique_ptr<TerminalPainter> painter_;
 };
+
+#endif
 
 }  // namespace
 
-std::unique_ptr<Backend> makeTerminalBackend() {
-    if (!::isatty(STDOUT_FILENO)) return nullptr;
-    return std::make_unique<TerminalBackend>();
+bool terminalBuiltIn() {
+#ifdef ZANTOR_HAVE_CHAFA
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<Backend> makeTerminalBackend(const std::string& graphics) {
+#ifdef ZANTOR_HAVE_CHAFA
+    TermGraphics kind = TermGraphics::Auto;
+    if (!::isatty(STDOUT_FILENO) || !termGraphicsOfName(graphics, kind)) return nullptr;
+    return std::make_unique<TerminalBackend>(kind);
+#else
+    return nullptr;
+#endif
 }
 
 }  // namespace display

@@ -14,9 +14,11 @@
 #include "emu/host_run.h"
 
 #include "emu/cards/registry.h"
-#include "host/capture.h"
 #include "host/display.h"
+#include "host/recording.h"
 #include "driver/driver.h"
+#include "anim/format.h"
+#include "tools/encoder/progress_line.h"
 
 #define ZANTOR_VRAM_MIN emu::kMinVramKB
 #define ZANTOR_VRAM_MAX emu::kMaxVramKB
@@ -112,11 +114,23 @@ void printHelp() {
         "  --display=WHERE  where the screen is shown (default auto):\n"
         "                   window    a window, scaled 4:3 for 320x200 and 640x400;\n"
         "                             F11 full screen; closing it stops the play\n"
-        "                   terminal  this terminal, in 24-bit colour half-block cells\n"
+        "                   terminal  this terminal: pixels where it shows them, else\n"
+        "                             symbol art in 24-bit colour (--terminal-graphics)\n"
         "                   none      no picture (with --capture, for tests)\n"
         "                   auto      a window when a display is there, else the\n"
         "                             terminal when standard output is one, else none\n"
+        "  --terminal-graphics=KIND  how the terminal shows pictures (default auto):\n"
+        "                   sixel, kitty, iterm (pixels), symbols (character art),\n"
+        "                   halfblocks; auto asks the terminal and its name\n"
         "  --capture=DIR    write every frame shown as DIR/frame00001.png, frame00002.png, ...\n"
+        "                   and DIR/frames.ffconcat, the frames with their durations\n"
+        "                   for ffmpeg (ffmpeg -f concat -i DIR/frames.ffconcat out.mp4)\n"
+        "  --export=FILE.gif  write the play as an animated GIF\n"
+        "  --aspect=SHAPE   square (default) or 4:3: --capture and --export store\n"
+        "                   320x200 and 640x400 frames stretched to 4:3\n"
+        "  --overwrite      --capture may replace the frame files of an earlier run,\n"
+        "                   --export an existing file\n"
+        "  --dither         HiColor frames reduced to 256 colours for --export are dithered\n"
         "  --clock=CLOCK    real (default) or virtual: the same frames and times, no waiting\n"
         "  --keys=LIST      scripted keys, FRAME:KEY items separated by commas: the key is\n"
         "                   typed once that many frames have been shown; KEY is one\n"
@@ -133,6 +147,7 @@ void printHelp() {
         "  zantor /home/me/anims/intro.fli /N=2\n"
         "  zantor --display=terminal --card=tseng4000 demo.flc /SPEED=3\n"
         "  zantor --display=none --clock=virtual --capture=out intro.fli /N=1\n"
+        "  zantor --display=none --clock=virtual --export=intro.gif intro.fli /N=1\n"
         "\n"
         "Exit codes: 0 a normal end, 1 an error of the player, 2 a bad launcher option;\n"
         "ended by Ctrl-C, SIGTERM or SIGHUP: 130, 143, 129.  \"man zantor\" tells more.\n"
@@ -232,6 +247,28 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::s
         } else if (name == "--capture") {
             if (!needValue()) return false;
             o.captureDir = value;
+        } else if (name == "--export") {
+            if (!needValue()) return false;
+            o.exportPath = value;
+        } else if (name == "--aspect") {
+            if (!needValue()) return false;
+            if (value == "square" || value == "4:3") {
+                o.aspect43 = value == "4:3";
+            } else {
+                error = "--aspect is square or 4:3, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--overwrite" || name == "--dither") {
+            if (!noValue()) return false;
+            (name == "--overwrite" ? o.overwrite : o.dither) = true;
+        } else if (name == "--terminal-graphics") {
+            if (!needValue()) return false;
+            if (!display::terminalGraphicsKnown(value)) {
+                error = "--terminal-graphics is auto, sixel, kitty, iterm, symbols or halfblocks, not \"" + value +
+                        "\"";
+                return false;
+            }
+            o.terminalGraphics = value;
         } else if (name == "--clock") {
             if (!needValue()) return false;
             if (value == "real") o.clock = Clock::Real;
@@ -314,6 +351,11 @@ int run(int argc, char** argv) {
         return 0;
     }
 
+    if (o.terminalGraphics != "auto" && !display::terminalBuiltIn()) {
+        std::fprintf(stderr, "zantor: --terminal-graphics: this program was built without terminal pictures "
+                             "(libchafa)\n");
+        return kUsageError;
+    }
     // Where the picture goes.
     std::unique_ptr<display::Backend> screen;
     if (o.display == Display::Auto) {
@@ -321,7 +363,7 @@ int run(int argc, char** argv) {
         // output is one, else none.
         if (display::windowAvailable())
             o.display = Display::Window;
-        else if (::isatty(STDOUT_FILENO))
+        else if (::isatty(STDOUT_FILENO) && display::terminalBuiltIn())
             o.display = Display::Terminal;
         else
             o.display = Display::None;
@@ -335,21 +377,33 @@ int run(int argc, char** argv) {
             return kUsageError;
         }
     } else if (o.display == Display::Terminal) {
-        screen = display::makeTerminalBackend();
+        if (!display::terminalBuiltIn()) {
+            std::fprintf(stderr, "zantor: --display=terminal: this program was built without terminal pictures "
+                                 "(libchafa)\n");
+            return kUsageError;
+        }
+        screen = display::makeTerminalBackend(o.terminalGraphics);
         if (!screen) {
             std::fprintf(stderr, "zantor: --display=terminal: standard output is not a terminal\n");
             return kUsageError;
         }
     }
 
-    if (!o.captureDir.empty()) {
-        std::error_code ec;
-        fs::create_directories(o.captureDir, ec);
-        if (!fs::is_directory(o.captureDir, ec)) {
-            std::fprintf(stderr, "zantor: cannot make the folder %s for --capture\n", o.captureDir.c_str());
+    recording::Recorder recorder;
+    {
+        recording::Options ro;
+        ro.captureDir = o.captureDir;
+        ro.exportPath = o.exportPath;
+        ro.aspect = o.aspect43 ? recording::Aspect::FourThree : recording::Aspect::Square;
+        ro.overwrite = o.overwrite;
+        ro.dither = o.dither;
+        if (!recorder.start(ro, error)) {
+            std::fprintf(stderr, "zantor: %s\n", error.c_str());
             return kUsageError;
         }
     }
+    // A run without a picture that writes frames says how far it is.
+    progress::Line progressLine("zantor", !screen && recorder.active() && ::isatty(STDERR_FILENO));
 
     emu::PcOptions pcOptions;
     pcOptions.card = o.card;
@@ -386,7 +440,6 @@ int run(int argc, char** argv) {
     // player shows.
     size_t nextKey = 0;
     uint32_t shown = 0;
-    bool captureFailed = false;
     auto typeDueKeys = [&] {
         while (nextKey < o.keys.size() && o.keys[nextKey].frame <= shown) pc->keyboard.push(o.keys[nextKey++].code);
     };
@@ -394,17 +447,11 @@ int run(int argc, char** argv) {
     hostrun::frameShownHook = [&] {
         ++shown;
         bool end = false;
-        bool capture = !o.captureDir.empty() && !captureFailed;
-        if ((capture || session) && pc->card()) {
+        if ((recorder.active() || session) && pc->card()) {
             emu::Picture picture = pc->card()->scanout();
-            if (capture) {
-                char name[32];
-                std::snprintf(name, sizeof name, "frame%05u.png", unsigned(shown));
-                std::string path = (fs::path(o.captureDir) / name).string();
-                if (!writePng(path, picture)) {
-                    std::fprintf(stderr, "zantor: cannot write %s; capture stopped\n", path.c_str());
-                    captureFailed = true;
-                }
+            if (recorder.active()) {
+                recorder.frame(picture, pc->timer.cycles(), animHeader.frames, playOptions.repeatCount);
+                progressLine.update(recorder.framesWritten(), "frames written");
             }
             typeDueKeys();
             if (session && !session->frameShown(picture)) end = true;
@@ -424,10 +471,12 @@ int run(int argc, char** argv) {
     int code = hostrun::runPlayer(*pc, argvOut);
     std::fflush(stdout);
     hostrun::frameShownHook = nullptr;
+    bool recorded = recorder.finish(pc->timer.cycles());
+    progressLine.finish(recorder.framesWritten(), "frames written");
     if (session) session->finish();
     session.reset();
     screen.reset();
-    if (captureFailed && code == 0) return kUsageError;
+    if (!recorded && code == 0) return kUsageError;
     return code;
 }
 

@@ -27,6 +27,11 @@ struct LaunchOptions {
     int xmsKB = 15360;
     Display display = Display::Auto;
     std::string captureDir;  // empty: no capture
+    std::string exportPath;  // empty: no GIF
+    bool aspect43 = false;   // --aspect=4:3: 320x200 and 640x400 stored 4:3
+    bool overwrite = false;  // old frame files or an old GIF may be replaced
+    bool dither = false;     // --dither: HiColor frames dithered in the GIF
+    std::string terminalGraphics = "auto";
     Clock clock = Clock::Real;
     std::vector<ScriptedKey> keys;  // in frame order
     bool help = false;

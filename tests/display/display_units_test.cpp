@@ -111,40 +111,44 @@ size_t count(const std::string& s, const std::string& what) {
     return n;
 }
 
-TEST(Cells, UpperPixelIsTheForegroundAndOnlyChangedCellsAreWritten) {
+#ifdef ZANTOR_HAVE_CHAFA
+TEST(Cells, HalfBlocksUpperPixelIsTheForegroundAndOnlyChangedCellsAreWritten) {
     // 8x2 square pixels into 8 columns x 1 row: one cell per column.
     emu::Picture p = picture(8, 2, 0x000000);
     for (int x = 0; x < 8; ++x) {
         p.rgb[x] = 0x102030;      // upper line
         p.rgb[8 + x] = 0xA0B0C0;  // lower line
     }
-    CellScreen screen;
-    std::string first = screen.draw(p, 8, 1);
+    TerminalPainter screen(TermGraphics::HalfBlocks);
+    std::string first = screen.draw(p, 8, 1, 10, 20);
     EXPECT_EQ(count(first, "\xE2\x96\x80"), 8u);
     EXPECT_EQ(count(first, "\x1b[38;2;16;32;48m"), 1u) << "colours are set once for a run of equal cells";
     EXPECT_EQ(count(first, "\x1b[48;2;160;176;192m"), 1u);
 
-    EXPECT_EQ(screen.draw(p, 8, 1), "") << "nothing changed, nothing written";
+    EXPECT_EQ(screen.draw(p, 8, 1, 10, 20), "") << "nothing changed, nothing written";
 
     p.rgb[8 + 5] = 0xFF0000;  // one lower pixel
-    std::string delta = screen.draw(p, 8, 1);
+    std::string delta = screen.draw(p, 8, 1, 10, 20);
     EXPECT_EQ(count(delta, "\xE2\x96\x80"), 1u);
     EXPECT_NE(delta.find("\x1b[1;6H"), std::string::npos) << "the cursor goes to that cell";
     EXPECT_NE(delta.find("\x1b[48;2;255;0;0m"), std::string::npos);
 
-    EXPECT_EQ(count(screen.draw(p, 9, 1), "\xE2\x96\x80"), 9u) << "a new size redraws everything";
+    std::string resized = screen.draw(p, 9, 1, 10, 20);
+    EXPECT_EQ(count(resized, "\xE2\x96\x80"), 8u) << "a new size redraws every cell of the picture";
+    EXPECT_NE(resized.find("\x1b[2J"), std::string::npos) << "after clearing the screen";
     screen.reset();
-    EXPECT_EQ(count(screen.draw(p, 9, 1), "\xE2\x96\x80"), 9u);
+    EXPECT_EQ(count(screen.draw(p, 9, 1, 10, 20), "\xE2\x96\x80"), 8u);
 }
 
 TEST(Cells, LinesForTheNormalScreenHoldThePictureOnly) {
     emu::Picture p = picture(640, 480, 0x00FF00);
-    std::string s = CellScreen::lines(p, 80, 23);
+    std::string s = TerminalPainter(TermGraphics::HalfBlocks).still(p, 80, 23, 10, 20);
     // 640x480 into 80 x 46 pixels: 61 x 46, so 23 lines of 61 cells.
     EXPECT_EQ(count(s, "\n"), 23u);
     EXPECT_EQ(count(s, "\xE2\x96\x80"), 23u * 61u);
     EXPECT_EQ(count(s, "\x1b[0m\n"), 23u);
 }
+#endif
 
 // --- the session on a whole play ----------------------------------------------
 

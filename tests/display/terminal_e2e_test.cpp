@@ -1,5 +1,6 @@
 // The terminal back end of the real zantor binary in a tmux pane: the frame
-// is drawn in coloured cells on the alternate screen, a key stops the play,
+// is drawn in coloured cells (symbol art: tmux passes no pictures on) on the
+// alternate screen, a key stops the play,
 // and afterwards the pane's text, cursor, modes and the terminal settings
 // are what they were before the run -- after a key, Ctrl-C, SIGTERM, SIGHUP
 // and a crash alike.  With /STAY the last frame stays on the normal screen.
@@ -52,6 +53,9 @@ bool eventually(F cond) {
 class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifndef ZANTOR_HAVE_CHAFA
+        GTEST_SKIP() << "built without terminal pictures (libchafa)";
+#endif
         if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
         std::string tmpl = (fs::temp_directory_path() / "zantor-term-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
@@ -137,9 +141,11 @@ TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
         const char* stop;  // "key", "C-c", or a signal name
         int code;
         const char* display = "--display=terminal";
+        const char* glyph = nullptr;  // a character the picture must be drawn with
     } kCases[] = {
         {"a key", "key", 0},
         {"a key, the terminal chosen by auto", "key", 0, "--display=auto"},
+        {"a key, half blocks", "key", 0, "--display=terminal --terminal-graphics=halfblocks", "\xE2\x96\x80"},
         {"Ctrl-C", "C-c", 130},
         {"SIGTERM", "TERM", 143},
         {"SIGHUP", "HUP", 129},
@@ -151,10 +157,10 @@ TEST_F(TerminalTest, TheFrameIsDrawnAndTheTerminalIsGivenBackOnEveryWayOut) {
         std::string shown;
         bool drawn = eventually([&] {
             shown = tmux("capture-pane -e -p -t t");
-            return shown.find("48;2;0;255;0") != std::string::npos && shown.find("38;2;255;0;0") != std::string::npos;
+            return shown.find(";2;0;255;0m") != std::string::npos && shown.find(";2;255;0;0m") != std::string::npos;
         });
         EXPECT_TRUE(drawn) << "red and green cells on the screen:\n" << shown;
-        EXPECT_NE(shown.find("\xE2\x96\x80"), std::string::npos);
+        if (c.glyph) EXPECT_NE(shown.find(c.glyph), std::string::npos);
         EXPECT_NE(tmux("display-message -p -t t '#{alternate_on}'"), "0\n") << "drawn on the alternate screen";
 
         std::string stop = c.stop;
@@ -177,8 +183,8 @@ TEST_F(TerminalTest, WithStayTheLastFrameStaysOnTheNormalScreen) {
     EXPECT_EQ(finished(), 0);
     std::string after = tmux("capture-pane -e -p -S - -t t");  // with what scrolled away
     EXPECT_NE(after.find("first line"), std::string::npos) << "the text before the run is still there";
-    EXPECT_NE(after.find("38;2;255;0;0"), std::string::npos) << after;
-    EXPECT_NE(after.find("48;2;0;255;0"), std::string::npos) << after;
+    EXPECT_NE(after.find(";2;255;0;0m"), std::string::npos) << after;
+    EXPECT_NE(after.find(";2;0;255;0m"), std::string::npos) << after;
     EXPECT_EQ(tmux("display-message -p -t t '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before"));
 }

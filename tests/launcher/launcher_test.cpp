@@ -210,6 +210,7 @@ size_t pngFiles(const fs::path& folder) {
     size_t n = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() == "frames.ffconcat") continue;  // the list beside the frames
         std::string head = slurp(it->path()).substr(0, 8);
         EXPECT_EQ(head, "\x89PNG\r\n\x1a\n") << it->path();
         ++n;
