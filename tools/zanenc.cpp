@@ -11,6 +11,7 @@
 
 #include "encoder/demo.h"
 #include "encoder/encoder.h"
+#include "encoder/progress_line.h"
 
 #if __has_include(<png.h>)
 #include <png.h>
@@ -233,6 +234,8 @@ bool run(const Job& job, const fs::path& output) {
     }
     if (w > 0xFFFF || h > 0xFFFF) return fail("frames are too large");
     enc::Encoded e;
+    progress::Line line("zanenc");
+    auto onFrame = [&line](size_t done) { line.update(done, "frames encoded"); };
     const uint32_t speed =
         job.raw >= 0 ? uint32_t(job.raw) : enc::speedFieldForSteps(job.magic, uint16_t(job.steps));
     if (flh) {
@@ -242,6 +245,7 @@ bool run(const Job& job, const fs::path& output) {
         o.pitch = job.pitch;
         o.speed = speed;
         o.ringFrame = job.ring;
+        o.progress = onFrame;
         e = enc::encodeFlh(o, hi);
     } else {
         enc::FlicOptions o;
@@ -253,8 +257,10 @@ bool run(const Job& job, const fs::path& output) {
         o.prefixChunk = job.prefix;
         o.byteRunCountZero = job.countZero;
         if (job.bigFrames) o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
+        o.progress = onFrame;
         e = enc::encodeFlic(o, pal);
     }
+    line.finish(flh ? hi.size() : pal.size(), "frames encoded");
     if (!e.ok) return fail(output.string() + ": " + e.error);
     if (!writeFile(output, e.file)) return false;
     if (!preview(job, flh ? nullptr : &pal, flh ? &hi : nullptr, w, h)) return false;

@@ -57,6 +57,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,7 @@ struct FlicOptions {
     // BYTE_RUN lines with a packet count of 0, as writers leave it when the
     // count is not to be relied on; lines may then hold more than 255 packets.
     bool byteRunCountZero = false;
+    std::function<void(size_t framesDone)> progress;  // after each frame, when set
 };
 
 // The prefix record encodeFlic writes with FlicOptions::prefixChunk.
@@ -282,6 +284,7 @@ struct FlhOptions {
     uint32_t speed = 0;          // speed steps
     bool ringFrame = true;
     uint32_t maxRecordData = kMaxFlhRecordData;
+    std::function<void(size_t framesDone)> progress;  // after each frame, when set
 };
 
 Encoded encodeFlh(const FlhOptions& options, const std::vector<FlhFrame>& frames);

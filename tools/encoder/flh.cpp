@@ -303,8 +303,10 @@ Encoded encodeFlh(const FlhOptions& o, const std::vector<FlhFrame>& frames) {
         r.frames.push_back(info);
         return true;
     };
-    for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t i = 0; i < frames.size(); ++i) {
         if (!one(frames[i], int(i + 1))) return r;
+        if (o.progress) o.progress(i + 1);
+    }
     if (o.ringFrame) {
         FlhFrame ring;
         ring.pixels = frames.front().pixels;

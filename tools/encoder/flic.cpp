@@ -591,6 +591,7 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
         if (!w.frame(frames[i], frames[i].plan, "frame " + std::to_string(i + 1), rec, info, r.error)) return r;
         records.push_back(std::move(rec));
         r.frames.push_back(info);
+        if (options.progress) options.progress(i + 1);
     }
     if (options.ringFrame) {
         Bytes rec;
