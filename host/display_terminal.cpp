@@ -241,6 +241,7 @@ bool TerminalPainter::render(const emu::Picture& pic, int cols, int rows, int ce
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_work_factor(config, 1.0f);
     if (pixels()) {
         ChafaPixelMode mode = kind_ == TermGraphics::Sixel   ? CHAFA_PIXEL_MODE_SIXELS
                               : kind_ == TermGraphics::Kitty ? CHAFA_PIXEL_MODE_KITTY
@@ -257,12 +258,18 @@ bool TerminalPainter::render(const emu::Picture& pic, int cols, int rows, int ce
     // left of the canvas's own size), so that the canvas does no scaling
     // and blends no colours.
     int iw = cols * cellW, ih = rows * cellH;
+    // Sixel pictures are bands of six pixel rows: the canvas drops the
+    // rows of a last band that is not whole (and would scale to that).
+    if (kind_ == TermGraphics::Sixel) ih -= ih % 6;
     std::vector<uint8_t>& px = chafa_->rgb;
-    px.assign(size_t(iw) * ih * 3, 0);
+    // RGBA: the canvas reads three-byte pixels as four in some of its
+    // pixel paths.
+    px.assign(size_t(iw) * ih * 4, 0);
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 0xFF;
     for (int y = 0; y < h && y < ih; ++y) {
         const uint32_t* src = &pic.rgb[size_t(int64_t(y) * pic.height / h) * pic.width];
-        uint8_t* d = &px[size_t(y) * iw * 3];
-        for (int x = 0; x < w && x < iw; ++x, d += 3) {
+        uint8_t* d = &px[size_t(y) * iw * 4];
+        for (int x = 0; x < w && x < iw; ++x, d += 4) {
             uint32_t c = src[int64_t(x) * pic.width / w];
             d[0] = uint8_t(c >> 16), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c);
         }
@@ -271,7 +278,7 @@ bool TerminalPainter::render(const emu::Picture& pic, int cols, int rows, int ce
     chafa_->canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
     if (!chafa_->canvas) return false;
-    chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, px.data(), iw, ih, iw * 3);
+    chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, px.data(), iw, ih, iw * 4);
     return true;
 }
 
@@ -347,6 +354,12 @@ std::string TerminalPainter::pixelsText() {
     return s;
 }
 
+// Text lines that hold h pixel rows (for sixels whole bands of six).
+int TerminalPainter::cellRows(int h, int cellH) const {
+    if (kind_ == TermGraphics::Sixel) h = (h + 5) / 6 * 6;
+    return (h + cellH - 1) / cellH;
+}
+
 std::string TerminalPainter::draw(const emu::Picture& pic, int cols, int rows, int cellW, int cellH) {
     std::string s;
     if (cols <= 0 || rows <= 0) return s;
@@ -355,7 +368,7 @@ std::string TerminalPainter::draw(const emu::Picture& pic, int cols, int rows, i
         // One line kept free: an image that reaches the last line scrolls.
         int usable = rows > 1 ? rows - 1 : 1;
         Rect r = fitPicture(pic.width, pic.height, a, cols * cellW, usable * cellH);
-        int cw = (r.w + cellW - 1) / cellW, ch = (r.h + cellH - 1) / cellH;
+        int cw = (r.w + cellW - 1) / cellW, ch = cellRows(r.h, cellH);
         bool same = cols == lastCols_ && rows == lastRows_ && pic.width == lastPixels_.width &&
                     pic.height == lastPixels_.height && pic.rgb == lastPixels_.rgb;
         if (same || !render(pic, cw, ch, cellW, cellH, r.w, r.h)) return s;
@@ -383,7 +396,7 @@ std::string TerminalPainter::still(const emu::Picture& pic, int cols, int rows, 
     PixelAspect a = pixelAspect(pic.width, pic.height);
     if (pixels()) {
         Rect r = fitPicture(pic.width, pic.height, a, cols * cellW, rows * cellH);
-        int cw = (r.w + cellW - 1) / cellW, ch = (r.h + cellH - 1) / cellH;
+        int cw = (r.w + cellW - 1) / cellW, ch = cellRows(r.h, cellH);
         if (!render(pic, cw, ch, cellW, cellH, r.w, r.h)) return "";
         return pixelsText() + "\r\n";
     }

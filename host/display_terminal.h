@@ -81,6 +81,7 @@ private:
     bool render(const emu::Picture& pic, int cols, int rows, int cellW, int cellH, int w, int h);
     std::string cellsText(int cols, int rows, int atRow, int atCol, bool onlyChanged);
     std::string pixelsText();
+    int cellRows(int h, int cellH) const;
 
     TermGraphics kind_;
     Chafa* chafa_ = nullptr;

@@ -140,6 +140,42 @@ TEST(Cells, HalfBlocksUpperPixelIsTheForegroundAndOnlyChangedCellsAreWritten) {
     EXPECT_EQ(count(screen.draw(p, 9, 1, 10, 20), "\xE2\x96\x80"), 8u);
 }
 
+TEST(TerminalChoice, AutoFollowsTheEnvironmentAndTheTerminalsAnswer) {
+    const struct {
+        std::vector<std::string> env;
+        const char* da1;  // nullptr: the terminal must not be asked
+        TermGraphics kind;
+    } kCases[] = {
+        {{"TERM=xterm-kitty"}, nullptr, TermGraphics::Kitty},
+        {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, nullptr, TermGraphics::Iterm},
+        {{"TERM=foot"}, nullptr, TermGraphics::Sixel},
+        {{"TERM=xterm"}, "\x1b[?63;1;2;4;6;9;15;22c", TermGraphics::Sixel},
+        {{"TERM=xterm"}, "\x1b[?64;1;2;6;22c", TermGraphics::Symbols},  // attribute 4 missing
+        {{"TERM=xterm"}, "\x1b[?1;2c", TermGraphics::Symbols},
+        {{"TERM=xterm"}, "", TermGraphics::Symbols},  // no answer
+        {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, nullptr, TermGraphics::Symbols},
+        {{"TERM=tmux-256color"}, nullptr, TermGraphics::Symbols},
+        {{"TERM=screen.xterm-256color"}, nullptr, TermGraphics::Symbols},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.env[0] + (c.env.size() > 1 ? " " + c.env[1] : ""));
+        int asked = 0;
+        TermGraphics k = autoTermGraphics(c.env, [&] {
+            ++asked;
+            return std::string(c.da1 ? c.da1 : "");
+        });
+        EXPECT_EQ(int(k), int(c.kind));
+        EXPECT_EQ(asked, c.da1 ? 1 : 0);
+    }
+    int w = 0, h = 0;
+    cellPixels(100, 30, 1000, 600, w, h);
+    EXPECT_EQ(w * 100 + h, 10 * 100 + 20);
+    cellPixels(140, 50, 842, 654, w, h);
+    EXPECT_EQ(w * 100 + h, 6 * 100 + 13);
+    cellPixels(80, 24, 0, 0, w, h);  // no pixel size reported
+    EXPECT_EQ(w * 100 + h, 10 * 100 + 20);
+}
+
 TEST(Cells, LinesForTheNormalScreenHoldThePictureOnly) {
     emu::Picture p = picture(640, 480, 0x00FF00);
     std::string s = TerminalPainter(TermGraphics::HalfBlocks).still(p, 80, 23, 10, 20);
