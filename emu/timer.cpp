@@ -4,6 +4,10 @@
 
 #include "emu/machine.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace emu {
 
 namespace {
@@ -74,7 +78,15 @@ void Timer::onClockRead() {
         // Sleep to the moment the reading changes, by an absolute deadline
         // so the wake-ups do not drift.
         auto due = start_ + std::chrono::nanoseconds((step + 1) * 1000000000ull / kHz + 1);
+#ifdef __EMSCRIPTEN__
+        // In a web page the wait gives the browser its turn (the page keeps
+        // drawing and taking input) and comes back at the deadline or at the
+        // browser's next timer after it.  steady_clock is performance.now().
+        auto left = std::chrono::duration<double, std::milli>(due - std::chrono::steady_clock::now()).count();
+        emscripten_sleep(left > 0 ? unsigned(left + 0.999) : 0);
+#else
         std::this_thread::sleep_until(due);
+#endif
     }
 }
 

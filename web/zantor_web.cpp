@@ -1,0 +1,144 @@
+// The page's player: builds the emulated PC the launcher would, shows its
+// screen in the page's canvas, writes the program's text into the page's
+// text panel and takes the keys the page has queued.
+//
+// The page calls zantor_web_play (asynchronously: the player sleeps in the
+// browser's event loop whenever it waits, see emu/timer.cpp) with the
+// player's arguments and the PC's options; the chosen file is already in
+// the in-memory file system under /c, which is drive C:.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "emu/cards/registry.h"
+#include "emu/pc.h"
+#include "host/display.h"
+#include "platform/host/host_run.h"
+
+namespace {
+
+// The longest the player may run without giving the page a turn when it
+// never waits (a play at /SPEED=0, a long load).
+constexpr double kMaxBusyMs = 40;
+double g_lastYield = 0;
+
+void yieldSometimes() {
+    double now = emscripten_get_now();
+    if (now - g_lastYield < kMaxBusyMs) return;
+    emscripten_sleep(0);
+    g_lastYield = emscripten_get_now();
+}
+
+// The page's side of the screen: the canvas and the key queue (web/page.js).
+class PageBackend : public display::Backend {
+public:
+    void enterGraphics() override { EM_ASM(Module.zantorScreen(true)); }
+    void leaveGraphics() override { EM_ASM(Module.zantorScreen(false)); }
+    void present(const emu::Picture& p) override {
+        // 0xRRGGBB words become the canvas's RGBA bytes.
+        rgba_.resize(size_t(p.width) * p.height * 4);
+        uint8_t* o = rgba_.data();
+        for (uint32_t c : p.rgb) {
+            *o++ = uint8_t(c >> 16);
+            *o++ = uint8_t(c >> 8);
+            *o++ = uint8_t(c);
+            *o++ = 0xFF;
+        }
+        EM_ASM({ Module.zantorPresent($0, $1, $2); }, p.width, p.height, rgba_.data());
+    }
+    void pump() override {
+        while (int code = EM_ASM_INT({ return Module.zantorNextKey(); }))
+            if (push) push(uint16_t(code));
+        if (EM_ASM_INT({ return Module.zantorClosed(); }) && closed) closed();
+    }
+    bool waitInput(int ms) override {
+        emscripten_sleep(unsigned(ms));
+        g_lastYield = emscripten_get_now();
+        pump();
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> rgba_;
+};
+
+std::vector<std::string> splitArgs(const char* line) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char* s = line; *s; ++s) {
+        if (*s == ' ' || *s == '\t' || *s == '\n') {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *s;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The card names, one a line, for the page's choice.
+EMSCRIPTEN_KEEPALIVE const char* zantor_web_cards() {
+    static std::string names;
+    if (names.empty())
+        for (const std::string& n : emu::cardNames()) names += n + "\n";
+    return names.c_str();
+}
+
+// The PC key code of a character typed on a US keyboard (0 for none).
+EMSCRIPTEN_KEEPALIVE int zantor_web_key_of_char(int c) { return display::pcKeyOfChar(uint8_t(c)); }
+
+// Plays once: args are the player's arguments separated by blanks.
+// Returns the player's exit code, or -1 when the PC cannot be built (no
+// such card, or video memory it cannot have).
+EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int hicolorDac, int vramKB,
+                                         int xmsKB) {
+    emu::PcOptions o;
+    o.card = card;
+    o.hicolorDac = hicolorDac != 0;
+    o.vramKB = vramKB > 0 ? vramKB : -1;
+    o.xmsKB = xmsKB >= 0 ? xmsKB : o.xmsKB;
+    o.clock = emu::Timer::Clock::Real;
+    o.driveC = "/c";
+    hostrun::resetPlayerState();
+    std::unique_ptr<emu::Pc> pc = emu::makePc(o);
+    if (!pc) return -1;
+
+    pc->consoleOut = [](const char* s, size_t n) { EM_ASM({ Module.zantorText($0, $1); }, s, n); };
+    // A clear of the whole text screen (the help screen's) clears the panel.
+    emu::Machine::Service video = pc->hookInterrupt(0x10, [&video](Regs& r) {
+        if (r.ax == 0x0600 && r.cx == 0) EM_ASM(Module.zantorClearText());
+        if (video) video(r);
+    });
+
+    PageBackend page;
+    display::Session session(*pc, page, [] {
+        uint16_t k = playOptions.stopKey > 0 ? display::pcKeyOfChar(uint8_t(playOptions.stopKey)) : 0;
+        return k ? k : display::key::kEsc;
+    });
+    bool ended = false;
+    hostrun::frameShownHook = [&] {
+        if (pc->card() && !session.frameShown(pc->card()->scanout())) ended = true;
+        yieldSometimes();
+        if (ended) exitProgram(0);
+    };
+
+    std::vector<std::string> argv{"ZANTOR"};
+    for (std::string& a : splitArgs(args)) argv.push_back(a);
+    g_lastYield = emscripten_get_now();
+    int code = hostrun::runPlayer(*pc, argv);
+    hostrun::frameShownHook = nullptr;
+    session.finish();
+    return code;
+}
+
+}  // extern "C"
