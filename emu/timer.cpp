@@ -6,6 +6,22 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+// Sleeps in the browser's event loop, which meanwhile draws the page and
+// takes input.  A timer set from a timer's own callback is held back to at
+// least 4 ms by the browser; one set from a message is not, so the wait
+// goes through a message first (one channel for all waits).  At least 1 ms:
+// waking the page for every clock step (215 us) would keep it busy.
+EM_ASYNC_JS(void, browserSleep, (double ms), {
+    if (!Module.sleepChannel) {
+        Module.sleepChannel = new MessageChannel();
+        Module.sleepChannel.port1.onmessage = () => Module.sleepWake();
+    }
+    await new Promise((wake) => {
+        Module.sleepWake = () => setTimeout(wake, Math.max(ms, 1));
+        Module.sleepChannel.port2.postMessage(0);
+    });
+});
 #endif
 
 namespace emu {
@@ -79,11 +95,9 @@ void Timer::onClockRead() {
         // so the wake-ups do not drift.
         auto due = start_ + std::chrono::nanoseconds((step + 1) * 1000000000ull / kHz + 1);
 #ifdef __EMSCRIPTEN__
-        // In a web page the wait gives the browser its turn (the page keeps
-        // drawing and taking input) and comes back at the deadline or at the
-        // browser's next timer after it.  steady_clock is performance.now().
+        // In a web page steady_clock is performance.now().
         auto left = std::chrono::duration<double, std::milli>(due - std::chrono::steady_clock::now()).count();
-        emscripten_sleep(left > 0 ? unsigned(left + 0.999) : 0);
+        browserSleep(left > 0 ? left : 0);
 #else
         std::this_thread::sleep_until(due);
 #endif

@@ -3,7 +3,8 @@
 //
 // window.zantor tells what the player is doing (for pages that embed it and
 // for tests): state ("loading", "ready", "playing", "ended"), the exit code
-// of the last play, and the moments (performance.now()) of the frames shown.
+// of the last play, the moments (performance.now()) of the frames shown, and
+// when the page became ready.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -16,6 +17,7 @@ const zantor = {
   state: 'loading',
   exitCode: null,
   frames: [],
+  readyAt: null,   // performance.now() when the page could first play
   text: () => textPanel.textContent,
 };
 window.zantor = zantor;
@@ -179,8 +181,15 @@ function optionArgs() {
   return args;
 }
 
+let running = null;  // the play under way
+
 async function play(args, pc) {
-  if (zantor.state === 'playing' || !chosen) return;
+  if (!chosen) return;
+  if (running) {
+    // A new file while one plays: that play ends first, as Stop ends it.
+    stopAsked = true;
+    await running;
+  }
   for (const f of FS.readdir('/c')) if (f !== '.' && f !== '..') FS.unlink('/c/' + f);
   FS.writeFile('/c/' + chosen.name, chosen.bytes);
   textPanel.textContent = '';
@@ -194,8 +203,10 @@ async function play(args, pc) {
   $('stage').focus();
   setStatus('Playing ' + chosen.name);
   const line = [chosen.name, ...args].join(' ');
-  const code = await Module.ccall('zantor_web_play', 'number', ['string', 'string', 'number', 'number', 'number'],
-                                  [line, pc.card, pc.hicolor ? 1 : 0, pc.vram, -1], { async: true });
+  running = Module.ccall('zantor_web_play', 'number', ['string', 'string', 'number', 'number', 'number'],
+                         [line, pc.card, pc.hicolor ? 1 : 0, pc.vram, -1], { async: true });
+  const code = await running;
+  running = null;
   zantor.exitCode = code;
   zantor.state = 'ended';
   $('play').disabled = false;
@@ -231,6 +242,7 @@ async function ready() {
   if (params.get('hicolor') === '1') $('hicolor').checked = true;
   if (params.get('vram')) $('vram').value = params.get('vram');
   zantor.state = 'ready';
+  zantor.readyAt = performance.now();
   setStatus('Ready: open a file (or drop one here) or a demo');
   const file = params.get('file');
   if (!file) return;
@@ -245,13 +257,13 @@ async function ready() {
 
 $('file').addEventListener('change', async () => {
   const f = $('file').files[0];
-  if (!f || zantor.state === 'playing') return;
+  if (!f) return;
   choose(f.name, new Uint8Array(await f.arrayBuffer()));
   play(optionArgs(), pcFromControls());
 });
 $('demo').addEventListener('change', async () => {
   const name = $('demo').value;
-  if (!name || zantor.state === 'playing') return;
+  if (!name) return;
   try {
     choose(name, await fetchFile(name));
   } catch (e) {
@@ -271,7 +283,7 @@ document.addEventListener('drop', async (e) => {
   e.preventDefault();
   document.body.classList.remove('dragging');
   const f = e.dataTransfer && e.dataTransfer.files[0];
-  if (!f || zantor.state === 'playing') return;
+  if (!f) return;
   choose(f.name, new Uint8Array(await f.arrayBuffer()));
   play(optionArgs(), pcFromControls());
 });

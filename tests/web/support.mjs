@@ -34,9 +34,15 @@ export function check(ok, what) {
   return ok;
 }
 
-const [webDir, zantorBin, zanencBin] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
+let [webDir, zantorBin, zanencBin] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const testCase = process.argv[5];
 export { testCase, webDir, zantorBin, zanencBin };
+
+// For scripts with other arguments (the benchmarks): the folders and programs.
+export function setPaths(paths) {
+  ({ webDir, zantorBin, zanencBin } = Object.fromEntries(
+    Object.entries({ webDir, zantorBin, zanencBin, ...paths }).map(([k, v]) => [k, v && path.resolve(v)])));
+}
 
 export function scratch(tag) {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'zantor-web-' + tag + '-'));
