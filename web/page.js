@@ -252,7 +252,11 @@ async function ready() {
     setStatus(e.message);
     return;
   }
-  play((params.get('args') || '').split(/\s+/).filter(Boolean), pcFromControls());
+  // The link's options stay in the controls, so that Play repeats them.
+  const args = (params.get('args') || '').split(/\s+/).filter(Boolean);
+  $('more').value = args.join(' ');
+  if ([...$('demo').options].some((o) => o.value === file)) $('demo').value = file;
+  play(args, pcFromControls());
 }
 
 $('file').addEventListener('change', async () => {

@@ -18,7 +18,7 @@
 #include "emu/cards/registry.h"
 #include "emu/pc.h"
 #include "host/display.h"
-#include "platform/host/host_run.h"
+#include "emu/host_run.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
     o.xmsKB = xmsKB >= 0 ? xmsKB : o.xmsKB;
     o.clock = emu::Timer::Clock::Real;
     o.driveC = "/c";
-    hostrun::resetPlayerState();
+    resetPlayer();
     std::unique_ptr<emu::Pc> pc = emu::makePc(o);
     if (!pc) return -1;
 

@@ -5,11 +5,11 @@ import {
   check, encode, finish, launchBrowser, openPage, scratch, serve, waitState,
 } from './support.mjs';
 
+const browser = await launchBrowser();
 const dir = scratch('keys');
 // One step (about 14 ms) between frames; digit 3 makes it 16 steps (FLI).
 encode(dir, 'LOOP.FLI', ['--gen=sunset', '--frames=8', '--speed=1']);
 
-const browser = await launchBrowser();
 const server = await serve(dir);
 const page = await openPage(browser, server.url('zantor.html?file=LOOP.FLI&card=vga'));
 

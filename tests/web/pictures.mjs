@@ -20,6 +20,7 @@ const CASES = {
 
 const c = CASES[testCase];
 if (!c) throw new Error('no case ' + testCase + '; the cases are ' + Object.keys(CASES).join(', '));
+const browser = await launchBrowser();
 const dir = scratch(testCase);
 if (c.demo) fs.copyFileSync(path.join(webDir, c.demo), path.join(dir, c.file));
 else encode(dir, c.file, c.enc);
@@ -28,7 +29,6 @@ const launcher = ['--card=' + c.card, ...(c.hicolor ? ['--hicolor-dac'] : [])];
 const native = runNative(dir, launcher, [c.file, '/N=1']);
 check(native.code === 0 && native.hashes.length > 1, `native play: exit ${native.code}, ${native.hashes.length} frames`);
 
-const browser = await launchBrowser();
 const server = await serve(dir);
 const page = await openPage(browser,
   server.url(`zantor.html?file=${c.file}&args=/N=1&card=${c.card}${c.hicolor ? '&hicolor=1' : ''}&embed=1&scale=1`),
