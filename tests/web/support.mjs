@@ -75,7 +75,7 @@ export async function launchBrowser() {
   }
   const profile = scratch('profile');
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--window-size=1280,800'];
+    '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--window-size=1280,800'];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
