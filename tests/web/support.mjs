@@ -204,7 +204,7 @@ export function runNative(dir, launcherArgs, playerArgs) {
     stdout = e.stdout || '';
     code = e.status;
   }
-  const frames = fs.existsSync(capture) ? fs.readdirSync(capture).sort() : [];
+  const frames = fs.existsSync(capture) ? fs.readdirSync(capture).filter((f) => /^frame\d+\.png$/.test(f)).sort() : [];
   const hashes = frames.map((f) => {
     const p = readPng(path.join(capture, f));
     return hashRgb(p.width, p.height, p.rgb);
