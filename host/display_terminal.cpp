@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,7 +243,7 @@ bool TerminalPainter::render(const emu::Picture& pic, int cols, int rows, int ce
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_work_factor(config, 1.0f);
+    chafa_canvas_config_set_work_factor(config, pixels() ? 1.0f : 0.3f);
     if (pixels()) {
         ChafaPixelMode mode = kind_ == TermGraphics::Sixel   ? CHAFA_PIXEL_MODE_SIXELS
                               : kind_ == TermGraphics::Kitty ? CHAFA_PIXEL_MODE_KITTY
@@ -354,6 +356,17 @@ std::string TerminalPainter::pixelsText() {
     return s;
 }
 
+// The cells symbol art takes: the picture fitted into the terminal's pixels
+// (cells of cellW x cellH), then rounded to whole cells.
+void TerminalPainter::symbolArea(const emu::Picture& pic, int cols, int rows, int cellW, int cellH, int& cw, int& ch,
+                                 int& atCol, int& atRow) {
+    Rect r = fitPicture(pic.width, pic.height, pixelAspect(pic.width, pic.height), cols * cellW, rows * cellH);
+    cw = std::max(1, std::min(cols, (r.w + cellW / 2) / cellW));
+    ch = std::max(1, std::min(rows, (r.h + cellH / 2) / cellH));
+    atCol = (cols - cw) / 2;
+    atRow = (rows - ch) / 2;
+}
+
 // Text lines that hold h pixel rows (for sixels whole bands of six).
 int TerminalPainter::cellRows(int h, int cellH) const {
     if (kind_ == TermGraphics::Sixel) h = (h + 5) / 6 * 6;
@@ -380,10 +393,9 @@ std::string TerminalPainter::draw(const emu::Picture& pic, int cols, int rows, i
         s += pixelsText();
         return s;
     }
-    Rect r = fitPicture(pic.width, pic.height, a, cols, 2 * rows);
-    int cw = r.w, ch = (r.h + 1) / 2;
+    int cw, ch, atCol, atRow;
+    symbolArea(pic, cols, rows, cellW, cellH, cw, ch, atCol, atRow);
     if (!render(pic, cw, ch, 0, 0, 0, 0)) return s;
-    int atRow = r.y / 2, atCol = r.x;
     bool all = cols != cols_ || rows != rows_ || atRow != atRow_ || atCol != atCol_ ||
                cells_.size() != size_t(cw) * ch;
     if (all && !cells_.empty()) s += "\x1b[0m\x1b[2J";  // a new size: the old cells go
@@ -400,8 +412,8 @@ std::string TerminalPainter::still(const emu::Picture& pic, int cols, int rows, 
         if (!render(pic, cw, ch, cellW, cellH, r.w, r.h)) return "";
         return pixelsText() + "\r\n";
     }
-    Rect r = fitPicture(pic.width, pic.height, a, cols, 2 * rows);
-    int cw = r.w > 0 ? r.w : 1, ch = r.h > 0 ? (r.h + 1) / 2 : 1;
+    int cw, ch, atCol, atRow;
+    symbolArea(pic, cols, rows, cellW, cellH, cw, ch, atCol, atRow);
     if (!render(pic, cw, ch, 0, 0, 0, 0)) return "";
     return cellsText(cw, ch, -1, 0, false);
 }
@@ -572,6 +584,7 @@ public:
         g_term.alternate = 1;
         writeAll(kEnterAlternate, sizeof kEnterAlternate - 1);
         painter_->reset();
+        haveWaiting_ = false;
     }
 
     void leaveGraphics() override {
@@ -581,23 +594,27 @@ public:
         writeHeld();
     }
 
+    // Frames come at the play's pace; one the terminal cannot take in time
+    // waits (the newest replacing it) until drawing has used no more than
+    // half of the time since the last drawing began, so that a slow
+    // terminal shows fewer frames instead of slowing the play down.  The
+    // waiting frame is drawn while the player waits for the next one.
     void present(const emu::Picture& p) override {
         if (!g_term.alternate) return;
-        int cols, rows, cellW, cellH;
-        size(cols, rows, cellW, cellH);
-        if (g_term.redraw) {
-            g_term.redraw = 0;
-            painter_->reset();
-        }
-        std::string out = painter_->draw(p, cols, rows, cellW, cellH);
-        writeAll(out.data(), out.size());
+        waiting_ = p;
+        haveWaiting_ = true;
+        drawWaiting();
     }
 
-    void pump() override { readKeys(0); }
+    void pump() override {
+        readKeys(0);
+        drawWaiting();
+    }
 
     bool waitInput(int ms) override {
         if (inputGone_) return false;
-        readKeys(ms);
+        drawWaiting();
+        readKeys(haveWaiting_ ? std::min(ms, 5) : ms);
         return !inputGone_;
     }
 
@@ -634,6 +651,23 @@ private:
             ypixels = ws.ws_ypixel;
         }
         cellPixels(cols, rows, xpixels, ypixels, cellW, cellH);
+    }
+
+    void drawWaiting() {
+        if (!haveWaiting_ || !g_term.alternate) return;
+        auto start = std::chrono::steady_clock::now();
+        if (start < nextDraw_) return;
+        haveWaiting_ = false;
+        int cols, rows, cellW, cellH;
+        size(cols, rows, cellW, cellH);
+        if (g_term.redraw) {
+            g_term.redraw = 0;
+            painter_->reset();
+        }
+        std::string out = painter_->draw(waiting_, cols, rows, cellW, cellH);
+        writeAll(out.data(), out.size());
+        auto end = std::chrono::steady_clock::now();
+        nextDraw_ = end + (end - start);
     }
 
     void writeHeld() {
@@ -685,6 +719,9 @@ private:
     std::string pending_;
     std::string held_;
     std::unique_ptr<TerminalPainter> painter_;
+    emu::Picture waiting_;  // the newest frame not drawn yet
+    bool haveWaiting_ = false;
+    std::chrono::steady_clock::time_point nextDraw_{};
 };
 
 #endif

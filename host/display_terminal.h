@@ -43,9 +43,9 @@ TermGraphics autoTermGraphics(const std::vector<std::string>& environment,
 void cellPixels(int cols, int rows, int xpixels, int ypixels, int& cellW, int& cellH);
 
 // Draws pictures for the terminal through libchafa.  In the symbol kinds
-// the picture is fitted into the cells (each cell two pixels tall, the
-// pixel aspect kept) and only cells that changed since the last drawing
-// are written; in the pixel kinds the picture is scaled by the largest
+// the picture is fitted into the cells as into the terminal's pixels (the
+// pixel aspect and the cells' shape kept) and only cells that changed
+// since the last drawing are written; in the pixel kinds the picture is scaled by the largest
 // whole number that fits the terminal's pixels (one text line kept free so
 // that nothing scrolls) and sent whole when it changed.
 class TerminalPainter {
@@ -82,6 +82,8 @@ private:
     std::string cellsText(int cols, int rows, int atRow, int atCol, bool onlyChanged);
     std::string pixelsText();
     int cellRows(int h, int cellH) const;
+    static void symbolArea(const emu::Picture& pic, int cols, int rows, int cellW, int cellH, int& cw, int& ch,
+                           int& atCol, int& atRow);
 
     TermGraphics kind_;
     Chafa* chafa_ = nullptr;
