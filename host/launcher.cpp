@@ -367,6 +367,9 @@ int run(int argc, char** argv) {
             o.display = Display::Terminal;
         else
             o.display = Display::None;
+        if (o.display == Display::None && ::isatty(STDOUT_FILENO))
+            std::fprintf(stderr, "zantor: no window can be opened and this program was built without terminal "
+                                 "pictures (libchafa): playing without a picture\n");
     }
     if (o.display == Display::Window) {
         screen = display::makeWindowBackend();
