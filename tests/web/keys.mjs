@@ -1,6 +1,7 @@
 // The player's keys in the page: a digit changes the pacing, another key
 // stops a play; the Stop button ends even a play of n passes, which keys
 // do not stop, and Play starts the chosen file again.
+import fs from 'node:fs';
 import {
   check, encode, finish, launchBrowser, openPage, scratch, serve, waitState,
 } from './support.mjs';
@@ -49,4 +50,5 @@ await page.click('#stop');
 await waitState(page, 'ended', 10000);
 check(await page.evaluate(() => window.zantor.exitCode) === 0, 'the Stop button ends the play with exit code 0');
 
+fs.rmSync(dir, { recursive: true, force: true });
 await finish(browser, server);
