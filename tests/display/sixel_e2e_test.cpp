@@ -111,45 +111,52 @@ TEST(SixelTerminal, TheFrameIsShownInRealPixelsWhilePlayingAndAfterStay) {
     ASSERT_EQ(still.code, 0) << still.err;
 
     const std::string grab = py + " " + shellQuoted(std::string(ZANTOR_SOURCE_DIR) + "/tests/support/grab_screen.py");
-    std::ofstream(dir / "play.sh") << shellQuoted(ZANTOR_BIN)
-                                   << " --display=terminal --terminal-graphics=sixel --keys=90:esc still.fli /STAY"
-                                      " 2>err.txt\n"
-                                   << "echo $? > rc\nsleep 60\n";
-    std::ofstream(dir / "run.sh")
-        << "cd " << shellQuoted(dir.path.string()) << "\n"
-        << "xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*maxGraphicSize: 1600x1200' -bg '#FF00FF' -cr '#FF00FF' -geometry 140x50+0+0"
-           " -e bash play.sh 2>/dev/null &\n"
-        << "xt=$!\n"
-        << grab << " playing.png FF00FF 30\n"
-        << "for i in $(seq 300); do [ -f rc ] && break; sleep 0.1; done\n"
-        << "sleep 1\n"
-        << grab << " stay.png\n"
-        << "kill $xt\n";
-    int rc = std::system(("timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash " +
-                          shellQuoted((dir / "run.sh").string()) + " >/dev/null 2>&1")
-                             .c_str());
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(ztest::slurp(dir / "rc"), "0\n") << ztest::slurp(dir / "err.txt");
-
     ztest::PngPicture frame;
     ASSERT_TRUE(ztest::readPng((dir / "cap" / "frame00001.png").string(), frame));
-    for (const char* shot : {"playing.png", "stay.png"}) {
-        SCOPED_TRACE(shot);
-        ztest::PngPicture screen;
-        ASSERT_TRUE(ztest::readPng((dir / shot).string(), screen)) << "no screenshot";
-        Match m = locate(screen, frame);
-        // 140 x 50 cells of xterm's 6 x 13 font: 840 x 650 pixels, room for
-        // twice 320 x 240 with a line to spare.
-        EXPECT_EQ(m.scale, 2) << "mean " << m.mean;
-        // Sixel colours are whole percents (2.55 levels apart), and the
-        // palette the library makes for the picture (256 registers) merges
-        // a few of its close colours: measured 1.8 on average, 92% of the
-        // pixels within 4 levels, none off by more than 26.
-        EXPECT_LT(m.mean, 2.5);
-        EXPECT_GT(m.close, 0.85);
-        EXPECT_LE(m.worst, 48);
-        std::printf("%s: scale %d, mean difference %.3f, %.1f%% within 4, largest %d (of 255)\n", shot, m.scale,
-                    m.mean, 100 * m.close, m.worst);
+    // Asked for by name, and chosen by auto from the terminal's answer to
+    // the device attributes query (a VT340 has sixel graphics).
+    for (const char* kind : {"sixel", "auto"}) {
+        SCOPED_TRACE(kind);
+        for (const char* f : {"rc", "playing.png", "stay.png"}) fs::remove(dir / f);
+        std::ofstream(dir / "play.sh") << shellQuoted(ZANTOR_BIN) << " --display=terminal --terminal-graphics="
+                                       << kind << " --keys=90:esc still.fli /STAY 2>err.txt\n"
+                                       << "echo $? > rc\nsleep 60\n";
+        // A VT340 has 16 colour registers and pictures of at most 800x480:
+        // xterm is told to have more.
+        std::ofstream(dir / "run.sh")
+            << "cd " << shellQuoted(dir.path.string()) << "\n"
+            << "xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*maxGraphicSize: 1600x1200'"
+               " -bg '#FF00FF' -cr '#FF00FF' -geometry 140x50+0+0 -e bash play.sh 2>/dev/null &\n"
+            << "xt=$!\n"
+            << grab << " playing.png FF00FF 30\n"
+            << "for i in $(seq 300); do [ -f rc ] && break; sleep 0.1; done\n"
+            << "sleep 1\n"
+            << grab << " stay.png\n"
+            << "kill $xt\n";
+        int rc = std::system(("timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash " +
+                              shellQuoted((dir / "run.sh").string()) + " >/dev/null 2>&1")
+                                 .c_str());
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(ztest::slurp(dir / "rc"), "0\n") << ztest::slurp(dir / "err.txt");
+
+        for (const char* shot : {"playing.png", "stay.png"}) {
+            SCOPED_TRACE(shot);
+            ztest::PngPicture screen;
+            ASSERT_TRUE(ztest::readPng((dir / shot).string(), screen)) << "no screenshot";
+            Match m = locate(screen, frame);
+            // 140 x 50 cells of xterm's 6 x 13 font: 840 x 650 pixels, room
+            // for twice 320 x 240 with a line to spare.
+            EXPECT_EQ(m.scale, 2) << "mean " << m.mean;
+            // Sixel colours are whole percents (2.55 levels apart), and the
+            // palette the library makes for the picture (256 registers)
+            // merges a few of its close colours: measured 1.8 on average,
+            // 92% of the pixels within 4 levels, none off by more than 26.
+            EXPECT_LT(m.mean, 2.5);
+            EXPECT_GT(m.close, 0.85);
+            EXPECT_LE(m.worst, 48);
+            std::printf("%s, %s: scale %d, mean difference %.3f, %.1f%% within 4, largest %d (of 255)\n", kind, shot,
+                        m.scale, m.mean, 100 * m.close, m.worst);
+        }
     }
 }
 
