@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -41,6 +42,11 @@ struct DosOptions {
     std::map<char, std::string> drives;   // further drives: 'D' -> folder
     uint16_t arenaStart = 0x0800;         // segment of the first memory block
 };
+
+// The entry of folder whose name equals part without regard to case (ASCII
+// letters): the exact spelling first, else the first match in sorted order.
+bool findEntryIgnoringCase(const std::filesystem::path& folder, const std::string& part,
+                           std::filesystem::path& found);
 
 class Dos {
 public:
@@ -58,7 +64,8 @@ public:
     void install();
 
     // Finds the host file a DOS name stands for: 0 and the host path, or the
-    // DOS error code (2, 3 or 5).
+    // DOS error code (2, 3 or 5) with hostPath as far as the name was found
+    // (the part not found as it was asked for, or what is not a file).
     uint16_t resolve(const std::string& dosName, std::string& hostPath) const;
 
     // Handles that are open on files (tests).

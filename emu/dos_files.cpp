@@ -50,25 +50,6 @@ bool legalPart(const std::string& part) {
     return true;
 }
 
-// The entry of folder whose name equals part without regard to case: the
-// exact spelling first, else the first match in sorted order.
-bool findEntry(const fs::path& folder, const std::string& part, fs::path& found) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / part, ec))) {
-        found = folder / part;
-        return true;
-    }
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (sameIgnoringCase(name, part)) matches.push_back(name);
-    }
-    if (matches.empty()) return false;
-    std::sort(matches.begin(), matches.end());
-    found = folder / matches.front();
-    return true;
-}
-
 // Moves n bytes into memory at seg:off.  The offset wraps within the
 // segment, and the address at 1 MB, as the processor's string moves do;
 // video memory and the other mapped areas go through the machine.
@@ -88,6 +69,23 @@ void fromMemory(Machine& m, uint16_t seg, uint16_t off, uint8_t* dst, uint32_t n
 }
 
 }  // namespace
+
+bool findEntryIgnoringCase(const fs::path& folder, const std::string& part, fs::path& found) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder / part, ec))) {
+        found = folder / part;
+        return true;
+    }
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (sameIgnoringCase(name, part)) matches.push_back(name);
+    }
+    if (matches.empty()) return false;
+    std::sort(matches.begin(), matches.end());
+    found = folder / matches.front();
+    return true;
+}
 
 std::string Dos::readName(uint16_t seg, uint16_t off) const {
     std::string s;
@@ -131,15 +129,18 @@ uint16_t Dos::resolve(const std::string& dosName, std::string& hostPath) const {
         }
         start = end + 1;
     }
+    hostPath = root.string();
     if (parts.empty()) return rest.empty() ? kFileNotFound : kAccessDenied;  // the drive's folder itself
 
     fs::path at = root;
     std::error_code ec;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
+        hostPath = (at / parts[i]).string();
         if (!legalPart(parts[i])) return last ? kFileNotFound : kPathNotFound;
         fs::path next;
-        if (!findEntry(at, parts[i], next)) return last ? kFileNotFound : kPathNotFound;
+        if (!findEntryIgnoringCase(at, parts[i], next)) return last ? kFileNotFound : kPathNotFound;
+        hostPath = next.string();
         fs::file_status st = fs::status(next, ec);
         if (!last) {
             if (!fs::is_directory(st)) return kPathNotFound;

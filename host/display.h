@@ -80,6 +80,7 @@ public:
     // The program ends normally; the card still shows pic.
     virtual void finish(const emu::Picture& last, bool graphics) {}
 
+    std::string title;                    // the window's title bar
     std::function<void(uint16_t)> push;   // a key for the keyboard buffer
     std::function<void()> closed;         // the user closed the screen
 };

@@ -17,7 +17,7 @@
 
 #include <cstdio>
 
-#include "host/display_terminal.h"
+#include "host/terminal_key.h"
 
 namespace display {
 
@@ -75,6 +75,7 @@ public:
 
     void enterGraphics() override {
         if (window_) return;
+        terminalKey_.release();
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C stays a signal
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "zantor: cannot open a window: %s\n", SDL_GetError());
@@ -83,7 +84,7 @@ public:
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         // Placeholder size until the first frame gives the mode's.
-        window_ = SDL_CreateWindow("zantor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+        window_ = SDL_CreateWindow(title.empty() ? "zantor" : title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
             std::fprintf(stderr, "zantor: cannot open a window: %s\n", SDL_GetError());
@@ -128,7 +129,7 @@ public:
     }
 
     bool waitInput(int ms) override {
-        if (!window_) return waitTerminalLine(ms);
+        if (!window_) return waitTerminalKey(ms);
         uint32_t until = SDL_GetTicks() + uint32_t(ms);
         SDL_Event e;
         while (window_) {
@@ -145,23 +146,36 @@ public:
         return window_ != nullptr;
     }
 
-private:
-    // Without a window (a prompt in the text mode) a key comes from the
-    // terminal the program was started from, as a line: its first key counts.
-    bool waitTerminalLine(int ms) {
-        if (stdinGone_ || !::isatty(STDIN_FILENO)) return false;
-        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return true;
-        char buf[256];
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            stdinGone_ = n == 0;
-            return !stdinGone_;
+    // With the last frame still on the card (/STAY) the window stays until
+    // a key, or until it is closed.
+    void finish(const emu::Picture& last, bool graphics) override {
+        if (!graphics || !window_) return;
+        present(last);
+        render();
+        while (window_ && !keyOrClose()) {
         }
-        std::vector<uint16_t> keys;
-        parseTerminalKeys(buf, size_t(n), false, keys);
-        if (push) push(keys.empty() ? key::kEnter : keys.front());
-        return true;
+        leaveGraphics();
+    }
+
+private:
+    // Waits for the next event: true for a key (not F11) or a close.
+    bool keyOrClose() {
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, 100)) return false;
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym != SDLK_F11) return true;
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) return true;
+        handle(e);
+        if (pending_) render();
+        return false;
+    }
+
+    // Without a window (a prompt in the text mode) a key comes from the
+    // terminal the program was started from, one key without Enter.
+    bool waitTerminalKey(int ms) {
+        uint16_t code = 0;
+        int got = terminalKey_.wait(ms, code);
+        if (got > 0 && push) push(code);
+        return got >= 0;
     }
 
     // Sizes the window for a new picture: the largest whole-number scale
@@ -240,7 +254,7 @@ private:
     bool sized_ = false, shown_ = false, pending_ = false;
     uint32_t refreshMs_ = 16;
     uint32_t lastPresent_ = 0;
-    bool stdinGone_ = false;
+    TerminalKey terminalKey_;
     emu::Picture last_;
 };
 

@@ -12,10 +12,12 @@
 #include "emu/card.h"
 #include "emu/pc.h"
 #include "emu/host_run.h"
+#include "emu/vga/vga_card.h"
 
 #include "emu/cards/registry.h"
 #include "host/display.h"
 #include "host/recording.h"
+#include "host/player_args.h"
 #include "driver/driver.h"
 #include "anim/format.h"
 #include "tools/encoder/progress_line.h"
@@ -277,6 +279,14 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::s
                 error = "--clock is real or virtual, not \"" + value + "\"";
                 return false;
             }
+        } else if (name == "--flc-speed") {
+            if (!needValue()) return false;
+            if (value == "ms") o.flcSpeed = FlcSpeed::Ms;
+            else if (value == "steps") o.flcSpeed = FlcSpeed::Steps;
+            else {
+                error = "--flc-speed is ms or steps, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--keys") {
             if (!needValue() || !parseKeys(value, o.keys, error)) return false;
         } else if (name == "--help") {
@@ -291,43 +301,6 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::s
         }
     }
     return true;
-}
-
-std::vector<std::string> mapHostFiles(const std::vector<std::string>& args, std::map<char, std::string>& drives) {
-    std::vector<std::string> out;
-    for (const std::string& a : args) {
-        struct stat st;
-        // A relative name that climbs out of the current folder ("../x.fli")
-        // cannot be reached through drive C:; it is mapped as its absolute
-        // path is.
-        bool climbs = !a.empty() && a[0] != '/' && (startsWith(a, "../") || a.find("/../") != std::string::npos);
-        // Whatever the path names (a file, a folder, a device) it is the
-        // one animation to open: the player says when it cannot.
-        if (a.size() < 2 || (a[0] != '/' && !climbs) || ::stat(a.c_str(), &st) != 0) {
-            out.push_back(a);
-            continue;
-        }
-        std::error_code ec;
-        fs::path p = climbs ? fs::weakly_canonical(fs::absolute(a), ec) : fs::path(a);
-        std::string folder = p.parent_path().string();
-        if (folder.empty()) folder = "/";
-        char drive = 0;
-        for (auto& d : drives)
-            if (d.second == folder) drive = d.first;
-        for (char c = 'D'; !drive && c <= 'Z'; ++c)
-            if (!drives.count(c)) {
-                drives[c] = folder;
-                drive = c;
-            }
-        if (!drive) {
-            out.push_back(a);  // no drive letter left
-            continue;
-        }
-        std::string name = p.filename().string();
-        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-        out.push_back(std::string(1, drive) + ":\\" + name);
-    }
-    return out;
 }
 
 int run(int argc, char** argv) {
@@ -415,14 +388,7 @@ int run(int argc, char** argv) {
     pcOptions.xmsKB = o.xmsKB;
     pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
     pcOptions.driveC = ".";
-    std::vector<std::string> playerArgs = mapHostFiles(o.playerArgs, pcOptions.drives);
-    for (const std::string& a : o.playerArgs) {
-        // "/home/me/x.fli" that is not there stays a player option, which
-        // the player cannot know: say what happened.
-        if (a.size() > 1 && a[0] == '/' && a.find('/', 1) != std::string::npos && !startsWith(lower(a), "/key=") &&
-            std::find(playerArgs.begin(), playerArgs.end(), a) != playerArgs.end())
-            std::fprintf(stderr, "zantor: there is no file %s; taken as an option of the player\n", a.c_str());
-    }
+    std::vector<std::string> playerArgs = mapHostPaths(o.playerArgs, pcOptions.drives);
 
     std::unique_ptr<emu::Pc> pc = emu::makePc(pcOptions);
     if (!pc) {
@@ -430,14 +396,39 @@ int run(int argc, char** argv) {
         return kUsageError;
     }
 
+    // An FLC header's speed read as milliseconds is handed to the player as
+    // the /SPEED= of the nearest step; a /SPEED= of the user's stays theirs.
+    AnimationFile file = findAnimation(*pc, playerArgs);
+    bool ownSpeed = false;
+    for (const std::string& a : playerArgs) ownSpeed = ownSpeed || (isPlayerOption(a) && lower(a).rfind("/speed=", 0) == 0);
+    if (o.flcSpeed == FlcSpeed::Ms && file.dosError == 0 && file.word(4) == 0xAF12 && !ownSpeed) {
+        if (playerArgs.size() < 9)
+            playerArgs.push_back("/SPEED=" + std::to_string(speedOptionForMilliseconds(file.dword(16))));
+        else
+            std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
+    }
+
     // The screen follows the card's modes; closing it stops the play as the
     // stop key (/KEY=c) or Escape would.
     std::unique_ptr<display::Session> session;
-    if (screen)
+    if (screen) {
+        std::string shownName = file.dosError == 0 ? fs::path(file.hostPath).filename().string()
+                                                   : file.argIndex >= 0 ? o.playerArgs[size_t(file.argIndex)] : "";
+        screen->title = "zantor - " + (shownName.empty() ? "" : shownName + " ") + "(" + o.card + ")";
         session = std::make_unique<display::Session>(*pc, *screen, [] {
             uint16_t k = playOptions.stopKey > 0 ? display::pcKeyOfChar(uint8_t(playOptions.stopKey)) : 0;
             return k ? k : display::key::kEsc;
         });
+    }
+
+    // Everything the player writes is kept to tell, after a failure, what
+    // the launcher knows about it.
+    std::string playerText;
+    std::function<void(const char*, size_t)> console = pc->consoleOut;
+    pc->consoleOut = [&](const char* s, size_t n) {
+        if (playerText.size() < 65536) playerText.append(s, n);
+        console(s, n);
+    };
 
     // Scripted keys, the capture and the screen follow the frames the
     // player shows.
@@ -479,6 +470,12 @@ int run(int argc, char** argv) {
     if (session) session->finish();
     session.reset();
     screen.reset();
+    if (code == 1) {
+        RunFacts facts{o.card, o.hicolorDac, 0, o.playerArgs, playerArgs};
+        if (auto* vga = dynamic_cast<emu::VgaCard*>(pc->card())) facts.vramKB = uint32_t(vga->vram.size() / 1024);
+        std::string advice = adviceFor(playerText, file, facts);
+        if (!advice.empty()) std::fprintf(stderr, "zantor: %s\n", advice.c_str());
+    }
     if (!recorded && code == 0) return kUsageError;
     return code;
 }

@@ -13,6 +13,9 @@ namespace launcher {
 
 enum class Display { Auto, Window, Terminal, None };
 enum class Clock { Real, Virtual };
+// How an FLC header's speed field is read: as milliseconds (the published
+// format, other tools' files) or as the player's own steps + 50.
+enum class FlcSpeed { Ms, Steps };
 
 // A key put into the keyboard buffer once `frame` frames have been shown.
 struct ScriptedKey {
@@ -33,6 +36,7 @@ struct LaunchOptions {
     bool dither = false;     // --dither: HiColor frames dithered in the GIF
     std::string terminalGraphics = "auto";
     Clock clock = Clock::Real;
+    FlcSpeed flcSpeed = FlcSpeed::Ms;
     std::vector<ScriptedKey> keys;  // in frame order
     bool help = false;
     bool version = false;
@@ -50,13 +54,6 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& out, std:
 // "FRAME:KEY,FRAME:KEY,...": KEY is one character or esc, space, enter,
 // left, right, up, down, f1..f10.
 bool parseKeys(const std::string& list, std::vector<ScriptedKey>& out, std::string& error);
-
-// The host absolute path rule: an argument beginning with "/" that names
-// something on the host (a file, a folder, a device) becomes a DOS name on
-// a drive (D:, E:, ...) that maps its folder; so does a relative name that
-// climbs out of the current folder ("../x.fli") and names something.
-// drives receives the mappings.  Other arguments are left as they are.
-std::vector<std::string> mapHostFiles(const std::vector<std::string>& args, std::map<char, std::string>& drives);
 
 // The whole program; returns the exit code.
 int run(int argc, char** argv);

@@ -1,7 +1,9 @@
 // The window back end of the real zantor binary under Xvfb, looked at from
 // outside through the X server: the window shows the captured frame scaled
 // 4:3, a resized window keeps the aspect with black bars, a key or closing
-// the window stops the play, and no window is left afterwards.
+// the window stops the play, and no window is left afterwards; /STAY keeps
+// the window on the last frame until a key, and the /DEBUG report's wait
+// takes one key typed in the terminal (a tmux pane) without Enter.
 //
 // The X library is loaded at run time, so this test needs no X at build
 // time; without Xvfb or the library the tests are skipped with the reason.
@@ -201,8 +203,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    // The mapped top-level window called "zantor", or 0.
-    Window findWindow() {
+    // The mapped top-level window whose title begins with "zantor", or 0;
+    // title receives its title.
+    Window findWindow(std::string* title = nullptr) {
         Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
         unsigned n = 0;
         Window found = 0;
@@ -212,8 +215,11 @@ protected:
             char* name = nullptr;
             XWindowAttributes a;
             if (x.fetchName(dpy, kids[i], &name) && name) {
-                if (std::string(name) == "zantor" && x.attributes(dpy, kids[i], &a) && a.map_state == IsViewable)
+                if (std::string(name).rfind("zantor", 0) == 0 && x.attributes(dpy, kids[i], &a) &&
+                    a.map_state == IsViewable) {
                     found = kids[i];
+                    if (title) *title = name;
+                }
                 x.free(name);
             }
         }
@@ -364,3 +370,114 @@ TEST_F(WindowTest, ClosingTheWindowEndsThePlayNormally) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three frames of bands that move, so that the last one is not the first.
+void writeMovingBands(const fs::path& path) {
+    enc::FlicOptions o;
+    o.magic = enc::kMagicFlc;
+    std::vector<enc::Frame> frames(3);
+    for (int n = 0; n < 3; ++n) {
+        enc::Frame& f = frames[n];
+        f.pixels.resize(320 * 200);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) f.pixels[y * 320 + x] = uint8_t(1 + (x / 8 + y / 5 + 5 * n) % 16);
+        for (int c = 1; c <= 16; ++c) {
+            f.palette[3 * c] = uint8_t(c * 15);
+            f.palette[3 * c + 1] = uint8_t(255 - c * 12);
+            f.palette[3 * c + 2] = uint8_t((c * 77) & 0xFF);
+        }
+    }
+    enc::Encoded e = enc::encodeFlic(o, frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    ASSERT_TRUE(enc::saveFile(path.string(), e.file));
+}
+
+}  // namespace
+
+TEST_F(WindowTest, StayKeepsTheLastFrameUntilAKeyAndTheTitleNamesFileAndCard) {
+#ifndef HAVE_PNG
+    GTEST_SKIP() << "no PNG library to read the captured frame";
+#else
+    writeMovingBands(dir / "Moving.flc");
+    startPlayer({"--display=window", "--clock=virtual", "--card=tseng4000", "--capture=cap", "moving.flc", "/N=1",
+                 "/STAY"});
+    Window w = 0;
+    std::string title;
+    Rgb last;
+    // The play of three frames is over once the third is captured; the
+    // window must still be there, showing it.
+    bool ended = eventually([&] {
+        if (::waitpid(player, nullptr, WNOHANG) != 0) return true;
+        return readPng(dir / "cap" / "frame00003.png", last) && (w = findWindow(&title)) != 0;
+    });
+    if (!w) skipWithoutWindows();
+    ASSERT_TRUE(ended && w) << "no window after the play";
+    EXPECT_EQ(title, "zantor - Moving.flc (tseng4000)");
+    ASSERT_EQ(last.w, 320);
+
+    Rgb win;
+    bool shown = eventually([&] {
+        win = shot(w);
+        return win.w == 1280 && win.h == 960 && mismatches(win, last, 0, 0, 1280, 960) == 0;
+    });
+    EXPECT_TRUE(shown) << win.w << "x" << win.h << ", " << (win.w ? mismatches(win, last, 0, 0, win.w, win.h) : -1)
+                       << " pixels differ from the last frame";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(::waitpid(player, nullptr, WNOHANG), 0) << "the program waits for a key";
+    EXPECT_NE(findWindow(), Window(0));
+
+    typeKey(w, XK_space);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(findWindow(), Window(0)) << "the window is gone";
+    EXPECT_FALSE(fs::exists(dir / "cap" / "frame00004.png"));
+#endif
+}
+
+TEST_F(WindowTest, DebugReportWaitsForOneKeyFromTheTerminal) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    // A tmux server of this test's own, gone with it.
+    std::string tmux = "tmux -L zantor-test-" + std::to_string(::getpid()) + " ";
+    struct Server {
+        std::string tmux;
+        ~Server() { std::system((tmux + "kill-server >/dev/null 2>&1").c_str()); }
+    } server{tmux};
+    std::string inner = "cd '" + dir.string() + "' && env DISPLAY=" + display +
+                        " ASAN_OPTIONS=detect_leaks=0 '" + ZANTOR_BIN +
+                        "' --display=window --clock=virtual BANDS.FLC /N=1 /DEBUG 2>err.txt; echo \"rc=$?\" >rc.txt; "
+                        "sleep 60";
+    // The pane's command goes through the environment, out of the way of
+    // the shell's quoting.
+    ::setenv("ZANTOR_PANE", inner.c_str(), 1);
+    ASSERT_EQ(std::system((tmux + "new-session -d -s play -x 100 -y 40 \"$ZANTOR_PANE\"").c_str()), 0);
+    auto pane = [&] {
+        std::string text;
+        if (FILE* p = ::popen((tmux + "capture-pane -p -t play").c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+            ::pclose(p);
+        }
+        return text;
+    };
+    ASSERT_TRUE(eventually([&] { return pane().find("speed") != std::string::npos; })) << pane();
+    EXPECT_FALSE(fs::exists(dir / "rc.txt")) << "the report waits for a key";
+
+    // One key, no Enter: the play goes on, and the key is not echoed.
+    ASSERT_EQ(std::system((tmux + "send-keys -t play j").c_str()), 0);
+    std::string rc;
+    ASSERT_TRUE(eventually([&] {
+        if (FILE* f = std::fopen((dir / "rc.txt").c_str(), "r")) {
+            char buf[32] = {};
+            rc = std::fgets(buf, sizeof buf, f) ? buf : "";
+            std::fclose(f);
+        }
+        return !rc.empty();
+    })) << pane();
+    skipWithoutWindows();
+    EXPECT_EQ(rc, "rc=0\n");
+    std::string text = pane();
+    EXPECT_NE(text.find("Animation is SuperVGA type."), std::string::npos) << text;
+    EXPECT_EQ(text.find('j'), std::string::npos) << "the key was echoed:\n" << text;
+}

@@ -123,7 +123,8 @@ TEST_F(LauncherTest, GoodValuesAreTakenAndThePlayerGetsTheRest) {
     // After a lone "--" every argument is the player's.
     Result rest = run({"--display=none", "--", "--card=foo"});
     EXPECT_EQ(rest.code, 1);
-    EXPECT_EQ(rest.err, "");
+    EXPECT_EQ(rest.err, "zantor: there is no file " + (dir / "--CARD=FOO.FLI").string() +
+                            " (the name is matched in any case; .FLI is added to a name without a dot)\n");
 }
 
 TEST_F(LauncherTest, HelpAndVersion) {

@@ -282,7 +282,11 @@ TEST_P(MalformedFile, RealProgram) {
         for (const std::string& a : argsFor(c, looping)) args.push_back(a);
         Result r = runBinary(dir.path, args);
         expectOutcome(looping ? "looping" : "/N=1", r.code, r.out, want);
-        EXPECT_EQ(r.err, "");
+        if (want.message == kCantOpen)  // the launcher's one line on why
+            EXPECT_EQ(r.err, "zantor: " + (dir.path / "ANIM.X").string() +
+                                 " holds 100 bytes, fewer than the 128-byte header of an FLI, FLC or FLH file\n");
+        else
+            EXPECT_EQ(r.err, "");
     }
 }
 

@@ -1,0 +1,321 @@
+#include "host/player_args.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "emu/pc.h"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxArguments = 9;
+constexpr size_t kArgumentRoom = 128;  // an argument and its zero
+constexpr size_t kHeaderBytes = 128;
+constexpr uint16_t kMagicFli = 0xAF11, kMagicFlc = 0xAF12, kMagicFlh = 0xAF44;
+
+const char* const kKeywords[] = {"/MODE=", "/SPEED=", "/N=", "/STAY", "/KEY=", "/FORCE", "/TIME", "/DEBUG"};
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+std::vector<std::string> splitPath(const std::string& s) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find('/', start);
+        if (end == std::string::npos) end = s.size();
+        parts.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The folder text names from base, each part found without regard to
+// case; a part that is not there is kept as typed.
+fs::path findFolder(const fs::path& base, const std::string& text) {
+    fs::path at = base;
+    std::error_code ec;
+    for (const std::string& part : splitPath(text)) {
+        if (part.empty() || part == ".") continue;
+        fs::path next;
+        if (part != ".." && emu::findEntryIgnoringCase(at, part, next) && fs::is_directory(next, ec))
+            at = next;
+        else
+            at /= part;
+    }
+    return at;
+}
+
+std::string shownPath(const std::string& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    return (ec ? fs::path(p) : a).lexically_normal().string();
+}
+
+// The player's number rule (leading blanks, a sign, digits; 16 bits kept).
+int16_t optionNumber(const std::string& value) {
+    size_t i = 0;
+    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    uint16_t v = 0;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9') v = uint16_t(v * 10 + uint16_t(value[i++] - '0'));
+    return int16_t(negative ? uint16_t(0 - v) : v);
+}
+
+// The value of the last of the player's options with this keyword, or
+// nothing.
+bool lastOption(const std::vector<std::string>& args, const char* keyword, std::string& value) {
+    bool found = false;
+    for (const std::string& a : args)
+        if (startsWith(upper(a), keyword)) {
+            value = a.substr(std::string(keyword).size());
+            found = true;
+        }
+    return found;
+}
+
+std::string hex4(uint16_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", unsigned(v));
+    return b;
+}
+
+// The first bytes of a file as text: printable ASCII as it is, others as \xNN.
+std::string beginning(const std::vector<uint8_t>& head) {
+    std::string s;
+    for (size_t i = 0; i < head.size() && i < 8; ++i) {
+        uint8_t c = head[i];
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            s += char(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", unsigned(c));
+            s += b;
+        }
+    }
+    return s;
+}
+
+// Video memory a mode of w x h at bytesPerPixel needs, in KB: the power of
+// two that holds it.
+uint32_t memoryFor(uint32_t w, uint32_t h, uint32_t bytesPerPixel) {
+    uint32_t kb = 64;
+    while (uint64_t(kb) * 1024 < uint64_t(w) * h * bytesPerPixel) kb *= 2;
+    return kb;
+}
+
+// Why the player's arguments got its usage line.
+std::string usageAdvice(const RunFacts& f) {
+    const std::vector<std::string>& a = f.playerArgs;
+    auto shown = [&](size_t i) { return "\"" + (i < f.userArgs.size() ? f.userArgs[i] : a[i]) + "\""; };
+    if (a.empty()) return "";  // the usage line is the answer to no arguments
+    if (a.size() > size_t(kMaxArguments))
+        return "the player takes at most nine arguments, not " + std::to_string(a.size());
+    int name = -1;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() >= kArgumentRoom)
+            return "argument " + std::to_string(i + 1) + " has " + std::to_string(a[i].size()) +
+                   " characters; the player takes at most " + std::to_string(kArgumentRoom - 1);
+        if (!a[i].empty() && a[i][0] == '/') {
+            if (!isPlayerOption(a[i]))
+                return "the player has no option " + shown(i) +
+                       "; its options are /MODE=n /SPEED=n /N=n /STAY /KEY=c /FORCE /TIME /DEBUG";
+            std::string u = upper(a[i]);
+            int16_t n = optionNumber(a[i].substr(a[i].find('=') + 1));
+            if ((startsWith(u, "/SPEED=") && (n < 0 || n > 1000)) || (startsWith(u, "/N=") && n < 0)) return "";
+        } else if (a[i] == "?") {
+            return "";
+        } else if (name >= 0) {
+            return "the player takes one file name, and " + shown(size_t(name)) + " and " + shown(i) + " are two";
+        } else {
+            name = int(i);
+        }
+    }
+    if (name >= 0 && playerFileName(a[size_t(name)]).size() >= kArgumentRoom)
+        return "the file name " + shown(size_t(name)) + " with .FLI added is longer than the player takes";
+    return "";
+}
+
+std::string openAdvice(const AnimationFile& file) {
+    if (file.argIndex < 0) return "no animation file was named";
+    const std::string path = shownPath(file.hostPath);
+    switch (file.dosError) {
+        case 0: break;
+        case 3: {
+            fs::path p = fs::path(path);
+            return "there is no folder " + p.parent_path().string() + " for " + p.filename().string();
+        }
+        case 5: return path + (file.folder ? " is a folder, not an animation file" : " is not a plain file");
+        default: {
+            std::error_code ec;
+            fs::path p(path);
+            if (!fs::is_directory(p.parent_path(), ec)) return "there is no folder " + p.parent_path().string();
+            std::string s = "there is no file " + path + " (the name is matched in any case";
+            if (file.extensionAdded) {
+                s += "; .FLI is added to a name without a dot";
+                fs::path stem;
+                std::string bare = p.filename().string();
+                bare.resize(bare.size() - 4);
+                if (emu::findEntryIgnoringCase(p.parent_path(), bare, stem))
+                    s += "; " + stem.lexically_normal().string() + (fs::is_directory(stem, ec) ? " is a folder" : " is there");
+            }
+            return s + ")";
+        }
+    }
+    if (file.size == 0) return path + " is empty";
+    if (file.size < kHeaderBytes)
+        return path + " holds " + std::to_string(file.size) +
+               " bytes, fewer than the 128-byte header of an FLI, FLC or FLH file";
+    uint16_t magic = file.word(4);
+    if (magic != kMagicFli && magic != kMagicFlc && magic != kMagicFlh)
+        return path + " is not an FLI, FLC or FLH file: bytes 4-5 hold " + hex4(magic) +
+               "h, not AF11h, AF12h or AF44h (it begins \"" + beginning(file.head) + "\")";
+    return "";
+}
+
+std::string modeAdvice(const std::string& message, const AnimationFile& file, const RunFacts& f) {
+    const std::string card = "the card " + f.card;
+    std::string value;
+    if (message == "Can't set VGA mode!") return card + " has no VGA: --card=vga or --card=vesa shows FLI files";
+    if (message == "Can't set VGA/SuperVGA mode!") {
+        static const uint16_t kSizes[6][2] = {{320, 200}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+        uint16_t height = file.word(10);
+        int index = height > 768 ? 5 : height > 600 ? 4 : height > 480 ? 3 : height > 400 ? 2 : height > 350 ? 1 : 0;
+        if (lastOption(f.playerArgs, "/MODE=", value)) {
+            int m = optionNumber(value);
+            index = m <= 0 ? 0 : m > 3 ? 3 : m;
+        }
+        const std::string size = std::to_string(kSizes[index][0]) + "x" + std::to_string(kSizes[index][1]);
+        uint32_t need = memoryFor(kSizes[index][0], kSizes[index][1], 1);
+        if (f.card == "vga" || f.card == "none")
+            return card + " has no SuperVGA modes: --card=vesa (or a SuperVGA card) shows " + size + " in 256 colours";
+        if (f.vramKB && f.vramKB < need)
+            return card + " with " + std::to_string(f.vramKB) + " KB of video memory cannot hold " + size +
+                   " in 256 colours: --vram=" + std::to_string(need) +
+                   (f.card == "vesa" ? "" : " or --card=vesa") + " shows it";
+        return card + " has no " + size + " mode in 256 colours: --card=vesa shows it";
+    }
+    if (startsWith(message, "Can't set HiColor mode!")) {
+        if (f.card == "tseng4000" && !f.hicolorDac)
+            return card + " has a HiColor DAC only with --hicolor-dac; --card=vesa shows FLH files too";
+        if (f.card != "vesa" && f.card != "tseng4000" && f.card != "atixl")
+            return card + " has no HiColor modes: --card=vesa, or --card=tseng4000 --hicolor-dac, shows FLH files";
+        static const uint16_t kSizes[6][2] = {{640, 480}, {640, 480}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+        int mode = 2;
+        if (lastOption(f.playerArgs, "/MODE=", value)) {
+            int m = optionNumber(value);
+            mode = m <= 0 ? 0 : m > 3 ? 3 : m;
+        }
+        uint32_t need = memoryFor(kSizes[mode][0], kSizes[mode][1], 2);
+        if (f.vramKB && f.vramKB < need)
+            return card + " with " + std::to_string(f.vramKB) + " KB of video memory cannot hold HiColor mode " +
+                   std::to_string(mode) + ": --vram=" + std::to_string(need) + " shows it";
+        return card + " cannot set HiColor mode " + std::to_string(mode) + (f.card == "vesa" ? "" : ": --card=vesa shows it");
+    }
+    return "";
+}
+
+}  // namespace
+
+bool isPlayerOption(const std::string& arg) {
+    std::string u = upper(arg);
+    for (const char* k : kKeywords)
+        if (startsWith(u, k)) return true;
+    return false;
+}
+
+int fileArgument(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a.empty() || a[0] != '/') && a != "?") return int(i);
+    }
+    return -1;
+}
+
+std::string playerFileName(const std::string& arg) {
+    std::string name = upper(arg);
+    if (name.find('.') == std::string::npos) name += ".FLI";
+    return name;
+}
+
+std::vector<std::string> mapHostPaths(const std::vector<std::string>& args, std::map<char, std::string>& drives) {
+    std::vector<std::string> out;
+    for (const std::string& a : args) {
+        struct stat st;
+        bool absolute = a.size() > 1 && a[0] == '/' && !isPlayerOption(a) &&
+                        (a.find('/', 1) != std::string::npos || ::stat(a.c_str(), &st) == 0);
+        bool relative = false;
+        if (!a.empty() && a[0] != '/' && a.find('/') != std::string::npos)
+            for (const std::string& part : splitPath(a)) relative = relative || part == "." || part == "..";
+        if (!absolute && !relative) {
+            out.push_back(a);
+            continue;
+        }
+        size_t slash = a.rfind('/');
+        std::error_code ec;
+        fs::path found = findFolder(absolute ? fs::path("/") : fs::current_path(ec), a.substr(0, slash));
+        fs::path canonical = fs::weakly_canonical(found, ec);
+        std::string folder = (ec ? found.lexically_normal() : canonical).string();
+        char drive = 0;
+        for (auto& d : drives)
+            if (d.second == folder) drive = d.first;
+        for (char c = 'D'; !drive && c <= 'Z'; ++c)
+            if (!drives.count(c)) {
+                drives[c] = folder;
+                drive = c;
+            }
+        out.push_back(drive ? std::string(1, drive) + ":\\" + a.substr(slash + 1) : a);  // no letter left: as typed
+    }
+    return out;
+}
+
+int speedOptionForMilliseconds(uint32_t ms) {
+    // One step is 65 * 256 cycles of the 1,193,182 Hz timer.
+    constexpr uint64_t kStepCyclesTimes1000 = 65ull * 256 * 1000;
+    uint64_t steps = (uint64_t(ms) * 1193182 + kStepCyclesTimes1000 / 2) / kStepCyclesTimes1000;
+    return steps > 950 ? 1000 : int(50 + steps);
+}
+
+AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerArgs) {
+    AnimationFile f;
+    f.argIndex = fileArgument(playerArgs);
+    std::string arg = f.argIndex < 0 ? "" : playerArgs[size_t(f.argIndex)];
+    f.dosName = playerFileName(arg);
+    f.extensionAdded = arg.find('.') == std::string::npos;
+    f.dosError = pc.dos.resolve(f.dosName, f.hostPath);
+    std::error_code ec;
+    f.folder = fs::is_directory(f.hostPath, ec);
+    if (f.dosError != 0) return f;
+    f.size = fs::file_size(f.hostPath, ec);
+    std::ifstream in(f.hostPath, std::ios::binary);
+    f.head.resize(kHeaderBytes);
+    in.read(reinterpret_cast<char*>(f.head.data()), std::streamsize(kHeaderBytes));
+    f.head.resize(size_t(in.gcount()));
+    return f;
+}
+
+std::string adviceFor(const std::string& text, const AnimationFile& file, const RunFacts& facts) {
+    // The player's last line: its message.
+    size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    size_t start = text.find_last_of('\n', end);
+    std::string last = text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    if (text.find("Usage:  ZANTOR") != std::string::npos && startsWith(last, "        /key=c")) return usageAdvice(facts);
+    if (last == "Can't open animation, or unrecognized type.") return openAdvice(file);
+    return modeAdvice(last, file, facts);
+}
+
+}  // namespace launcher
