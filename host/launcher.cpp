@@ -404,7 +404,7 @@ int run(int argc, char** argv) {
     if (o.flcSpeed == FlcSpeed::Ms && file.dosError == 0 && file.word(4) == 0xAF12 && !ownSpeed) {
         if (playerArgs.size() < 9)
             playerArgs.push_back("/SPEED=" + std::to_string(speedOptionForMilliseconds(file.dword(16))));
-        else
+        else if (playerArgs.size() == 9)
             std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
     }
 
@@ -471,8 +471,7 @@ int run(int argc, char** argv) {
     session.reset();
     screen.reset();
     if (code == 1) {
-        RunFacts facts{o.card, o.hicolorDac, 0, o.playerArgs, playerArgs};
-        if (auto* vga = dynamic_cast<emu::VgaCard*>(pc->card())) facts.vramKB = uint32_t(vga->vram.size() / 1024);
+        RunFacts facts{o.card, o.hicolorDac, dynamic_cast<emu::VgaCard*>(pc->card()), o.playerArgs, playerArgs};
         std::string advice = adviceFor(playerText, file, facts);
         if (!advice.empty()) std::fprintf(stderr, "zantor: %s\n", advice.c_str());
     }

@@ -2,12 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "emu/pc.h"
+#include "emu/vga/vga_card.h"
+#include "hicolor/hicolor.h"
+#include "platform/host/host_run.h"
+#include "svga/mode256.h"
 
 namespace launcher {
 
@@ -109,14 +114,6 @@ std::string beginning(const std::vector<uint8_t>& head) {
     return s;
 }
 
-// Video memory a mode of w x h at bytesPerPixel needs, in KB: the power of
-// two that holds it.
-uint32_t memoryFor(uint32_t w, uint32_t h, uint32_t bytesPerPixel) {
-    uint32_t kb = 64;
-    while (uint64_t(kb) * 1024 < uint64_t(w) * h * bytesPerPixel) kb *= 2;
-    return kb;
-}
-
 // Why the player's arguments got its usage line.
 std::string usageAdvice(const RunFacts& f) {
     const std::vector<std::string>& a = f.playerArgs;
@@ -154,10 +151,7 @@ std::string openAdvice(const AnimationFile& file) {
     const std::string path = shownPath(file.hostPath);
     switch (file.dosError) {
         case 0: break;
-        case 3: {
-            fs::path p = fs::path(path);
-            return "there is no folder " + p.parent_path().string() + " for " + p.filename().string();
-        }
+        case 3: return "there is no folder " + path;
         case 5: return path + (file.folder ? " is a folder, not an animation file" : " is not a plain file");
         default: {
             std::error_code ec;
@@ -186,46 +180,70 @@ std::string openAdvice(const AnimationFile& file) {
     return "";
 }
 
+// Whether the player sets its mode on a PC of these options: the player's
+// own mode set on a fresh PC, its program-wide records reset.
+bool modeIsSet(const emu::PcOptions& options, bool hicolor, int mode, bool checkCard) {
+    std::unique_ptr<emu::Pc> pc = emu::makePc(options);
+    if (!pc) return false;
+    bool set = false;
+    hostrun::resetPlayerState();
+    hostrun::runGuarded(*pc, [&] {
+        set = hicolor ? setHiColorMode(uint16_t(mode), checkCard) != 0 : setMode256(int16_t(mode)) == mode;
+    });
+    hostrun::resetPlayerState();
+    return set;
+}
+
 std::string modeAdvice(const std::string& message, const AnimationFile& file, const RunFacts& f) {
-    const std::string card = "the card " + f.card;
+    bool hicolor = startsWith(message, "Can't set HiColor mode!");
+    if (!hicolor && message != "Can't set VGA/SuperVGA mode!" && message != "Can't set VGA mode!") return "";
+    static const char* const kSizes[6] = {"320x200", "640x400", "640x480", "800x600", "1024x768", "1280x1024"};
+    int mode = 0;
     std::string value;
-    if (message == "Can't set VGA mode!") return card + " has no VGA: --card=vga or --card=vesa shows FLI files";
-    if (message == "Can't set VGA/SuperVGA mode!") {
-        static const uint16_t kSizes[6][2] = {{320, 200}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    if (hicolor) {
+        mode = 2;
+    } else if (message != "Can't set VGA mode!") {
         uint16_t height = file.word(10);
-        int index = height > 768 ? 5 : height > 600 ? 4 : height > 480 ? 3 : height > 400 ? 2 : height > 350 ? 1 : 0;
-        if (lastOption(f.playerArgs, "/MODE=", value)) {
-            int m = optionNumber(value);
-            index = m <= 0 ? 0 : m > 3 ? 3 : m;
-        }
-        const std::string size = std::to_string(kSizes[index][0]) + "x" + std::to_string(kSizes[index][1]);
-        uint32_t need = memoryFor(kSizes[index][0], kSizes[index][1], 1);
-        if (f.card == "vga" || f.card == "none")
-            return card + " has no SuperVGA modes: --card=vesa (or a SuperVGA card) shows " + size + " in 256 colours";
-        if (f.vramKB && f.vramKB < need)
-            return card + " with " + std::to_string(f.vramKB) + " KB of video memory cannot hold " + size +
-                   " in 256 colours: --vram=" + std::to_string(need) +
-                   (f.card == "vesa" ? "" : " or --card=vesa") + " shows it";
-        return card + " has no " + size + " mode in 256 colours: --card=vesa shows it";
+        mode = height > 768 ? 5 : height > 600 ? 4 : height > 480 ? 3 : height > 400 ? 2 : height > 350 ? 1 : 0;
     }
-    if (startsWith(message, "Can't set HiColor mode!")) {
-        if (f.card == "tseng4000" && !f.hicolorDac)
-            return card + " has a HiColor DAC only with --hicolor-dac; --card=vesa shows FLH files too";
-        if (f.card != "vesa" && f.card != "tseng4000" && f.card != "atixl")
-            return card + " has no HiColor modes: --card=vesa, or --card=tseng4000 --hicolor-dac, shows FLH files";
-        static const uint16_t kSizes[6][2] = {{640, 480}, {640, 480}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
-        int mode = 2;
-        if (lastOption(f.playerArgs, "/MODE=", value)) {
-            int m = optionNumber(value);
-            mode = m <= 0 ? 0 : m > 3 ? 3 : m;
-        }
-        uint32_t need = memoryFor(kSizes[mode][0], kSizes[mode][1], 2);
-        if (f.vramKB && f.vramKB < need)
-            return card + " with " + std::to_string(f.vramKB) + " KB of video memory cannot hold HiColor mode " +
-                   std::to_string(mode) + ": --vram=" + std::to_string(need) + " shows it";
-        return card + " cannot set HiColor mode " + std::to_string(mode) + (f.card == "vesa" ? "" : ": --card=vesa shows it");
+    if (message != "Can't set VGA mode!" && lastOption(f.playerArgs, "/MODE=", value)) {
+        int m = optionNumber(value);
+        mode = m <= 0 ? 0 : m > 3 ? 3 : m;
     }
-    return "";
+    bool checkCard = true;
+    for (const std::string& a : f.playerArgs) checkCard = checkCard && !startsWith(upper(a), "/FORCE");
+
+    std::string what = hicolor ? "HiColor mode " + std::to_string(mode) : std::string(kSizes[mode]) + " in 256 colours";
+    uint32_t vramKB = f.vga ? uint32_t(f.vga->vram.size() / 1024) : 0;
+    std::string said = "the card " + f.card + (vramKB ? " with " + std::to_string(vramKB) + " KB" : "") +
+                       " cannot set " + what;
+
+    // What would show it: the same card with a HiColor DAC or more video
+    // memory, else the VESA card.
+    std::vector<std::string> ways;
+    emu::PcOptions same;
+    same.card = f.card;
+    same.hicolorDac = f.hicolorDac;
+    same.xmsKB = 0;
+    if (hicolor && f.card == "tseng4000" && !f.hicolorDac) {
+        emu::PcOptions o = same;
+        o.hicolorDac = true;
+        if (modeIsSet(o, hicolor, mode, checkCard)) ways.push_back("--hicolor-dac");
+    }
+    for (uint32_t kb = 512; ways.empty() && vramKB && kb <= 4096; kb *= 2) {
+        if (kb <= vramKB) continue;
+        emu::PcOptions o = same;
+        o.vramKB = int(kb);
+        if (modeIsSet(o, hicolor, mode, checkCard)) ways.push_back("--vram=" + std::to_string(kb));
+    }
+    if (f.card != "vesa") {
+        emu::PcOptions o;
+        o.card = "vesa";
+        o.xmsKB = 0;
+        if (modeIsSet(o, hicolor, mode, checkCard)) ways.push_back("--card=vesa");
+    }
+    if (ways.empty()) return said + ", nor can any other card or memory";
+    return said + ": " + ways[0] + (ways.size() > 1 ? " or " + ways[1] : "") + " shows it";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 namespace emu {
 class Pc;
+class VgaCard;
 }
 
 namespace launcher {
@@ -70,7 +71,7 @@ AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerA
 struct RunFacts {
     std::string card;
     bool hicolorDac = false;
-    uint32_t vramKB = 0;                // of the card as built; 0 unknown
+    const emu::VgaCard* vga = nullptr;  // the card as built; null: no VGA
     std::vector<std::string> userArgs;  // the player arguments as typed
     std::vector<std::string> playerArgs;  // as handed to the player
 };
