@@ -12,6 +12,7 @@
 #include "encoder/demo.h"
 #include "encoder/encoder.h"
 #include "encoder/progress_line.h"
+#include "encoder/quantize.h"
 
 #if __has_include(<png.h>)
 #include <png.h>
@@ -32,8 +33,15 @@ const char kUsage[] =
     "  --size=WxH        generator picture size (default 320x200 for FLI, 640x480 otherwise)\n"
     "  --frames=N        generator frame count (default 48)\n"
     "  --speed=STEPS     delay between frames in steps of about 13.95 ms (default 4)\n"
-    "  --speed-ms=MS     the delay in milliseconds, rounded to whole steps\n"
-    "  --speed-raw=N     the header speed field exactly as written (FLC files hold steps + 50)\n"
+    "  --speed-ms=MS     the delay in milliseconds (FLI and FLH: rounded to whole steps)\n"
+    "  --flc-speed-field=ms|steps  what an FLC header's speed field holds: milliseconds\n"
+    "                    (default; the published format, read so by other players and\n"
+    "                    by zantor) or steps + 50 (the rule of ZANTOR.EXE)\n"
+    "  --speed-raw=N     the header speed field exactly as written\n"
+    "  --palette=per-frame|global  more than 256 colours in the PNG frames are reduced\n"
+    "                    with libimagequant: the best palette for each frame, or one\n"
+    "                    for the whole animation (default global)\n"
+    "  --dither          dither the reduced colours\n"
     "  --no-ring         leave out the ring frame (players then loop back to frame 1)\n"
     "  --big-frames      FLI/FLC frames of any size (otherwise each frame body fits 64 KB)\n"
     "  --prefix          a prefix record (magic F100h) before frame 1\n"
@@ -41,15 +49,17 @@ const char kUsage[] =
     "  --pitch=BYTES     FLH bytes per screen line (default 1280 up to width 640, else 2 x width)\n"
     "  --kind=fli|flc|flh  the kind of file (default: from OUTPUT's extension)\n"
     "  --preview=DIR     also write the frames as DIR/frame00001.png, ...\n"
+    "  --version         the version\n"
     "\n"
     "'zanenc demo DIR' writes DIR/demo.fli (320x200), DIR/demo.flc (640x480),\n"
     "DIR/demo.flh (640x480, 15-bit) and DIR/render.flc (640x480, rendered frames\n"
     "of far more than 64 KB each).\n";
 
-struct Rgb24 {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
+using Rgb24 = enc::RgbPicture;
+
+#ifndef ZANTOR_VERSION
+#define ZANTOR_VERSION "0.0"
+#endif
 
 bool fail(const std::string& msg) {
     std::fprintf(stderr, "zanenc: %s\n", msg.c_str());
@@ -116,54 +126,6 @@ bool readFolder(const fs::path& dir, std::vector<Rgb24>& frames) {
     return true;
 }
 
-// 24-bit frames to palette frames: one palette for the whole animation,
-// exact when the frames hold at most 256 colours, otherwise 3-3-2 levels.
-std::vector<enc::Frame> toIndexed(const std::vector<Rgb24>& in) {
-    std::map<uint32_t, int> index;
-    bool exact = true;
-    for (const Rgb24& f : in) {
-        for (size_t i = 0; i < f.rgb.size() && exact; i += 3) {
-            uint32_t c = uint32_t(f.rgb[i]) << 16 | uint32_t(f.rgb[i + 1]) << 8 | f.rgb[i + 2];
-            if (index.count(c)) continue;
-            if (index.size() == 256)
-                exact = false;
-            else
-                index[c] = int(index.size());
-        }
-    }
-    if (!exact)
-        std::fprintf(stderr, "zanenc: more than 256 colours; using a fixed palette of 3-3-2 levels\n");
-    enc::Palette pal{};
-    if (exact) {
-        for (const auto& kv : index) {
-            pal[3 * kv.second] = uint8_t(kv.first >> 16);
-            pal[3 * kv.second + 1] = uint8_t(kv.first >> 8);
-            pal[3 * kv.second + 2] = uint8_t(kv.first);
-        }
-    } else {
-        for (int i = 0; i < 256; ++i) {
-            pal[3 * i] = uint8_t((i >> 5) * 255 / 7);
-            pal[3 * i + 1] = uint8_t(((i >> 2) & 7) * 255 / 7);
-            pal[3 * i + 2] = uint8_t((i & 3) * 255 / 3);
-        }
-    }
-    std::vector<enc::Frame> out;
-    for (const Rgb24& f : in) {
-        enc::Frame g;
-        g.palette = pal;
-        g.pixels.resize(size_t(f.width) * f.height);
-        for (size_t i = 0; i < g.pixels.size(); ++i) {
-            const uint8_t* p = &f.rgb[3 * i];
-            if (exact)
-                g.pixels[i] = uint8_t(index[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]]);
-            else
-                g.pixels[i] = uint8_t((p[0] * 7 + 127) / 255 << 5 | (p[1] * 7 + 127) / 255 << 2 | (p[2] * 3 + 127) / 255);
-        }
-        out.push_back(std::move(g));
-    }
-    return out;
-}
-
 std::vector<enc::FlhFrame> toHiColor(const std::vector<Rgb24>& in) {
     std::vector<enc::FlhFrame> out;
     for (const Rgb24& f : in) {
@@ -180,7 +142,10 @@ struct Job {
     uint16_t magic = enc::kMagicFli;
     std::string gen, from, preview;
     int width = 0, height = 0, frames = 48;
-    long steps = 4, raw = -1;
+    long steps = 4, raw = -1, ms = -1;  // ms: the delay given in milliseconds
+    bool flcMilliseconds = true;        // FLC speed field in ms, else steps + 50
+    enc::PaletteScope palette = enc::PaletteScope::Global;
+    bool dither = false;
     uint32_t pitch = 0;
     bool ring = true;
     bool bigFrames = false, prefix = false, countZero = false;
@@ -219,8 +184,14 @@ bool run(const Job& job, const fs::path& output) {
         h = rgb[0].height;
         if (flh)
             hi = toHiColor(rgb);
-        else
-            pal = toIndexed(rgb);
+        else {
+            enc::Quantized q = enc::toPaletteFrames(rgb, job.palette, job.dither);
+            if (!q.ok) return fail(q.error);
+            if (!q.exact)
+                std::printf("%s: more than 256 colours, reduced to %s\n", output.string().c_str(),
+                            job.palette == enc::PaletteScope::Global ? "one palette" : "a palette per frame");
+            pal = std::move(q.frames);
+        }
     } else if (gen == "balls") {
         if (!flh) return fail("the balls generator makes 15-bit frames: write an .flh file");
         hi = enc::demo::balls(w, h, job.frames);
@@ -236,8 +207,20 @@ bool run(const Job& job, const fs::path& output) {
     enc::Encoded e;
     progress::Line line("zanenc");
     auto onFrame = [&line](size_t done) { line.update(done, "frames encoded"); };
-    const uint32_t speed =
-        job.raw >= 0 ? uint32_t(job.raw) : enc::speedFieldForSteps(job.magic, uint16_t(job.steps));
+    // The header's speed field and what it holds.
+    uint32_t speed = 0;
+    std::string holds;
+    if (job.raw >= 0) {
+        speed = uint32_t(job.raw);
+        holds = "as given";
+    } else if (job.magic == enc::kMagicFlc && job.flcMilliseconds) {
+        speed = job.ms >= 0 ? uint32_t(job.ms) : enc::millisecondsForSteps(uint16_t(job.steps));
+        holds = "milliseconds";
+    } else {
+        uint16_t steps = job.ms >= 0 ? enc::stepsForMilliseconds(uint32_t(job.ms)) : uint16_t(job.steps);
+        speed = enc::speedFieldForSteps(job.magic, steps);
+        holds = job.magic == enc::kMagicFlc ? "steps + 50" : "steps";
+    }
     if (flh) {
         enc::FlhOptions o;
         o.width = uint16_t(w);
@@ -264,8 +247,8 @@ bool run(const Job& job, const fs::path& output) {
     if (!e.ok) return fail(output.string() + ": " + e.error);
     if (!writeFile(output, e.file)) return false;
     if (!preview(job, flh ? nullptr : &pal, flh ? &hi : nullptr, w, h)) return false;
-    std::printf("%s: %dx%d, %zu frames, %zu bytes\n", output.string().c_str(), w, h, flh ? hi.size() : pal.size(),
-                e.file.size());
+    std::printf("%s: %dx%d, %zu frames, %zu bytes, speed field %lu (%s)\n", output.string().c_str(), w, h,
+                flh ? hi.size() : pal.size(), e.file.size(), static_cast<unsigned long>(speed), holds.c_str());
     return true;
 }
 
@@ -330,6 +313,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--version") {
+            std::printf("zanenc %s\n", ZANTOR_VERSION);
+            return 0;
         } else if (a == "--no-ring") {
             job.ring = false;
         } else if (a == "--big-frames") {
@@ -360,9 +346,20 @@ int main(int argc, char** argv) {
         } else if ((p = val("--speed="))) {
             if (!number(p, 0, 32767, v)) return fail("--speed wants 0 to 32767 steps"), 1;
             job.steps = v;
+            job.ms = -1;
         } else if ((p = val("--speed-ms="))) {
             if (!number(p, 0, 400000, v)) return fail("--speed-ms wants 0 to 400000"), 1;
-            job.steps = enc::stepsForMilliseconds(uint32_t(v));
+            job.ms = v;
+        } else if ((p = val("--flc-speed-field="))) {
+            if (std::strcmp(p, "ms") != 0 && std::strcmp(p, "steps") != 0)
+                return fail("--flc-speed-field is ms or steps"), 1;
+            job.flcMilliseconds = std::strcmp(p, "ms") == 0;
+        } else if ((p = val("--palette="))) {
+            if (std::strcmp(p, "per-frame") != 0 && std::strcmp(p, "global") != 0)
+                return fail("--palette is per-frame or global"), 1;
+            job.palette = std::strcmp(p, "global") == 0 ? enc::PaletteScope::Global : enc::PaletteScope::PerFrame;
+        } else if (a == "--dither") {
+            job.dither = true;
         } else if ((p = val("--speed-raw="))) {
             if (!number(p, 0, 0x7FFFFFFF, v)) return fail("--speed-raw wants a number of 0 or more"), 1;
             job.raw = v;

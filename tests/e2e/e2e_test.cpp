@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +257,49 @@ TEST_F(EndToEnd, TimeLineCountsThePlayedTime) {
     Result r = run({"A.FLI", "/N=1", "/TIME"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "Time: 10\n");
+}
+
+TEST_F(EndToEnd, FlcSpeedFieldAsMillisecondsOrAsSteps) {
+    // 301 frames 70 ms apart: the last is shown 300 waits after the first.
+    // Read as milliseconds a wait is 5 steps (69.7 ms): 97,500 units, 380
+    // ticks, 20.9 seconds; read as steps (70 - 50 = 20) it is 279 ms:
+    // 390,000 units, 1,523 ticks, 83.7 seconds.
+    const int kFrames = 301;
+    save("T70.FLC", playrig::flic(enc::kMagicFlc, playrig::stripes(32, 20, kFrames), 32, 20, 70));
+    const struct {
+        const char* rule;
+        const char* time;
+    } kCases[] = {{"--flc-speed=ms", "Time: 20\n"}, {"--flc-speed=steps", "Time: 83\n"}};
+    for (const auto& c : kCases) {
+        Result r = run({c.rule, "T70.FLC", "/N=1", "/TIME"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.time) << c.rule;
+    }
+    // The default is milliseconds; the user's own /SPEED= stays the player's.
+    EXPECT_EQ(run({"T70.FLC", "/N=1", "/TIME"}).out, "Time: 20\n");
+    EXPECT_EQ(run({"T70.FLC", "/N=1", "/TIME", "/SPEED=70"}).out, "Time: 83\n");
+
+    // ffmpeg's timestamp of the last frame, against the player's time:
+    // within one step (65 units of 1/256 tick) a wait, and the second the
+    // time line cuts off.
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+    Result probe = ztest::runCaptured("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                          shellQuoted((dir / "T70.FLC").string()),
+                                      dir);
+    ASSERT_EQ(probe.code, 0) << probe.err;
+    std::vector<double> pts;
+    for (size_t at = 0; at < probe.out.size();) {
+        size_t end = probe.out.find('\n', at);
+        pts.push_back(std::atof(probe.out.substr(at, end - at).c_str()));
+        at = end == std::string::npos ? probe.out.size() : end + 1;
+    }
+    ASSERT_GE(pts.size(), size_t(kFrames));
+    const double ffmpeg = pts[kFrames - 1] - pts[0];
+    const double stepSeconds = 65.0 * 256 / 1193182;
+    int played = std::atoi(run({"T70.FLC", "/N=1", "/TIME"}).out.substr(6).c_str());
+    EXPECT_NEAR(ffmpeg, 21.0, 0.001);
+    EXPECT_LE(std::abs(played + 0.5 - ffmpeg), (kFrames - 1) * stepSeconds + 0.5)
+        << "ffmpeg " << ffmpeg << " s, the player " << played << " s";
 }
 
 TEST_F(EndToEnd, DebugReportThenThePlay) {

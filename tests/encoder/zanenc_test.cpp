@@ -93,17 +93,24 @@ TEST_F(Zanenc, SpeedOptionsSetTheHeaderField) {
     const struct {
         const char* args;
         uint32_t field;
+        const char* said;  // what the summary line says the field holds
     } cases[] = {
-        {"--frames=2 --speed=7 x.fli", 7},
-        {"--frames=2 --speed-ms=70 x.fli", 5},
-        {"--frames=2 --size=64x48 --speed=20 x.flc", 70},
-        {"--frames=2 --size=64x48 --speed-raw=7 x.flc", 7},
-        {"--frames=2 --size=64x48 --speed=3 --kind=flh x.out", 3},
+        {"--frames=2 --speed=7 x.fli", 7, "speed field 7 (steps)"},
+        {"--frames=2 --speed-ms=70 x.fli", 5, "speed field 5 (steps)"},
+        {"--frames=2 --size=64x48 --speed=20 --flc-speed-field=steps x.flc", 70, "speed field 70 (steps + 50)"},
+        {"--frames=2 --size=64x48 --speed-ms=70 --flc-speed-field=steps x.flc", 55, "speed field 55 (steps + 50)"},
+        {"--frames=2 --size=64x48 --speed-ms=70 x.flc", 70, "speed field 70 (milliseconds)"},
+        {"--frames=2 --size=64x48 --speed-ms=200 --flc-speed-field=ms x.flc", 200, "speed field 200 (milliseconds)"},
+        {"--frames=2 --size=64x48 --speed=20 x.flc", 279, "speed field 279 (milliseconds)"},  // 20 x 13.95 ms
+        {"--frames=2 --size=64x48 --speed=0 x.flc", 0, "speed field 0 (milliseconds)"},
+        {"--frames=2 --size=64x48 --speed-raw=7 x.flc", 7, "speed field 7 (as given)"},
+        {"--frames=2 --size=64x48 --speed=3 --kind=flh x.out", 3, "speed field 3 (steps)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         Outcome r = run(c.args);
         ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
         std::string name = std::string(c.args).substr(std::string(c.args).rfind(' ') + 1);
         std::vector<uint8_t> f = read(name);
         ref::File h;
@@ -132,6 +139,8 @@ TEST_F(Zanenc, BadRequestsAreRefused) {
         {"--size=12 x.fli", "--size"},
         {"--bogus x.fli", "unknown option"},
         {"x.gif", "kind of file"},
+        {"--flc-speed-field=jiffies x.flc", "--flc-speed-field is ms or steps"},
+        {"--palette=best x.flc", "--palette is per-frame or global"},
         {"", "usage"},
     };
     for (const auto& c : cases) {

@@ -92,6 +92,7 @@ constexpr uint32_t kMaxFlhRecordData = 65500;   // FLH chunk record data bytes
 // One speed step is 65 units of 1/256 BIOS tick: about 13.95 ms.
 // FLI and FLH headers hold speed steps; FLC headers hold steps + 50.
 uint16_t stepsForMilliseconds(uint32_t ms);        // rounded to the nearest step
+uint32_t millisecondsForSteps(uint16_t steps);     // rounded to the nearest millisecond
 uint32_t speedFieldForSteps(uint16_t magic, uint16_t steps);
 
 // ---------------------------------------------------------------- level 1

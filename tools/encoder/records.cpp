@@ -15,6 +15,10 @@ uint16_t stepsForMilliseconds(uint32_t ms) {
     return steps > 0xFFFF ? 0xFFFF : uint16_t(steps);
 }
 
+uint32_t millisecondsForSteps(uint16_t steps) {
+    return uint32_t((uint64_t(steps) * 1000u * 16640u + 1193182u / 2) / 1193182u);
+}
+
 uint32_t speedFieldForSteps(uint16_t magic, uint16_t steps) {
     return magic == kMagicFlc ? uint32_t(steps) + 50u : uint32_t(steps);
 }
