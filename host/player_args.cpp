@@ -11,7 +11,8 @@
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
 #include "hicolor/hicolor.h"
-#include "platform/host/host_run.h"
+#include "driver/driver.h"
+#include "emu/host_run.h"
 #include "svga/mode256.h"
 
 namespace launcher {
@@ -186,11 +187,11 @@ bool modeIsSet(const emu::PcOptions& options, bool hicolor, int mode, bool check
     std::unique_ptr<emu::Pc> pc = emu::makePc(options);
     if (!pc) return false;
     bool set = false;
-    hostrun::resetPlayerState();
+    resetPlayer();
     hostrun::runGuarded(*pc, [&] {
         set = hicolor ? setHiColorMode(uint16_t(mode), checkCard) != 0 : setMode256(int16_t(mode)) == mode;
     });
-    hostrun::resetPlayerState();
+    resetPlayer();
     return set;
 }
 

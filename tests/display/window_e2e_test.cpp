@@ -51,6 +51,7 @@ struct X {
     decltype(&::XSendEvent) sendEvent;
     decltype(&::XInternAtom) atom;
     decltype(&::XKeysymToKeycode) keycode;
+    decltype(&::XSetErrorHandler) setErrorHandler;
 
     bool load() {
         lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -63,7 +64,8 @@ struct X {
                get(queryTree, "XQueryTree") && get(fetchName, "XFetchName") && get(free, "XFree") &&
                get(attributes, "XGetWindowAttributes") && get(getImage, "XGetImage") &&
                get(resize, "XResizeWindow") && get(sync, "XSync") && get(sendEvent, "XSendEvent") &&
-               get(atom, "XInternAtom") && get(keycode, "XKeysymToKeycode");
+               get(atom, "XInternAtom") && get(keycode, "XKeysymToKeycode") &&
+               get(setErrorHandler, "XSetErrorHandler");
     }
 };
 
@@ -104,6 +106,9 @@ protected:
     void SetUp() override {
         if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
         if (!x.load()) GTEST_SKIP() << "libX11.so.6 cannot be loaded";
+        // A window that goes between listing it and asking about it is an
+        // error the X library would end the test for: it is only gone.
+        x.setErrorHandler([](Display*, XErrorEvent*) { return 0; });
         std::string tmpl = (fs::temp_directory_path() / "zantor-win-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
         // A display number of this process's own; when another server has

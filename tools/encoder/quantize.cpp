@@ -101,7 +101,6 @@ Quantized toPaletteFrames(const std::vector<RgbPicture>& in, PaletteScope scope,
         return q;
     }
     liq_set_max_colors(liq.attr, 256);
-    liq_set_min_posterization(liq.attr, 2);  // the DAC keeps 6 bits of each 8
     for (const RgbPicture& p : in) {
         std::vector<uint8_t> rgba(size_t(p.width) * p.height * 4);
         for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {

@@ -2,7 +2,7 @@
 // in all get those colours exactly, in one palette.  More colours are
 // reduced with libimagequant to the best 256: one palette for each frame,
 // or one for the whole animation (from the colours of every frame), with
-// or without dithering.  Palettes are made for a 6-bit DAC.
+// or without dithering.
 #pragma once
 
 #include <cstdint>
