@@ -134,6 +134,9 @@ void printHelp() {
         "                   --export an existing file\n"
         "  --dither         HiColor frames reduced to 256 colours for --export are dithered\n"
         "  --clock=CLOCK    real (default) or virtual: the same frames and times, no waiting\n"
+        "  --flc-speed=RULE how an FLC header's speed is read: ms (default) as milliseconds,\n"
+        "                   as the published format and other tools have it; steps as\n"
+        "                   ZANTOR.EXE reads it (the field - 50, steps of about 13.95 ms)\n"
         "  --keys=LIST      scripted keys, FRAME:KEY items separated by commas: the key is\n"
         "                   typed once that many frames have been shown; KEY is one\n"
         "                   character or esc, space, enter, left, right, up, down, f1..f10\n"
@@ -152,7 +155,8 @@ void printHelp() {
         "  zantor --display=none --clock=virtual --export=intro.gif intro.fli /N=1\n"
         "\n"
         "Exit codes: 0 a normal end, 1 an error of the player, 2 a bad launcher option;\n"
-        "ended by Ctrl-C, SIGTERM or SIGHUP: 130, 143, 129.  \"man zantor\" tells more.\n"
+        "ended by Ctrl-C, SIGTERM or SIGHUP: 130, 143, 129.  \"man zantor\" tells more\n"
+        "(in the source tree: man ./host/zantor.1).\n"
         "\n",
         ZANTOR_VRAM_MIN, ZANTOR_VRAM_MAX);
 }
