@@ -1,12 +1,17 @@
-// The zanenc command: PNG folders in, files out, speeds and refusals.
+// The zanenc command: PNG folders in, files out, speeds and refusals, and
+// frames of many colours reduced to good palettes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,3 +158,173 @@ TEST_F(Zanenc, BadRequestsAreRefused) {
 }
 
 }  // namespace
+
+#if __has_include(<png.h>)
+#include <png.h>
+
+namespace {
+
+constexpr size_t kPhotoBytes = 640 * 480 * 3;
+
+// Photo-like frames of 640x480: a sky that darkens upwards over a hill of
+// grass and earth, a low sun and a red ball that moves, the light varying
+// at several scales, and a little grain: tens of thousands of colours.
+std::vector<std::vector<uint8_t>> photoFrames(int count) {
+    std::vector<std::vector<uint8_t>> frames;
+    uint32_t seed = 12345;
+    for (int n = 0; n < count; ++n) {
+        std::vector<uint8_t> rgb(kPhotoBytes);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                double fx = x / 640.0, fy = y / 480.0;
+                double hill = 0.55 + 0.08 * std::sin(fx * 5.0 + 0.7) + 0.04 * std::sin(fx * 13.0);
+                double light = 0.75 + 0.15 * std::sin(fx * 7.0 + fy * 3.0 + n * 0.2) + 0.08 * std::sin(fx * 31.0 - fy * 17.0);
+                double r, g, b;
+                if (fy < hill) {  // the sky, lighter towards the hill
+                    double t = fy / hill;
+                    r = 70 + 120 * t;
+                    g = 110 + 100 * t;
+                    b = 190 + 50 * t;
+                    double sun = std::hypot(fx - 0.8, fy - hill + 0.1);
+                    if (sun < 0.25) {
+                        double k = 1 - sun / 0.25;
+                        r += 80 * k * k;
+                        g += 60 * k * k;
+                        b -= 40 * k * k;
+                    }
+                } else {  // grass going to earth
+                    double t = (fy - hill) / (1 - hill);
+                    r = (60 + 70 * t) * light;
+                    g = (140 - 50 * t) * light;
+                    b = (40 + 10 * t) * light;
+                }
+                double ball = std::hypot(fx - 0.3 - n * 0.03, (fy - 0.7) * 0.75);
+                if (ball < 0.08) {
+                    double shade = 1 - ball / 0.08 * 0.6;
+                    r = 220 * shade;
+                    g = 40 * shade;
+                    b = 30 * shade;
+                }
+                uint8_t* p = &rgb[(size_t(y) * 640 + x) * 3];
+                const double level[3] = {r, g, b};
+                for (int c = 0; c < 3; ++c) {
+                    seed = seed * 1103515245u + 12345u;
+                    int grain = int((seed >> 16) % 7) - 3;
+                    p[c] = uint8_t(std::clamp(int(level[c]) + grain, 0, 255));
+                }
+            }
+        frames.push_back(std::move(rgb));
+    }
+    return frames;
+}
+
+std::string slurpText(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeRgbPng(const fs::path& path, const std::vector<uint8_t>& rgb) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = 640;
+    img.height = 480;
+    img.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// Mean error of a colour channel, 0..255, over all frames.
+double meanError(const std::vector<std::vector<uint8_t>>& source, const std::vector<std::vector<uint8_t>>& shown) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t f = 0; f < source.size() && f < shown.size(); ++f)
+        for (size_t i = 0; i < source[f].size() && i < shown[f].size(); ++i, ++n)
+            sum += std::abs(int(source[f][i]) - int(shown[f][i]));
+    return n ? sum / double(n) : 1e9;
+}
+
+// The same frames in a fixed palette of 3-3-2 levels, the nearest level each.
+double meanError332(const std::vector<std::vector<uint8_t>>& source) {
+    double sum = 0;
+    size_t n = 0;
+    for (const auto& f : source)
+        for (size_t i = 0; i < f.size(); ++i, ++n) {
+            int levels = i % 3 == 2 ? 3 : 7;
+            int level = (f[i] * levels + 127) / 255;
+            sum += std::abs(int(f[i]) - level * 255 / levels);
+        }
+    return sum / double(n);
+}
+
+class ZanencColours : public Zanenc {
+protected:
+    void SetUp() override {
+        Zanenc::SetUp();
+        if (IsSkipped()) return;
+        source = photoFrames(3);
+        fs::create_directories(dir_ / "photo");
+        for (size_t i = 0; i < source.size(); ++i)
+            ASSERT_TRUE(writeRgbPng(dir_ / "photo" / ("f" + std::to_string(i) + ".png"), source[i]));
+    }
+    std::vector<std::vector<uint8_t>> source;
+};
+
+// The frames of file as ffmpeg decodes them, 24-bit; empty when it cannot.
+std::vector<std::vector<uint8_t>> ffmpegFrames(const fs::path& dir, const std::string& file) {
+    std::string cmd = "cd '" + dir.string() + "' && ffmpeg -v error -i '" + file +
+                      "' -f rawvideo -pix_fmt rgb24 -y decoded.rgb 2> ffmpeg.txt";
+    std::vector<std::vector<uint8_t>> frames;
+    if (std::system(cmd.c_str()) != 0 || slurpText(dir / "ffmpeg.txt") != "") return frames;
+    std::string raw = slurpText(dir / "decoded.rgb");
+    for (size_t at = 0; at + kPhotoBytes <= raw.size(); at += kPhotoBytes)
+        frames.emplace_back(raw.begin() + long(at), raw.begin() + long(at + kPhotoBytes));
+    return frames;
+}
+
+TEST_F(ZanencColours, ManyColoursAreReducedToGoodPalettesThatFfmpegReads) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const double fixed = meanError332(source);
+    RecordProperty("error 3-3-2", std::to_string(fixed));
+    const struct {
+        const char* options;
+        const char* said;
+        bool global;
+    } kCases[] = {
+        {"", "reduced to one palette", true},
+        {"--palette=global --dither", "reduced to one palette", true},
+        {"--palette=per-frame", "reduced to a palette per frame", false},
+        {"--palette=per-frame --dither", "reduced to a palette per frame", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.options);
+        Outcome r = run(std::string("--big-frames --from=photo ") + c.options + " photo.flc");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        std::vector<std::vector<uint8_t>> decoded = ffmpegFrames(dir_, "photo.flc");
+        ASSERT_EQ(decoded.size(), source.size() + 1) << "the frames and the ring frame; "
+                                                     << slurpText(dir_ / "ffmpeg.txt");
+        double error = meanError(source, decoded);
+        std::printf("[ colours  ] %-30s mean error %.2f, with 3-3-2 levels %.2f (%.1f times as large)\n",
+                    *c.options ? c.options : "(default: global)", error, fixed, fixed / error);
+        RecordProperty(std::string("error ") + c.options, std::to_string(error));
+        EXPECT_LE(3 * error, fixed);
+
+        // At most 256 colours a frame; one palette for all frames, or
+        // colours of each frame's own.
+        std::set<uint32_t> all;
+        for (const auto& f : decoded) {
+            std::set<uint32_t> mine;
+            for (size_t i = 0; i + 2 < f.size(); i += 3) mine.insert(uint32_t(f[i]) << 16 | f[i + 1] << 8 | f[i + 2]);
+            EXPECT_LE(mine.size(), 256u);
+            all.insert(mine.begin(), mine.end());
+        }
+        if (c.global)
+            EXPECT_LE(all.size(), 256u);
+        else
+            EXPECT_GT(all.size(), 256u);
+    }
+}
+
+}  // namespace
+
+#endif

@@ -98,7 +98,9 @@ double frameSeconds(const fs::path& anim) {
     auto u16 = [&](size_t o) { return unsigned(uint8_t(h[o])) | unsigned(uint8_t(h[o + 1])) << 8; };
     unsigned magic = u16(4);
     long speed = magic == 0xAF11 ? long(u16(16)) : long(u16(16) | u16(18) << 16);
-    if (magic == 0xAF12) speed = speed < 50 ? 0 : speed - 50;
+    // An FLC header holds milliseconds, which the launcher hands the player
+    // as the nearest whole number of its steps.
+    if (magic == 0xAF12) speed = long(std::lround(double(speed) * double(emu::Timer::kHz) / (65 * 256 * 1000.0)));
     return double(speed) * 65 * 256 / double(emu::Timer::kHz);
 }
 
