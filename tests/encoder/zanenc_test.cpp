@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/quantize.h"
 #include "reference.h"
 
 namespace fs = std::filesystem;
@@ -283,6 +284,7 @@ std::vector<std::vector<uint8_t>> ffmpegFrames(const fs::path& dir, const std::s
 
 TEST_F(ZanencColours, ManyColoursAreReducedToGoodPalettesThatFfmpegReads) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!enc::canReduceColours()) GTEST_SKIP() << "zanenc is built without libimagequant";
     const double fixed = meanError332(source);
     RecordProperty("error 3-3-2", std::to_string(fixed));
     const struct {
