@@ -36,7 +36,7 @@ protected:
         enc::Encoded e = enc::encodeFlh(h, hi);
         ASSERT_TRUE(e.ok) << e.error;
         save("b.flh", e.file);
-        save("empty.flc", {});
+        std::ofstream(dir / "empty.flc", std::ios::binary);
         std::string notes = "Just some notes, and no animation at all.\n";
         while (notes.size() < 200) notes += notes;
         save("notes.flc", enc::Bytes(notes.begin(), notes.end()));
