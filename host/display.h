@@ -89,8 +89,9 @@ public:
 // says (auto, sixel, kitty, iterm, symbols, halfblocks): null when it is
 // not a terminal or the program was built without terminal pictures.
 std::unique_ptr<Backend> makeTerminalBackend(const std::string& graphics = "auto");
-// True when the program has terminal pictures (libchafa).
-bool terminalBuiltIn();
+// "" when the terminal can show pictures (libchafa is there); else why not.
+std::string terminalMissing();
+inline bool terminalBuiltIn() { return terminalMissing().empty(); }
 // True when name is one of the kinds of --terminal-graphics.
 bool terminalGraphicsKnown(const std::string& name);
 // A window; null when the program has no window support or no display can

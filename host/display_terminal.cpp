@@ -21,9 +21,7 @@
 
 #include "host/display.h"
 
-#ifdef ZANTOR_HAVE_CHAFA
-#include <chafa.h>
-#endif
+#include "host/picture_libraries.h"
 
 namespace display {
 
@@ -176,22 +174,28 @@ void cellPixels(int cols, int rows, int xpixels, int ypixels, int& cellW, int& c
 
 #ifdef ZANTOR_HAVE_CHAFA
 
+namespace {
+// Opened by the first caller: makeTerminalBackend and the tests.
+const libs::Chafa& lib() { return *libs::chafa(); }
+}  // namespace
+
 TermGraphics autoTermGraphics(const std::vector<std::string>& environment, const std::function<std::string()>& askDa1) {
+    if (!libs::chafa()) return TermGraphics::Symbols;
     std::string term = envValue(environment, "TERM");
     if (!envValue(environment, "TMUX").empty() || term.compare(0, 6, "screen") == 0 || term.compare(0, 4, "tmux") == 0)
         return TermGraphics::Symbols;
     std::vector<char*> envp;
     for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
+    ChafaTermInfo* info = lib().chafa_term_db_detect(lib().chafa_term_db_get_default(), envp.data());
     TermGraphics k = TermGraphics::Symbols;
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+    if (lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         k = TermGraphics::Kitty;
-    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+    else if (lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
         k = TermGraphics::Iterm;
-    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || da1SaysSixel(askDa1()))
+    else if (lib().chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS) || da1SaysSixel(askDa1()))
         k = TermGraphics::Sixel;
-    chafa_term_info_unref(info);
+    lib().chafa_term_info_unref(info);
     return k;
 }
 
@@ -205,29 +209,29 @@ struct TerminalPainter::Chafa {
 };
 
 TerminalPainter::TerminalPainter(TermGraphics kind) : kind_(kind), chafa_(new Chafa) {
-    ChafaTermDb* db = chafa_term_db_get_default();
-    chafa_->info = chafa_term_db_detect(db, environ);
+    ChafaTermDb* db = lib().chafa_term_db_get_default();
+    chafa_->info = lib().chafa_term_db_detect(db, environ);
     // Whatever the terminal's entry lacks (a kind asked for by name) comes
     // from the database's full set.
-    ChafaTermInfo* full = chafa_term_db_get_fallback_info(db);
-    chafa_term_info_supplement(chafa_->info, full);
-    chafa_term_info_unref(full);
-    chafa_->symbols = chafa_symbol_map_new();
+    ChafaTermInfo* full = lib().chafa_term_db_get_fallback_info(db);
+    lib().chafa_term_info_supplement(chafa_->info, full);
+    lib().chafa_term_info_unref(full);
+    chafa_->symbols = lib().chafa_symbol_map_new();
     if (kind_ == TermGraphics::HalfBlocks) {
-        chafa_symbol_map_add_by_range(chafa_->symbols, 0x2580, 0x2580);  // the upper half block
+        lib().chafa_symbol_map_add_by_range(chafa_->symbols, 0x2580, 0x2580);  // the upper half block
     } else {
-        chafa_symbol_map_add_by_tags(chafa_->symbols,
+        lib().chafa_symbol_map_add_by_tags(chafa_->symbols,
                                      ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
                                                      CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_QUAD |
                                                      CHAFA_SYMBOL_TAG_HALF));
-        chafa_symbol_map_remove_by_tags(chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
+        lib().chafa_symbol_map_remove_by_tags(chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
     }
 }
 
 TerminalPainter::~TerminalPainter() {
-    if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
-    chafa_symbol_map_unref(chafa_->symbols);
-    chafa_term_info_unref(chafa_->info);
+    if (chafa_->canvas) lib().chafa_canvas_unref(chafa_->canvas);
+    lib().chafa_symbol_map_unref(chafa_->symbols);
+    lib().chafa_term_info_unref(chafa_->info);
     delete chafa_;
 }
 
@@ -238,21 +242,21 @@ void TerminalPainter::reset() {
 
 bool TerminalPainter::render(const emu::Picture& pic, int cols, int rows, int cellW, int cellH, int w, int h) {
     if (cols <= 0 || rows <= 0 || pic.width == 0 || pic.rgb.size() < size_t(pic.width) * pic.height) return false;
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, cols, rows);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_work_factor(config, pixels() ? 1.0f : 0.3f);
+    ChafaCanvasConfig* config = lib().chafa_canvas_config_new();
+    lib().chafa_canvas_config_set_geometry(config, cols, rows);
+    lib().chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    lib().chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    lib().chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    lib().chafa_canvas_config_set_work_factor(config, pixels() ? 1.0f : 0.3f);
     if (pixels()) {
         ChafaPixelMode mode = kind_ == TermGraphics::Sixel   ? CHAFA_PIXEL_MODE_SIXELS
                               : kind_ == TermGraphics::Kitty ? CHAFA_PIXEL_MODE_KITTY
                                                              : CHAFA_PIXEL_MODE_ITERM2;
-        chafa_canvas_config_set_pixel_mode(config, mode);
-        chafa_canvas_config_set_cell_geometry(config, cellW, cellH);
+        lib().chafa_canvas_config_set_pixel_mode(config, mode);
+        lib().chafa_canvas_config_set_cell_geometry(config, cellW, cellH);
     } else {
         // Symbols are matched against 8 x 8 pixels of each cell.
-        chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
+        lib().chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
         cellW = cellH = 8;
         w = cols * 8, h = rows * 8;
     }
@@ -276,11 +280,11 @@ bool TerminalPainter::render(const emu::Picture& pic, int cols, int rows, int ce
             d[0] = uint8_t(c >> 16), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c);
         }
     }
-    if (chafa_->canvas) chafa_canvas_unref(chafa_->canvas);
-    chafa_->canvas = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
+    if (chafa_->canvas) lib().chafa_canvas_unref(chafa_->canvas);
+    chafa_->canvas = lib().chafa_canvas_new(config);
+    lib().chafa_canvas_config_unref(config);
     if (!chafa_->canvas) return false;
-    chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, px.data(), iw, ih, iw * 4);
+    lib().chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, px.data(), iw, ih, iw * 4);
     return true;
 }
 
@@ -322,9 +326,9 @@ std::string TerminalPainter::cellsText(int cols, int rows, int atRow, int atCol,
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             Cell& c = now[size_t(y) * cols + x];
-            c.ch = chafa_canvas_get_char_at(chafa_->canvas, x, y);
+            c.ch = lib().chafa_canvas_get_char_at(chafa_->canvas, x, y);
             gint fg = 0, bg = 0;
-            chafa_canvas_get_colors_at(chafa_->canvas, x, y, &fg, &bg);
+            lib().chafa_canvas_get_colors_at(chafa_->canvas, x, y, &fg, &bg);
             c.fg = fg < 0 ? 0 : fg;
             c.bg = bg < 0 ? 0 : bg;
         }
@@ -350,9 +354,9 @@ std::string TerminalPainter::cellsText(int cols, int rows, int atRow, int atCol,
 }
 
 std::string TerminalPainter::pixelsText() {
-    GString* g = chafa_canvas_print(chafa_->canvas, chafa_->info);
+    GString* g = lib().chafa_canvas_print(chafa_->canvas, chafa_->info);
     std::string s(g->str, g->len);
-    g_string_free(g, TRUE);
+    lib().g_string_free(g, TRUE);
     return s;
 }
 
@@ -728,18 +732,12 @@ private:
 
 }  // namespace
 
-bool terminalBuiltIn() {
-#ifdef ZANTOR_HAVE_CHAFA
-    return true;
-#else
-    return false;
-#endif
-}
+std::string terminalMissing() { return libs::missing(libs::Which::Chafa); }
 
 std::unique_ptr<Backend> makeTerminalBackend(const std::string& graphics) {
 #ifdef ZANTOR_HAVE_CHAFA
     TermGraphics kind = TermGraphics::Auto;
-    if (!::isatty(STDOUT_FILENO) || !termGraphicsOfName(graphics, kind)) return nullptr;
+    if (!libs::chafa() || !::isatty(STDOUT_FILENO) || !termGraphicsOfName(graphics, kind)) return nullptr;
     return std::make_unique<TerminalBackend>(kind);
 #else
     return nullptr;

@@ -6,12 +6,7 @@
 // colours (the HiColor modes) gets a palette of its own from libimagequant.
 #include "host/recording.h"
 
-#ifdef ZANTOR_HAVE_GIF
-#include <gif_lib.h>
-#endif
-#ifdef ZANTOR_HAVE_IMAGEQUANT
-#include <libimagequant.h>
-#endif
+#include "host/picture_libraries.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -21,6 +16,11 @@ namespace recording {
 #ifdef ZANTOR_HAVE_GIF
 
 namespace {
+
+const libs::Gif& G() { return *libs::gif(); }
+#ifdef ZANTOR_HAVE_IMAGEQUANT
+const libs::Quant& Q() { return *libs::quant(); }
+#endif
 
 struct Region {
     int x = 0, y = 0, w = 0, h = 0;
@@ -82,7 +82,7 @@ struct Table {
     ColorMapObject* map() const {
         int n = 2;
         while (n < int(colours.size())) n *= 2;
-        ColorMapObject* m = GifMakeMapObject(n, nullptr);
+        ColorMapObject* m = G().GifMakeMapObject(n, nullptr);
         if (!m) return nullptr;
         std::fill(m->Colors, m->Colors + n, GifColorType{0, 0, 0});
         std::copy(colours.begin(), colours.end(), m->Colors);
@@ -92,7 +92,7 @@ struct Table {
 
 struct MapHolder {
     ColorMapObject* m;
-    ~MapHolder() { GifFreeMapObject(m); }
+    ~MapHolder() { G().GifFreeMapObject(m); }
 };
 
 class GiflibWriter : public GifWriter {
@@ -113,7 +113,7 @@ public:
                 global_ = Table();  // many colours: every frame brings its own
             }
             MapHolder m{global_.colours.empty() ? nullptr : global_.map()};
-            if (EGifPutScreenDesc(gif_, width_, height_, 8, 0, m.m) == GIF_ERROR) return giflibError(error);
+            if (G().EGifPutScreenDesc(gif_, width_, height_, 8, 0, m.m) == GIF_ERROR) return giflibError(error);
             if (loops_ != 1 && !putLoops()) return giflibError(error);
             first_ = false;
         } else if (p.width != width_ || p.height != height_) {
@@ -147,13 +147,13 @@ public:
         gcb.DelayTime = int(std::min<uint32_t>(delayCs, 0xFFFF));
         gcb.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType ext[4];
-        size_t n = EGifGCBToExtension(&gcb, ext);
-        if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_ERROR) return giflibError(error);
+        size_t n = G().EGifGCBToExtension(&gcb, ext);
+        if (G().EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_ERROR) return giflibError(error);
         MapHolder m{useGlobal ? nullptr : local.map()};
         if (!useGlobal && !m.m) return fail(error, "out of memory");
-        if (EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, m.m) == GIF_ERROR) return giflibError(error);
+        if (G().EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, m.m) == GIF_ERROR) return giflibError(error);
         for (int y = 0; y < r.h; ++y)
-            if (EGifPutLine(gif_, &pixels[size_t(y) * r.w], r.w) == GIF_ERROR) return giflibError(error);
+            if (G().EGifPutLine(gif_, &pixels[size_t(y) * r.w], r.w) == GIF_ERROR) return giflibError(error);
         previous_ = p;
         havePrevious_ = true;
         return true;
@@ -162,9 +162,9 @@ public:
     bool close(std::string& error) override {
         if (!gif_) return true;
         int code = 0;
-        int rc = EGifCloseFile(gif_, &code);
+        int rc = G().EGifCloseFile(gif_, &code);
         gif_ = nullptr;
-        if (rc == GIF_ERROR) return fail(error, GifErrorString(code) ? GifErrorString(code) : "cannot write the file");
+        if (rc == GIF_ERROR) return fail(error, G().GifErrorString(code) ? G().GifErrorString(code) : "cannot write the file");
         return true;
     }
 
@@ -174,7 +174,7 @@ private:
         return false;
     }
     bool giflibError(std::string& error) {
-        const char* s = GifErrorString(gif_->Error);
+        const char* s = G().GifErrorString(gif_->Error);
         return fail(error, s ? s : "cannot write the file");
     }
 
@@ -183,43 +183,45 @@ private:
     bool putLoops() {
         int repeats = loops_ == 0 ? 0 : std::min(loops_ - 1, 0xFFFF);
         GifByteType count[3] = {1, GifByteType(repeats & 0xFF), GifByteType(repeats >> 8)};
-        return EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
-               EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_ERROR &&
-               EGifPutExtensionBlock(gif_, 3, count) != GIF_ERROR && EGifPutExtensionTrailer(gif_) != GIF_ERROR;
+        return G().EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+               G().EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_ERROR &&
+               G().EGifPutExtensionBlock(gif_, 3, count) != GIF_ERROR && G().EGifPutExtensionTrailer(gif_) != GIF_ERROR;
     }
 
     // Region r of more than 256 colours reduced to a palette of its own.
     bool quantize(const emu::Picture& p, Region r, Table& table, std::vector<GifByteType>& pixels,
                   std::string& error) {
 #ifdef ZANTOR_HAVE_IMAGEQUANT
+        if (!libs::quant()) return fail(error, "a frame of more than 256 colours needs libimagequant: " +
+                                                  libs::missing(libs::Which::Quant));
         std::vector<liq_color> rgba(size_t(r.w) * r.h);
         for (int y = 0; y < r.h; ++y)
             for (int x = 0; x < r.w; ++x) {
                 uint32_t c = p.rgb[size_t(r.y + y) * p.width + r.x + x];
                 rgba[size_t(y) * r.w + x] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
             }
-        liq_attr* attr = liq_attr_create();
-        liq_image* img = attr ? liq_image_create_rgba(attr, rgba.data(), r.w, r.h, 0) : nullptr;
+        liq_attr* attr = Q().liq_attr_create();
+        liq_image* img = attr ? Q().liq_image_create_rgba(attr, rgba.data(), r.w, r.h, 0) : nullptr;
         liq_result* res = nullptr;
-        bool ok = img && liq_image_quantize(img, attr, &res) == LIQ_OK;
+        bool ok = img && Q().liq_image_quantize(img, attr, &res) == LIQ_OK;
         if (ok) {
-            liq_set_dithering_level(res, dither_ ? 1.0f : 0.0f);
-            ok = liq_write_remapped_image(res, img, pixels.data(), pixels.size()) == LIQ_OK;
+            Q().liq_set_dithering_level(res, dither_ ? 1.0f : 0.0f);
+            ok = Q().liq_write_remapped_image(res, img, pixels.data(), pixels.size()) == LIQ_OK;
         }
         if (ok) {
-            const liq_palette* pal = liq_get_palette(res);
+            const liq_palette* pal = Q().liq_get_palette(res);
             table = Table();
             for (unsigned i = 0; i < pal->count; ++i)
                 table.colours.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b});
         }
-        if (res) liq_result_destroy(res);
-        if (img) liq_image_destroy(img);
-        if (attr) liq_attr_destroy(attr);
+        if (res) Q().liq_result_destroy(res);
+        if (img) Q().liq_image_destroy(img);
+        if (attr) Q().liq_attr_destroy(attr);
         if (!ok) return fail(error, "cannot reduce a frame to 256 colours");
         return true;
 #else
-        return fail(error, "a frame of more than 256 colours needs libimagequant, which this program was built "
-                           "without");
+        return fail(error, "a frame of more than 256 colours needs libimagequant: " +
+                               libs::missing(libs::Which::Quant));
 #endif
     }
 
@@ -235,22 +237,22 @@ private:
 
 }  // namespace
 
-bool gifSupported() { return true; }
+std::string gifMissing() { return libs::missing(libs::Which::Gif); }
 
 std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dither, std::string& error) {
     int code = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
+    GifFileType* gif = G().EGifOpenFileName(path.c_str(), false, &code);
     if (!gif) {
         error = "cannot write " + path;
         return nullptr;
     }
-    EGifSetGifVersion(gif, true);
+    G().EGifSetGifVersion(gif, true);
     return std::make_unique<GiflibWriter>(gif, loops, dither);
 }
 
 #else
 
-bool gifSupported() { return false; }
+std::string gifMissing() { return libs::missing(libs::Which::Gif); }
 
 std::unique_ptr<GifWriter> openGif(const std::string&, int, bool, std::string& error) {
     error = "this program was built without GIF support (giflib)";

@@ -329,8 +329,7 @@ int run(int argc, char** argv) {
     }
 
     if (o.terminalGraphics != "auto" && !display::terminalBuiltIn()) {
-        std::fprintf(stderr, "zantor: --terminal-graphics: this program was built without terminal pictures "
-                             "(libchafa)\n");
+        std::fprintf(stderr, "zantor: --terminal-graphics: %s\n", display::terminalMissing().c_str());
         return kUsageError;
     }
     // Where the picture goes.
@@ -345,8 +344,9 @@ int run(int argc, char** argv) {
         else
             o.display = Display::None;
         if (o.display == Display::None && ::isatty(STDOUT_FILENO))
-            std::fprintf(stderr, "zantor: no window can be opened and this program was built without terminal "
-                                 "pictures (libchafa): playing without a picture\n");
+            std::fprintf(stderr, "zantor: no window can be opened, and no terminal pictures (%s): playing "
+                                 "without a picture\n",
+                         display::terminalMissing().c_str());
     }
     if (o.display == Display::Window) {
         screen = display::makeWindowBackend();
@@ -358,8 +358,7 @@ int run(int argc, char** argv) {
         }
     } else if (o.display == Display::Terminal) {
         if (!display::terminalBuiltIn()) {
-            std::fprintf(stderr, "zantor: --display=terminal: this program was built without terminal pictures "
-                                 "(libchafa)\n");
+            std::fprintf(stderr, "zantor: --display=terminal: %s\n", display::terminalMissing().c_str());
             return kUsageError;
         }
         screen = display::makeTerminalBackend(o.terminalGraphics);

@@ -96,8 +96,9 @@ bool Recorder::start(const Options& o, std::string& error) {
             error = "--export writes GIF files: the name must end in .gif, not \"" + o_.exportPath + "\"";
             return false;
         }
-        if (!gifSupported()) {
-            error = "--export: this program was built without GIF support (giflib)";
+        std::string missing = gifMissing();
+        if (!missing.empty()) {
+            error = "--export: " + missing;
             return false;
         }
         if (fs::is_directory(p, ec)) {

@@ -62,8 +62,10 @@ public:
 // more than 256 colours are dithered to their palette.  Null with a
 // message when the file cannot be made or GIF support is not built in.
 std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dither, std::string& error);
-// True when this program was built with GIF support (giflib).
-bool gifSupported();
+// "" when GIFs can be written; else why not (built without giflib, or it
+// cannot be loaded).
+std::string gifMissing();
+inline bool gifSupported() { return gifMissing().empty(); }
 
 struct Options {
     std::string captureDir;  // empty: no capture

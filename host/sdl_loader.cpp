@@ -13,39 +13,17 @@
 #ifdef ZANTOR_HAVE_SDL2
 
 #include <SDL.h>
-#include <dlfcn.h>
 
-#include <cstdio>
-#include <mutex>
+#include "host/lazy_library.h"
 
 namespace {
 
-constexpr const char* kLibrary = "libSDL2-2.0.so.0";
-
-struct Library {
-    void* handle = nullptr;
-    const char* error = nullptr;  // why it could not be opened
-};
-
-Library& library() {
-    static Library lib;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        lib.handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!lib.handle) {
-            static char message[512];
-            const char* e = ::dlerror();
-            std::snprintf(message, sizeof message, "%s", e ? e : "cannot load SDL2");
-            lib.error = message;
-        }
-    });
+lazy::Library& library() {
+    static lazy::Library lib("libSDL2-2.0.so.0");
     return lib;
 }
 
-void* symbol(const char* name) {
-    Library& lib = library();
-    return lib.handle ? ::dlsym(lib.handle, name) : nullptr;
-}
+void* symbol(const char* name) { return library().symbol(name); }
 
 }  // namespace
 
@@ -61,7 +39,7 @@ void* symbol(const char* name) {
 extern "C" const char* SDLCALL SDL_GetError(void) {
     static const auto fn = reinterpret_cast<decltype(&SDL_GetError)>(symbol("SDL_GetError"));
     if (fn) return fn();
-    const char* e = library().error;
+    const char* e = library().error();
     return e ? e : "SDL2 has no SDL_GetError";
 }
 
