@@ -4,7 +4,8 @@
 // picture must be the capture of that frame scaled by a whole number
 // (320x200 shown 4:3), in colours close to the capture's: within the
 // rounding of the sixel palette (whole percents per channel) and of the
-// 256-colour palette made for the picture.  Skipped without xvfb-run, xterm or Pillow.
+// 256-colour palette made for the picture.  Skipped without xvfb-run,
+// xauth, xterm or Pillow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,8 +86,8 @@ TEST(SixelTerminal, TheFrameIsShownInRealPixelsWhilePlayingAndAfterStay) {
 #ifndef ZANTOR_HAVE_CHAFA
     GTEST_SKIP() << "built without terminal pictures (libchafa)";
 #endif
-    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xterm >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run or xterm is not installed";
+    if (std::system("{ command -v xvfb-run && command -v xauth && command -v xterm; } >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run, xauth (which it needs) or xterm is not installed";
     std::string py;
     for (const char* p : {"/usr/bin/python3", "python3"})
         if (py.empty() && std::system((std::string(p) + " -c 'from PIL import ImageGrab' >/dev/null 2>&1").c_str()) == 0)
