@@ -59,7 +59,8 @@ template <class F>
 void decodeAt(F decoder, FarPtr p, uint32_t length) {
     FrameWindow w;
     Reader in = readerAt(w, p, length);
-    decoder(in, frameSurface());
+    Surface surface = frameSurface();
+    decoder(in, surface);
 }
 
 // --- 320x200 ------------------------------------------------------------------
@@ -102,7 +103,10 @@ void BM_Black320(benchmark::State& s) {
     Rig rig("vga");
     if (!ready(s, rig, 0)) return;
     animHeader.magic = MAGIC_FLI;
-    for (auto _ : s) clearFrame(frameSurface());
+    for (auto _ : s) {
+        Surface surface = frameSurface();
+        clearFrame(surface);
+    }
     counters(s, 64000);
 }
 
@@ -125,7 +129,8 @@ void BM_Dispatch320(benchmark::State& s) {
     for (auto _ : s) {
         FrameWindow w;
         windowInMemory(w, p, uint32_t(body.size()));
-        dispatchChunks(frameSurface(), header, w, true);
+        Surface surface = frameSurface();
+        dispatchChunks(surface, header, w, true);
     }
     counters(s, 64000);
     std::string types;

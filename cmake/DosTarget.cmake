@@ -14,7 +14,7 @@ set(DOS_CXXFLAGS -m16 -march=i386 -fno-pic -fno-pie -ffreestanding -nostdlib -fn
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics -mno-x87 -fwrapv
   -Oz -std=c++17 -Wall -Werror=global-constructors -Werror=exit-time-destructors -Wframe-larger-than=512
   -ffunction-sections -fdata-sections -fstack-usage
-  -Wno-unused-parameter -I${CMAKE_SOURCE_DIR}/src)
+  -Wno-unused-parameter -DZANTOR_DOS_TARGET -I${CMAKE_SOURCE_DIR}/src)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Sources.cmake)
 set(DOS_CORE_SOURCES ${ZANTOR_CORE_SOURCES})

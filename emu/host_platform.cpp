@@ -69,28 +69,13 @@ inline uint32_t untilWrap(FarPtr p) { return 0x10000u - p.off; }
 
 }  // namespace
 
-uint8_t peekB(FarPtr p) { return emu::current().read8(farLinear(p)); }
-// The decoders read a word for most packets: the usual case is forced
-// inline into them when the build optimises across files (about 2 % of a
-// 640x480 play).  A plain build keeps it a function; the attribute then
-// only draws a warning, turned off here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wattributes"
-namespace {
-[[gnu::noinline]] uint16_t peekWSlow(FarPtr p) {
+const uint8_t* conventionalMemory = nullptr;
+
+uint8_t peekMachineB(FarPtr p) { return emu::current().read8(farLinear(p)); }
+uint16_t peekMachineW(FarPtr p) {
     emu::Machine& m = emu::current();
     return uint16_t(m.read8(farLinear(p)) | (m.read8(farLinear(farAdd(p, 1))) << 8));
 }
-}  // namespace
-[[gnu::always_inline]] uint16_t peekW(FarPtr p) {
-    const uint32_t at = farLinear(p);
-    if (p.off != 0xFFFF && at + 1 < 0xA0000) {  // both bytes in conventional memory, in order
-        const uint8_t* ram = emu::current().ram();
-        return uint16_t(ram[at] | (ram[at + 1] << 8));
-    }
-    return peekWSlow(p);
-}
-#pragma GCC diagnostic pop
 void pokeB(FarPtr p, uint8_t v) { emu::current().write8(farLinear(p), v); }
 void pokeW(FarPtr p, uint16_t v) {
     emu::Machine& m = emu::current();

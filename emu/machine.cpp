@@ -1,5 +1,7 @@
 #include "emu/machine.h"
 
+#include "platform/platform.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +18,11 @@ constexpr uint32_t kHostBase = 0xE0000;
 constexpr uint32_t kSlotSize = 0x1000;
 }  // namespace
 
-void setCurrent(Machine* m) { currentMachine = m; }
+void setCurrent(Machine* m) {
+    currentMachine = m;
+    // The player's far reads of conventional memory load from it directly.
+    conventionalMemory = m ? m->ram() : nullptr;
+}
 
 const Machine::PortEntry Machine::kNoPorts[256] = {};
 
@@ -28,7 +34,7 @@ Machine::Machine() : ram_(takeZeroedBlock(kMemSize)), ramBase_(ram_.get()) {
 }
 
 Machine::~Machine() {
-    if (currentMachine == this) currentMachine = nullptr;
+    if (currentMachine == this) setCurrent(nullptr);
 }
 
 uint8_t Machine::readOther(uint32_t a) {

@@ -13,7 +13,7 @@ inline uint16_t smaller(uint32_t a, uint32_t b) { return uint16_t(a < b ? a : b)
 // The 64 KB window: a line is the offset of its start, and every position
 // wraps inside the window.
 struct WindowWriter {
-    const Surface& s;
+    Surface& s;
 
     uint32_t line(uint32_t y) const { return uint16_t(s.window.off + y * s.pitch); }
     FarPtr at(uint32_t line, uint32_t x) const { return makeFar(s.window.seg, uint16_t(line + x)); }
@@ -35,7 +35,7 @@ struct WindowWriter {
 // Linear video memory through the banks: a line is the linear address of
 // its start; nothing right of the screen's width is drawn.
 struct BankedWriter {
-    const Surface& s;
+    Surface& s;
 
     uint32_t line(uint32_t y) const {
         if (y > 0xFFFF) return kNowhere;
@@ -77,7 +77,7 @@ struct BankedWriter {
 };
 
 template <class W>
-void byteRun(Reader& in, const W& out, const Surface& s) {
+void byteRun(Reader& in, const W& out, Surface& s) {
     const uint32_t width = s.width;
     for (uint32_t y = 0; y < s.height; ++y) {
         if (!in.has(1)) return;
@@ -130,7 +130,7 @@ void deltaFli(Reader& in, const W& out) {
     }
 }
 
-void deltaFlc(Reader& in, const BankedWriter& out, const Surface& s) {
+void deltaFlc(Reader& in, const BankedWriter& out, Surface& s) {
     if (!in.has(2)) return;
     uint16_t lines = in.word();
     if (lines & 0x8000) return;  // not a line count: the chunk is damaged
@@ -172,7 +172,7 @@ void deltaFlc(Reader& in, const BankedWriter& out, const Surface& s) {
 }
 
 template <class W>
-void draw(uint16_t type, Reader& in, const Surface& s) {
+void draw(uint16_t type, Reader& in, Surface& s) {
     const W out{s};
     switch (type) {
         case DELTA_FLC:
@@ -198,19 +198,19 @@ void draw(uint16_t type, Reader& in, const Surface& s) {
 
 }  // namespace
 
-void drawChunk(uint16_t type, Reader& payload, const Surface& s) {
+void drawChunk(uint16_t type, Reader& payload, Surface& s) {
     if (s.banked)
         draw<BankedWriter>(type, payload, s);
     else
         draw<WindowWriter>(type, payload, s);
 }
 
-void decodeByteRun(Reader& in, const Surface& s) { byteRun(in, WindowWriter{s}, s); }
-void decodeByteRunBanked(Reader& in, const Surface& s) { byteRun(in, BankedWriter{s}, s); }
-void decodeDeltaFli(Reader& in, const Surface& s) { deltaFli(in, WindowWriter{s}); }
-void decodeDeltaFliBanked(Reader& in, const Surface& s) { deltaFli(in, BankedWriter{s}); }
-void decodeDeltaFlc(Reader& in, const Surface& s) { deltaFlc(in, BankedWriter{s}, s); }
-void clearFrame(const Surface& s) { WindowWriter{s}.clear(); }
-void clearFrameBanked(const Surface& s) { BankedWriter{s}.clear(); }
-void copyFrame(Reader& in, const Surface& s) { WindowWriter{s}.copyAll(in); }
-void copyFrameBanked(Reader& in, const Surface& s) { BankedWriter{s}.copyAll(in); }
+void decodeByteRun(Reader& in, Surface& s) { byteRun(in, WindowWriter{s}, s); }
+void decodeByteRunBanked(Reader& in, Surface& s) { byteRun(in, BankedWriter{s}, s); }
+void decodeDeltaFli(Reader& in, Surface& s) { deltaFli(in, WindowWriter{s}); }
+void decodeDeltaFliBanked(Reader& in, Surface& s) { deltaFli(in, BankedWriter{s}); }
+void decodeDeltaFlc(Reader& in, Surface& s) { deltaFlc(in, BankedWriter{s}, s); }
+void clearFrame(Surface& s) { WindowWriter{s}.clear(); }
+void clearFrameBanked(Surface& s) { BankedWriter{s}.clear(); }
+void copyFrame(Reader& in, Surface& s) { WindowWriter{s}.copyAll(in); }
+void copyFrameBanked(Reader& in, Surface& s) { BankedWriter{s}.copyAll(in); }

@@ -18,31 +18,31 @@
 
 // Draws one pixel chunk (DELTA_FLC, DELTA_FLI, BLACK, BYTE_RUN, FLI_COPY,
 // FLH_COPY) with the surface's writer; any other type is passed over.
-void drawChunk(uint16_t type, Reader& payload, const Surface& s);
+void drawChunk(uint16_t type, Reader& payload, Surface& s);
 
 // BYTE_RUN: s.height line records, each a packet count byte (passed over:
 // writers leave it 0 when a line needs more than 255 packets) and packets
 // of a signed count (0..127: a run of one value byte, -128..-1: a literal
 // of -count bytes) until the line covers s.width; a packet that runs past
 // the width is cut at the line's end, its bytes still read.
-void decodeByteRun(Reader& in, const Surface& s);
-void decodeByteRunBanked(Reader& in, const Surface& s);
+void decodeByteRun(Reader& in, Surface& s);
+void decodeByteRunBanked(Reader& in, Surface& s);
 // DELTA_FLI: a skip-lines word, a line-count word, then per line a packet
 // count byte and packets of a column skip and a signed count (0..127: a
 // literal of count bytes, -128..-1: a run of one value byte).
-void decodeDeltaFli(Reader& in, const Surface& s);
-void decodeDeltaFliBanked(Reader& in, const Surface& s);
+void decodeDeltaFli(Reader& in, Surface& s);
+void decodeDeltaFliBanked(Reader& in, Surface& s);
 // DELTA_FLC (banked writer, whatever the animation): a line-count word,
 // then per line record optional opcode words (bits 15-14 = 11: pass over
 // -word lines; 10: the low byte is the line's last pixel, at x = width - 1)
 // and a packet count word, then packets of a column skip and a signed count
 // of pixel pairs (0..127: a literal, -128..-1: a run of one pair).
-void decodeDeltaFlc(Reader& in, const Surface& s);
+void decodeDeltaFlc(Reader& in, Surface& s);
 // BLACK: the first 64000 bytes of the window; banked, width x height zero
 // pixels.
-void clearFrame(const Surface& s);
-void clearFrameBanked(const Surface& s);
+void clearFrame(Surface& s);
+void clearFrameBanked(Surface& s);
 // FLI_COPY and FLH_COPY: 64000 bytes into the window; banked, width x
 // height pixels line by line; either as far as the payload reaches.
-void copyFrame(Reader& in, const Surface& s);
-void copyFrameBanked(Reader& in, const Surface& s);
+void copyFrame(Reader& in, Surface& s);
+void copyFrameBanked(Reader& in, Surface& s);

@@ -1,5 +1,6 @@
-// The banked span writer: every span is mapped with BankSwitch and written
-// as one block operation into the window, split where it leaves it.
+// The banked span writer: every span is written as one block operation into
+// the window, split where it leaves it; a bank is selected only when it is
+// not the one the writer selected last in this frame.
 #include "decode/surface.h"
 
 #include "svga/video_state.h"
@@ -8,7 +9,7 @@ namespace {
 
 enum SpanKind { SPAN_FILL, SPAN_PAIR, SPAN_COPY };
 
-void writeSpan(const Surface& s, uint32_t address, uint32_t length, SpanKind kind, uint16_t value,
+void writeSpan(Surface& s, uint32_t address, uint32_t length, SpanKind kind, uint16_t value,
                FarPtr source) {
     if (length == 0) return;
     if (address >= s.memoryEnd) return;
@@ -21,7 +22,11 @@ void writeSpan(const Surface& s, uint32_t address, uint32_t length, SpanKind kin
         uint32_t offset = shift ? address & (unit - 1) : address % unit;
         uint32_t piece = 0x10000u - offset;
         if (piece > length) piece = length;
-        BankSwitch(bank);
+        if (!s.bankKnown || s.bank != bank) {
+            BankSwitch(bank);
+            s.bank = bank;
+            s.bankKnown = true;
+        }
         FarPtr window = makeFar(s.window.seg, uint16_t(offset));
         switch (kind) {
             case SPAN_FILL:
@@ -57,18 +62,18 @@ void setBankUnit(Surface& s, uint16_t granularityKB) {
         if (s.bankBytes == (uint32_t(1) << b)) s.bankShift = b;
 }
 
-void fillSpan(const Surface& s, uint32_t address, uint8_t value, uint16_t count) {
+void fillSpan(Surface& s, uint32_t address, uint8_t value, uint16_t count) {
     writeSpan(s, address, count, SPAN_FILL, value, makeFar(0, 0));
 }
 
-void fillPairSpan(const Surface& s, uint32_t address, uint16_t pair, uint16_t count) {
+void fillPairSpan(Surface& s, uint32_t address, uint16_t pair, uint16_t count) {
     writeSpan(s, address, uint32_t(count) * 2, SPAN_PAIR, pair, makeFar(0, 0));
 }
 
-void fillPairBytes(const Surface& s, uint32_t address, uint16_t pair, uint32_t bytes) {
+void fillPairBytes(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes) {
     writeSpan(s, address, bytes, SPAN_PAIR, pair, makeFar(0, 0));
 }
 
-void copySpan(const Surface& s, uint32_t address, FarPtr source, uint16_t count) {
+void copySpan(Surface& s, uint32_t address, FarPtr source, uint16_t count) {
     writeSpan(s, address, count, SPAN_COPY, 0, source);
 }

@@ -20,20 +20,30 @@ struct Surface {
     uint32_t bankBytes;     // the unit BankSwitch counts in
     uint8_t bankShift;      // log2 of bankBytes when it is a power of two, else 0
     bool banked;            // FLC: the banked span writer; else the 64 KB window
+    // The bank the span writers last selected, while bankKnown: a span in
+    // the same bank is written without selecting it again.  A surface is
+    // made anew for every frame, so the memory never outlives the frame
+    // (mode sets and everything else that moves the window happen between
+    // frames); forgetBank() clears it.
+    bool bankKnown;
+    uint16_t bank;
 };
+
+inline void forgetBank(Surface& s) { s.bankKnown = false; }
 
 // The bank unit of granularityKB (0 is taken as 64), with its shift.
 void setBankUnit(Surface& s, uint16_t granularityKB);
 
 // Span writers: linear addresses into video memory, each span mapped with
-// BankSwitch and split where it leaves the window; what reaches beyond
-// memoryEnd is cut there.
+// BankSwitch (unless its bank is the one the surface knows to be mapped)
+// and split where it leaves the window; what reaches beyond memoryEnd is
+// cut there.
 // count bytes of value from address on.
-void fillSpan(const Surface& s, uint32_t address, uint8_t value, uint16_t count);
+void fillSpan(Surface& s, uint32_t address, uint8_t value, uint16_t count);
 // The two bytes of pair (low byte first) count times, 2 * count bytes: byte
 // k of the span is the low byte when k is even, however the span is split.
-void fillPairSpan(const Surface& s, uint32_t address, uint16_t pair, uint16_t count);
+void fillPairSpan(Surface& s, uint32_t address, uint16_t pair, uint16_t count);
 // The same for a span of any length in bytes (a pair run cut at the right).
-void fillPairBytes(const Surface& s, uint32_t address, uint16_t pair, uint32_t bytes);
+void fillPairBytes(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes);
 // count bytes from source.
-void copySpan(const Surface& s, uint32_t address, FarPtr source, uint16_t count);
+void copySpan(Surface& s, uint32_t address, FarPtr source, uint16_t count);

@@ -63,8 +63,31 @@ void softInt(uint8_t n, Regs& r);
 void farCall(FarPtr entry, Regs& r);
 
 // --- far memory ------------------------------------------------------------
-uint8_t peekB(FarPtr p);
-uint16_t peekW(FarPtr p);  // little-endian; the high byte at off + 1 (wrapping)
+// peekB and peekW are inline on both targets: the decoders read every
+// payload byte through them.  peekW is little-endian, the high byte at
+// off + 1 (wrapping).
+#if defined(ZANTOR_DOS_TARGET)
+#include "platform/dos/far_read.h"
+#else
+// The Linux build: the emulated PC's conventional memory is plain memory of
+// this process (set whenever the machine the player runs on changes), so a
+// read there is a load; anything else -- video memory, ROM, a word that
+// wraps in its segment -- asks the machine.
+extern const uint8_t* conventionalMemory;
+constexpr uint32_t kConventionalBytes = 0xA0000;
+uint8_t peekMachineB(FarPtr p);
+uint16_t peekMachineW(FarPtr p);
+inline uint8_t peekB(FarPtr p) {
+    const uint32_t at = farLinear(p);
+    return at < kConventionalBytes ? conventionalMemory[at] : peekMachineB(p);
+}
+inline uint16_t peekW(FarPtr p) {
+    const uint32_t at = farLinear(p);
+    if (p.off != 0xFFFF && at + 1 < kConventionalBytes)
+        return uint16_t(conventionalMemory[at] | (conventionalMemory[at + 1] << 8));
+    return peekMachineW(p);
+}
+#endif
 void pokeB(FarPtr p, uint8_t v);
 void pokeW(FarPtr p, uint16_t v);
 // Block operations.  count is at most 65536; the destination (and source)

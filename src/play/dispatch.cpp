@@ -62,7 +62,8 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header) {
         window.refills = true;
         window.failed = false;
     }
-    dispatchChunks(frameSurface(), header, window, true);
+    Surface surface = frameSurface();
+    dispatchChunks(surface, header, window, true);
     // Whatever the chunks left unread, the next frame follows the body.
     if (window.sourceAt != bodyLength) seekAnimation(handle, window.fileBase + bodyLength);
     farFree(window.buffer);
@@ -71,7 +72,7 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header) {
 
 }  // namespace
 
-void dispatchChunks(const Surface& surface, const FrameHeader& header, FrameWindow& window, bool showPalette) {
+void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& window, bool showPalette) {
     Reader body = readerOf(window);
     for (int16_t i = 0; i < header.chunks; ++i) {
         const uint32_t chunkStart = body.position();

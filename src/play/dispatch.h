@@ -32,4 +32,4 @@ int16_t showRingFrame(uint16_t handle, uint32_t firstFrame);
 // body: a chunk header that does not fit in it ends the frame, and a
 // chunk's payload reaches at most to the body's end.  Chunk sizes are
 // 32-bit.  Palette chunks are loaded only when showPalette is set.
-void dispatchChunks(const Surface& surface, const FrameHeader& header, FrameWindow& window, bool showPalette);
+void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& window, bool showPalette);

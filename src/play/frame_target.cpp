@@ -25,5 +25,6 @@ Surface frameSurface() {
     s.memoryEnd = uint32_t(uint16_t(videoState.memoryKB)) * 1024u;
     setBankUnit(s, videoState.granularityKB);
     s.banked = animHeader.magic == MAGIC_FLC;
+    forgetBank(s);  // a new frame: whatever moved the window since, its bank is selected again
     return s;
 }

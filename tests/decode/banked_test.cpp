@@ -93,6 +93,7 @@ TEST_F(Banked, SpansSplitWhereTheWindowEnds) {
         std::fill(card->vram.begin(), card->vram.end(), kInk);
         card->banks.clear();
         granularity(c.g);
+        forgetBank(s);  // each case as the first span of a frame
         uint32_t length = c.kind == PAIR ? 2u * c.count : c.count;
         std::vector<uint8_t> want;
         switch (c.kind) {
@@ -119,6 +120,41 @@ TEST_F(Banked, SpansSplitWhereTheWindowEnds) {
     }
 }
 
+TEST_F(Banked, ABankIsSelectedOnlyWhenItChanges) {
+    // Within a frame: spans in bank 0, one across into bank 1, more in bank
+    // 1, then back in bank 0.
+    Bytes source = Bytes().ramp(16, 1);
+    for (uint16_t g : {64, 16, 4}) {
+        SCOPED_TRACE(g);
+        granularity(g);
+        const uint32_t unit = uint32_t(g) * 1024;
+        std::fill(card->vram.begin(), card->vram.end(), kInk);
+        card->banks.clear();
+        forgetBank(s);
+        fillSpan(s, 10, 1, 5);
+        copySpan(s, 100, place(source), 16);
+        fillPairSpan(s, unit - 3, 0x0302, 4);  // 3 bytes in bank 0, 5 in bank 1
+        fillSpan(s, unit + 100, 4, 5);
+        fillSpan(s, 200, 5, 5);
+        EXPECT_EQ(card->banks, (std::vector<uint16_t>{0, 1, 0}));
+        EXPECT_EQ(at(10, 5), std::vector<uint8_t>(5, 1));
+        EXPECT_EQ(at(100, 16), source.v);
+        EXPECT_EQ(at(unit - 3, 8), (std::vector<uint8_t>{2, 3, 2, 3, 2, 3, 2, 3}));
+        EXPECT_EQ(at(unit + 100, 5), std::vector<uint8_t>(5, 4));
+        EXPECT_EQ(at(200, 5), std::vector<uint8_t>(5, 5));
+
+        // A new frame starts with nothing known: whatever moved the window
+        // in between (here the bank routine itself), its first span selects
+        // its bank again, even the bank the last frame ended in.
+        BankSwitch(7);
+        card->banks.clear();
+        forgetBank(s);
+        fillSpan(s, 300, 6, 5);
+        EXPECT_EQ(card->banks, (std::vector<uint16_t>{0}));
+        EXPECT_EQ(at(300, 5), std::vector<uint8_t>(5, 6));
+    }
+}
+
 TEST_F(Banked, NothingIsWrittenBeyondTheVideoMemory) {
     const uint32_t end = 1024 * 1024;
     struct Case {
@@ -139,6 +175,7 @@ TEST_F(Banked, NothingIsWrittenBeyondTheVideoMemory) {
         SCOPED_TRACE(c.name);
         std::fill(card->vram.begin(), card->vram.end(), kInk);
         card->banks.clear();
+        forgetBank(s);
         if (c.kind == FILL) fillSpan(s, c.address, 1, c.count);
         if (c.kind == PAIR) fillPairSpan(s, c.address, 0x0201, c.count);
         if (c.kind == COPY) copySpan(s, c.address, place(source), c.count);

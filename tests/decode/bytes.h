@@ -56,6 +56,7 @@ inline Surface surface(bool banked, uint16_t pitch, uint16_t width, uint16_t hei
     s.memoryEnd = uint32_t(memoryKB) * 1024u;
     setBankUnit(s, granularityKB);
     s.banked = banked;
+    forgetBank(s);
     return s;
 }
 

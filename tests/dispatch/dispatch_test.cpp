@@ -242,6 +242,34 @@ TEST_P(Dispatch, FliChunksOfAnFlcAnimationFollowItsGeometry) {
     EXPECT_EQ(card->banks.back(), 1);
 }
 
+TEST_P(Dispatch, BanksAreSelectedWhenTheyChangeAndAgainAtEveryFrame) {
+    // Lines 100 and 101 lie in bank 1, line 10 in bank 0: each frame
+    // selects bank 1 for its first span, whatever the frame before left
+    // mapped, and only selects again when the bank changes.
+    videoState.bytesPerLine = 1024;
+    Bytes delta;
+    enc::put16(delta, 3);
+    enc::append(delta, bytes({0x9C, 0xFF, 1, 0, 0, 0xFF, 5, 5}));  // skip 100 lines, line 100
+    enc::append(delta, bytes({1, 0, 4, 0xFF, 6, 6}));              // line 101
+    enc::append(delta, bytes({0xFF, 0xFF, 1, 0, 0, 0xFF, 7, 7}));  // skip one: line 103
+    Bytes back;
+    enc::put16(back, 1);
+    enc::append(back, bytes({0xF6, 0xFF, 1, 0, 0, 0xFF, 8, 8}));  // skip 10 lines: line 10, bank 0
+    // The second frame starts in bank 0, where the first one ended.
+    open(MAGIC_FLC, 640, 480,
+         {enc::frameRecord({enc::chunk(DELTA_FLC, delta), enc::chunk(DELTA_FLC, back)}),
+          enc::frameRecord({enc::chunk(DELTA_FLC, back), enc::chunk(DELTA_FLC, delta)})});
+    ASSERT_EQ(next(), AE_OK);
+    EXPECT_EQ(card->banks, (std::vector<uint16_t>{1, 0}));
+    EXPECT_EQ(at(100 * 1024, 2), bytes({5, 5}));
+    EXPECT_EQ(at(101 * 1024 + 4, 2), bytes({6, 6}));
+    EXPECT_EQ(at(103 * 1024, 2), bytes({7, 7}));
+    EXPECT_EQ(at(10 * 1024, 2), bytes({8, 8}));
+    card->banks.clear();
+    ASSERT_EQ(next(), AE_OK);
+    EXPECT_EQ(card->banks, (std::vector<uint16_t>{0, 1}));
+}
+
 TEST_P(Dispatch, ChunksAreSteppedOverByTheirSize) {
     // Size 0: the same chunk is met again for every count.
     enc::FrameFields three;

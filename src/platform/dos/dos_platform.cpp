@@ -13,9 +13,8 @@
 
 namespace {
 
-typedef volatile __attribute__((address_space(257))) uint8_t FsByte;
-
-inline void setFS(uint16_t seg) { asm volatile("movw %0, %%fs" ::"r"(seg) : "memory"); }
+using dosfar::FsByte;
+using dosfar::setFS;
 
 inline uint16_t dataSegment() {
     uint16_t ds;
@@ -186,17 +185,7 @@ void farCall(FarPtr entry, Regs& r) {
 
 // --- far memory ------------------------------------------------------------
 
-uint8_t peekB(FarPtr p) {
-    setFS(p.seg);
-    return *(FsByte*)uint32_t(p.off);
-}
-
-uint16_t peekW(FarPtr p) {
-    setFS(p.seg);
-    uint8_t low = *(FsByte*)uint32_t(p.off);
-    uint8_t high = *(FsByte*)uint32_t(uint16_t(p.off + 1));
-    return makeWord(high, low);
-}
+// peekB and peekW are inline (platform/dos/far_read.h).
 
 void pokeB(FarPtr p, uint8_t v) {
     setFS(p.seg);
