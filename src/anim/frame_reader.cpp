@@ -54,16 +54,16 @@ void place(Reader& r, uint32_t pos) {
 
 }  // namespace
 
-bool Reader::more(uint16_t n) {
-    uint32_t pos = position();
-    if (end - pos < n) return false;  // the view ends first
-    if (!window->load(pos, n)) {
-        end = pos;  // nothing more comes from this view
-        avail = 0;
-        return false;
+Reader refilled(Reader r, uint16_t n) {
+    uint32_t pos = r.position();
+    if (r.end - pos < n) return r;  // the view ends first
+    if (!r.window->load(pos, n)) {
+        r.end = pos;  // nothing more comes from this view
+        r.avail = 0;
+        return r;
     }
-    place(*this, pos);
-    return avail >= n;
+    place(r, pos);
+    return r;
 }
 
 void Reader::seek(uint32_t pos) {

@@ -20,6 +20,10 @@
 
 #include "platform/platform.h"
 
+// The reader's few operations run for every payload byte: inline even where
+// the build optimises for size (the DOS program).
+#define READER_INLINE [[gnu::always_inline]] inline
+
 // The longest packet of any chunk type: a DELTA_FLC literal of 127 pixel
 // pairs with its skip and count bytes, or an FLH literal of 128 pixels.
 constexpr uint16_t kLookAhead = 256;
@@ -48,14 +52,14 @@ struct Reader {
     uint32_t end;        // body position where the view ends
     FrameWindow* window;
 
-    uint32_t position() const { return base + at.off; }
-    uint32_t left() const { return end - position(); }
+    READER_INLINE uint32_t position() const { return base + at.off; }
+    READER_INLINE uint32_t left() const { return end - position(); }
 
     // True when the next n bytes (at most kLookAhead) are in the view; they
     // are then in the buffer in one piece.
-    bool has(uint16_t n) { return avail >= n || more(n); }
+    READER_INLINE bool has(uint16_t n);
 
-    uint8_t byte() {
+    READER_INLINE uint8_t byte() {
         if (!avail) return 0;
         uint8_t v = peekB(at);
         at.off = uint16_t(at.off + 1);
@@ -63,7 +67,7 @@ struct Reader {
         return v;
     }
 
-    uint16_t word() {
+    READER_INLINE uint16_t word() {
         if (avail < 2) {
             avail = 0;
             return 0;
@@ -74,14 +78,14 @@ struct Reader {
         return v;
     }
 
-    uint32_t dword() {
+    READER_INLINE uint32_t dword() {
         uint32_t low = word();
         return low | (uint32_t(word()) << 16);
     }
 
     // Passes over n bytes (at most what is readable) and returns where
     // they start, for a block copy out of the buffer.
-    FarPtr take(uint16_t n) {
+    READER_INLINE FarPtr take(uint16_t n) {
         FarPtr start = at;
         if (n > avail) n = avail;
         at.off = uint16_t(at.off + n);
@@ -89,12 +93,35 @@ struct Reader {
         return start;
     }
 
-    // Refills the window for has(); out of line, as it is rarely needed.
-    bool more(uint16_t n);
     // Moves the view to body position pos (not past its end).
     void seek(uint32_t pos);
     // A view of the next length bytes (cut at this view's end).
     Reader part(uint32_t length) const;
+};
+
+// The reader after the window was refilled for the next n bytes; out of
+// line, as it is rarely needed.  The reader goes in and out by value, so
+// that a decoder's reader never has its address taken and can live in
+// registers.
+Reader refilled(Reader r, uint16_t n);
+
+bool Reader::has(uint16_t n) {
+    if (avail >= n) return true;
+    *this = refilled(*this, n);
+    return avail >= n;
+}
+
+// A decoder's own copy of its reader, given back when the decoder returns:
+// the copy's fields stay in registers while the packets are read.
+struct LocalReader {
+    explicit LocalReader(Reader& from) : r(from), home(from) {}
+    ~LocalReader() { home = r; }
+    LocalReader(const LocalReader&) = delete;
+    LocalReader& operator=(const LocalReader&) = delete;
+    Reader r;
+
+private:
+    Reader& home;
 };
 
 // A window over length bytes that are all in memory at p (an FLH record,

@@ -2,7 +2,9 @@
 
 #include "hicolor/hicolor.h"
 
-void decodeFlhByteRun(Reader& in, const Surface& s, uint16_t lineCount) {
+void decodeFlhByteRun(Reader& from, const Surface& s, uint16_t lineCount) {
+    LocalReader local(from);
+    Reader& in = local.r;
     if (!in.has(1)) return;
     // Writes inside the window; the position wraps at 64 KB.
     const FarPtr window = s.window;
@@ -31,8 +33,10 @@ void decodeFlhByteRun(Reader& in, const Surface& s, uint16_t lineCount) {
     }
 }
 
-void decodeFlhDelta(Reader& in, const Surface& s, uint16_t recordCount) {
+void decodeFlhDelta(Reader& from, const Surface& s, uint16_t recordCount) {
     if (recordCount == 0) return;
+    LocalReader local(from);
+    Reader& in = local.r;
     if (!in.has(1)) return;
     const FarPtr window = s.window;
     selectHiColorBank(in.byte());

@@ -11,7 +11,9 @@ enum : uint16_t {
     DAC_DATA = 0x3C9,
 };
 
-void loadPalette(Reader& in, uint8_t shift) {
+void loadPalette(Reader& from, uint8_t shift) {
+    LocalReader local(from);
+    Reader& in = local.r;
     if (!in.has(2)) return;
     uint16_t packets = in.word();
     uint16_t index = 0;

@@ -22,7 +22,9 @@ struct WindowWriter {
 
     // BLACK and FLI_COPY act on the first 64000 bytes of the window.
     void clear() const { blockFillWord(s.window, 0, 32000); }
-    void copyAll(Reader& in) const {
+    void copyAll(Reader& from) const {
+        LocalReader local(from);
+        Reader& in = local.r;
         uint32_t done = 0;
         while (done < 64000 && in.has(1)) {
             uint16_t n = smaller(64000 - done, in.avail);
@@ -49,20 +51,22 @@ struct BankedWriter {
         return n < room ? n : room;
     }
     void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
-        fillSpan(s, line + x, value, uint16_t(visible(x, n)));
+        fillSpanAt(s, line + x, value, uint16_t(visible(x, n)));
     }
     void copy(uint32_t line, uint32_t x, FarPtr source, uint16_t n) const {
-        copySpan(s, line + x, source, uint16_t(visible(x, n)));
+        copySpanAt(s, line + x, source, uint16_t(visible(x, n)));
     }
     void pairs(uint32_t line, uint32_t x, uint16_t pair, uint16_t count) const {
-        fillPairBytes(s, line + x, pair, visible(x, uint32_t(count) * 2));
+        fillPairBytesAt(s, line + x, pair, visible(x, uint32_t(count) * 2));
     }
 
     // BLACK and FLI_COPY cover the animation's width x height.
     void clear() const {
         for (uint32_t y = 0; y < s.height; ++y) fill(line(y), 0, 0, s.width);
     }
-    void copyAll(Reader& in) const {
+    void copyAll(Reader& from) const {
+        LocalReader local(from);
+        Reader& in = local.r;
         for (uint32_t y = 0; y < s.height; ++y) {
             const uint32_t start = line(y);
             uint32_t x = 0;
@@ -77,7 +81,9 @@ struct BankedWriter {
 };
 
 template <class W>
-void byteRun(Reader& in, const W& out, Surface& s) {
+void byteRun(Reader& from, const W& out, Surface& s) {
+    LocalReader local(from);
+    Reader& in = local.r;
     const uint32_t width = s.width;
     for (uint32_t y = 0; y < s.height; ++y) {
         if (!in.has(1)) return;
@@ -103,7 +109,9 @@ void byteRun(Reader& in, const W& out, Surface& s) {
 }
 
 template <class W>
-void deltaFli(Reader& in, const W& out) {
+void deltaFli(Reader& from, const W& out) {
+    LocalReader local(from);
+    Reader& in = local.r;
     if (!in.has(4)) return;
     const uint32_t skipLines = in.word();
     const uint16_t lines = in.word();
@@ -130,7 +138,9 @@ void deltaFli(Reader& in, const W& out) {
     }
 }
 
-void deltaFlc(Reader& in, const BankedWriter& out, Surface& s) {
+void deltaFlc(Reader& from, const BankedWriter& out, Surface& s) {
+    LocalReader local(from);
+    Reader& in = local.r;
     if (!in.has(2)) return;
     uint16_t lines = in.word();
     if (lines & 0x8000) return;  // not a line count: the chunk is damaged

@@ -37,7 +37,8 @@ void setBankUnit(Surface& s, uint16_t granularityKB);
 // Span writers: linear addresses into video memory, each span mapped with
 // BankSwitch (unless its bank is the one the surface knows to be mapped)
 // and split where it leaves the window; what reaches beyond memoryEnd is
-// cut there.
+// cut there.  The usual span -- inside the mapped bank's window, wholly in
+// video memory -- goes straight to its block operation.
 // count bytes of value from address on.
 void fillSpan(Surface& s, uint32_t address, uint8_t value, uint16_t count);
 // The two bytes of pair (low byte first) count times, 2 * count bytes: byte
@@ -47,3 +48,36 @@ void fillPairSpan(Surface& s, uint32_t address, uint16_t pair, uint16_t count);
 void fillPairBytes(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes);
 // count bytes from source.
 void copySpan(Surface& s, uint32_t address, FarPtr source, uint16_t count);
+
+// The window address of a span of length bytes at address when it needs no
+// bank selection and no split; false otherwise.
+[[gnu::always_inline]] inline bool spanInMappedBank(const Surface& s, uint32_t address, uint32_t length, FarPtr& at) {
+    if (!s.bankKnown || !s.bankShift || address >= s.memoryEnd || length > s.memoryEnd - address) return false;
+    if ((address >> s.bankShift) != s.bank) return false;
+    const uint32_t offset = address & (s.bankBytes - 1);
+    if (offset + length > 0x10000u) return false;
+    at = makeFar(s.window.seg, uint16_t(offset));
+    return true;
+}
+
+[[gnu::always_inline]] inline void fillSpanAt(Surface& s, uint32_t address, uint8_t value, uint16_t count) {
+    FarPtr at;
+    if (spanInMappedBank(s, address, count, at))
+        blockFill(at, value, count);
+    else
+        fillSpan(s, address, value, count);
+}
+[[gnu::always_inline]] inline void copySpanAt(Surface& s, uint32_t address, FarPtr source, uint16_t count) {
+    FarPtr at;
+    if (spanInMappedBank(s, address, count, at))
+        blockCopy(at, source, count);
+    else
+        copySpan(s, address, source, count);
+}
+[[gnu::always_inline]] inline void fillPairBytesAt(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes) {
+    FarPtr at;
+    if (bytes && !(bytes & 1) && spanInMappedBank(s, address, bytes, at))
+        blockFillWord(at, pair, bytes / 2);
+    else
+        fillPairBytes(s, address, pair, bytes);
+}
