@@ -68,6 +68,8 @@ TEST_F(LauncherTest, BadValuesEndTheRunWithCode2) {
         {{"--xms=1.5"}, "--xms takes"},
         {{"--display=tv"}, "--display is auto, window, terminal or none, not \"tv\""},
         {{"--clock=fast"}, "--clock is real or virtual, not \"fast\""},
+        {{"--flc-speed=jiffies"}, "--flc-speed is ms or steps, not \"jiffies\""},
+        {{"--flc-speed"}, "--flc-speed needs a value"},
         {{"--keys=5"}, "--keys: \"5\" is not FRAME:KEY"},
         {{"--keys=5:"}, "is not FRAME:KEY"},
         {{"--keys=x:a"}, "\"x:a\" is not FRAME:KEY"},
@@ -100,6 +102,7 @@ TEST_F(LauncherTest, GoodValuesAreTakenAndThePlayerGetsTheRest) {
         {"--card=none", "--xms=0"},
         {"--card=vesa", "--vram=64", "--vram=16384", "--xms=65535"},
         {"--clock=virtual", "--clock=real"},
+        {"--flc-speed=steps", "--flc-speed=ms"},
         {"--display=auto"},
         {"--keys=0:esc,10:space,2:a,3:Z,4:enter,5:left,6:right,7:up,8:down,9:F1,11:f10,12:1,13:/"},
     };
