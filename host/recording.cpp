@@ -1,5 +1,8 @@
 #include "host/recording.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -28,6 +31,43 @@ bool isCaptureFile(const std::string& name) {
     for (size_t i = 5; i + 4 < name.size(); ++i)
         if (name[i] < '0' || name[i] > '9') return false;
     return true;
+}
+
+// A GIF being written when the program is ended by a signal: the unfinished
+// file goes, and the signal then does what it did before (the terminal's
+// handler gives the terminal back; by default the program ends).
+char g_part[4096];
+const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_before[3];
+
+void onEndSignal(int sig) {
+    if (g_part[0]) ::unlink(g_part);
+    for (int i = 0; i < 3; ++i) {
+        if (kEndSignals[i] != sig) continue;
+        ::sigaction(sig, &g_before[i], nullptr);
+        void (*h)(int) = g_before[i].sa_handler;
+        if (!(g_before[i].sa_flags & SA_SIGINFO) && h != SIG_DFL && h != SIG_IGN) {
+            h(sig);
+            return;
+        }
+    }
+    ::raise(sig);
+}
+
+void removePartOnSignals(const std::string& part) {
+    if (part.size() >= sizeof g_part) return;
+    std::memcpy(g_part, part.c_str(), part.size() + 1);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onEndSignal;
+    for (int i = 0; i < 3; ++i) ::sigaction(kEndSignals[i], &sa, &g_before[i]);
+}
+
+void keepSignalsAsBefore() {
+    if (!g_part[0]) return;
+    for (int i = 0; i < 3; ++i) ::sigaction(kEndSignals[i], &g_before[i], nullptr);
+    g_part[0] = 0;
 }
 
 }  // namespace
@@ -118,8 +158,19 @@ bool Recorder::start(const Options& o, std::string& error) {
             return false;
         }
         std::fclose(f);
+        removePartOnSignals(gifPart_);
     }
     return true;
+}
+
+Recorder::~Recorder() {
+    if (concat_) std::fclose(concat_);
+    if (!gifPart_.empty()) {
+        keepSignalsAsBefore();
+        gif_.reset();
+        std::error_code ec;
+        if (!finished_) fs::remove(gifPart_, ec);
+    }
 }
 
 void Recorder::fail(bool& flag, const std::string& message) {
@@ -196,6 +247,8 @@ bool Recorder::finish(uint64_t cycles) {
             if (ec) fail(exportFailed_, "--export: cannot write " + o_.exportPath);
         }
         if (exportFailed_) fs::remove(gifPart_, ec);
+        keepSignalsAsBefore();
+        finished_ = true;
     }
     return !failed();
 }

@@ -78,6 +78,12 @@ struct Options {
 // The capture and the export of one run, fed with every frame shown.
 class Recorder {
 public:
+    Recorder() = default;
+    // An export that was not finished leaves no file behind.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     // Checks and prepares the outputs: the capture folder made (refused
     // when it holds frame files of an earlier run, unless overwrite, which
     // removes them), the GIF's folder there.  False with a message.
@@ -113,6 +119,7 @@ private:
     std::string gifPart_;  // the GIF is written here and renamed at the end
     std::FILE* concat_ = nullptr;
     unsigned long written_ = 0;
+    bool finished_ = false;
     bool captureFailed_ = false, exportFailed_ = false;
 };
 

@@ -399,6 +399,22 @@ TEST_F(RecordTest, OldFramesAndFilesAreKeptUnlessOverwriteIsGiven) {
     EXPECT_EQ(run("--export=a.png two.fli").code, 2) << "only GIF files";
 }
 
+TEST_F(RecordTest, AnExportEndedBySignalLeavesTheOldFileAndNoPart) {
+    if (!recording::gifSupported()) GTEST_SKIP() << recording::gifMissing();
+    { std::ofstream(dir / "old.gif") << "the old one"; }
+    // The play loops until a key, in real time: only the signal ends it.
+    for (const char* sig : {"TERM", "INT", "HUP"}) {
+        SCOPED_TRACE(sig);
+        std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && timeout -s " + sig + " 1 " +
+                          shellQuoted(ZANTOR_BIN) + " --display=none --overwrite --export=old.gif " +
+                          shellQuoted((kDemo / "demo.fli").string());
+        auto r = ztest::runCaptured(cmd, dir);
+        EXPECT_EQ(r.code, 124) << "ended by the signal " << r.err;
+        EXPECT_EQ(slurp(dir / "old.gif"), "the old one");
+        EXPECT_FALSE(fs::exists(dir / "old.gif.part"));
+    }
+}
+
 TEST_F(RecordTest, ProgressIsShownOnATerminalOnly) {
     if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
     fs::path anim = kDemo / "demo.flc";
