@@ -162,6 +162,17 @@ bool da1SaysSixel(const std::string& da1) {
 
 }  // namespace
 
+bool cellSizeReply(const std::string& reply, int& cellW, int& cellH) {
+    size_t at = reply.find("\x1b[6;");
+    if (at == std::string::npos) return false;
+    int h = 0, w = 0;
+    char end = 0;
+    if (std::sscanf(reply.c_str() + at + 4, "%d;%d%c", &h, &w, &end) != 3 || end != 't') return false;
+    if (w < 1 || h < 1 || w > 1000 || h > 1000) return false;
+    cellW = w, cellH = h;
+    return true;
+}
+
 void cellPixels(int cols, int rows, int xpixels, int ypixels, int& cellW, int& cellH) {
     if (cols > 0 && rows > 0 && xpixels >= cols && ypixels >= rows) {
         cellW = xpixels / cols;
@@ -512,11 +523,11 @@ const int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 #ifdef ZANTOR_HAVE_CHAFA
 
-// The terminal's answer to the primary device attributes query, "" when
-// it gives none within a moment (stdin in raw mode).
-std::string queryDeviceAttributes() {
-    const char ask[] = "\x1b[c";
-    writeAll(ask, sizeof ask - 1);
+// The terminal's answer to a query (stdin in raw mode): what came within a
+// moment, up to the final byte of a reply that begins with `start`; "" when
+// it gives none.
+std::string askTerminal(const char* question, const char* start, char final) {
+    writeAll(question, std::strlen(question));
     std::string reply;
     for (int waited = 0; waited < 20; ++waited) {
         struct pollfd p = {STDIN_FILENO, POLLIN, 0};
@@ -528,7 +539,8 @@ std::string queryDeviceAttributes() {
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) break;
         reply.append(buf, size_t(n));
-        if (reply.find('c', reply.find("\x1b[?")) != std::string::npos) break;
+        size_t at = reply.find(start);
+        if (at != std::string::npos && reply.find(final, at + std::strlen(start)) != std::string::npos) break;
     }
     return reply;
 }
@@ -544,8 +556,13 @@ public:
     explicit TerminalBackend(TermGraphics kind) {
         takeTerminal();
         if (kind == TermGraphics::Auto)
-            kind = autoTermGraphics(environment(), [] { return g_term.rawSet ? queryDeviceAttributes() : ""; });
+            kind = autoTermGraphics(environment(), [] { return g_term.rawSet ? askTerminal("\x1b[c", "\x1b[?", 'c') : ""; });
         painter_ = std::make_unique<TerminalPainter>(kind);
+        // A terminal that tells no pixel size is asked for its cell size.
+        int cols, rows, w, h;
+        if (painter_->pixels() && !size(cols, rows, w, h) && g_term.rawSet &&
+            cellSizeReply(askTerminal("\x1b[16t", "\x1b[6;", 't'), w, h))
+            cellW_ = w, cellH_ = h;
     }
 
     // Raw mode, and the handlers that give the terminal back.
@@ -644,7 +661,10 @@ public:
     }
 
 private:
-    static void size(int& cols, int& rows, int& cellW, int& cellH) {
+    // The terminal's size in cells and the pixel size of a cell; false when
+    // the terminal tells no pixel size (then a cell is taken to be what it
+    // said when asked, else 10 x 20).
+    bool size(int& cols, int& rows, int& cellW, int& cellH) const {
         cols = 80, rows = 24;
         struct winsize ws;
         int xpixels = 0, ypixels = 0;
@@ -655,6 +675,9 @@ private:
             ypixels = ws.ws_ypixel;
         }
         cellPixels(cols, rows, xpixels, ypixels, cellW, cellH);
+        bool told = xpixels >= cols && ypixels >= rows;
+        if (!told && cellW_ > 0) cellW = cellW_, cellH = cellH_;
+        return told;
     }
 
     void drawWaiting() {
@@ -723,6 +746,7 @@ private:
     std::string pending_;
     std::string held_;
     std::unique_ptr<TerminalPainter> painter_;
+    int cellW_ = 0, cellH_ = 0;  // the cell size the terminal said when asked
     emu::Picture waiting_;  // the newest frame not drawn yet
     bool haveWaiting_ = false;
     std::chrono::steady_clock::time_point nextDraw_{};

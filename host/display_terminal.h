@@ -39,8 +39,12 @@ TermGraphics autoTermGraphics(const std::vector<std::string>& environment,
                               const std::function<std::string()>& askDa1);
 
 // The pixel size of one cell for pixel pictures: the terminal's window in
-// pixels over its cells when it reports it, else 10 x 20.
+// pixels over its cells when it reports it, else 10 x 20 (the back end then
+// asks the terminal for its cell size).
 void cellPixels(int cols, int rows, int xpixels, int ypixels, int& cellW, int& cellH);
+// The cell size out of a terminal's answer to "\x1b[16t" ("\x1b[6;H;Wt");
+// false when it is not one.
+bool cellSizeReply(const std::string& reply, int& cellW, int& cellH);
 
 // Draws pictures for the terminal through libchafa.  In the symbol kinds
 // the picture is fitted into the cells as into the terminal's pixels (the

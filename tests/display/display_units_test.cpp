@@ -174,6 +174,17 @@ TEST(TerminalChoice, AutoFollowsTheEnvironmentAndTheTerminalsAnswer) {
     EXPECT_EQ(w * 100 + h, 6 * 100 + 13);
     cellPixels(80, 24, 0, 0, w, h);  // no pixel size reported
     EXPECT_EQ(w * 100 + h, 10 * 100 + 20);
+
+    const struct {
+        const char* reply;
+        int w, h;  // 0: not a cell size
+    } kReplies[] = {{"\x1b[6;20;9t", 9, 20}, {"x\x1b[6;13;6t", 6, 13}, {"\x1b[6;20t", 0, 0},
+                    {"\x1b[4;600;800t", 0, 0}, {"", 0, 0}, {"\x1b[6;0;9t", 0, 0}};
+    for (const auto& r : kReplies) {
+        int cw = 0, ch = 0;
+        EXPECT_EQ(cellSizeReply(r.reply, cw, ch), r.w > 0) << r.reply + 1;
+        EXPECT_EQ(cw * 100 + ch, r.w * 100 + r.h) << r.reply + 1;
+    }
 }
 
 TEST(Cells, LinesForTheNormalScreenHoldThePictureOnly) {
