@@ -235,7 +235,8 @@ TerminalPainter::TerminalPainter(TermGraphics kind) : kind_(kind), chafa_(new Ch
                                      ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
                                                      CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_QUAD |
                                                      CHAFA_SYMBOL_TAG_HALF));
-        lib().chafa_symbol_map_remove_by_tags(chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
+        lib().chafa_symbol_map_remove_by_tags(chafa_->symbols,
+                                              ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
     }
 }
 
@@ -556,7 +557,8 @@ public:
     explicit TerminalBackend(TermGraphics kind) {
         takeTerminal();
         if (kind == TermGraphics::Auto)
-            kind = autoTermGraphics(environment(), [] { return g_term.rawSet ? askTerminal("\x1b[c", "\x1b[?", 'c') : ""; });
+            kind = autoTermGraphics(environment(),
+                                    [] { return g_term.rawSet ? askTerminal("\x1b[c", "\x1b[?", 'c') : ""; });
         painter_ = std::make_unique<TerminalPainter>(kind);
         // A terminal that tells no pixel size is asked for its cell size.
         int cols, rows, w, h;

@@ -60,7 +60,9 @@ public:
     TerminalPainter& operator=(const TerminalPainter&) = delete;
 
     TermGraphics kind() const { return kind_; }
-    bool pixels() const { return kind_ == TermGraphics::Sixel || kind_ == TermGraphics::Kitty || kind_ == TermGraphics::Iterm; }
+    bool pixels() const {
+        return kind_ == TermGraphics::Sixel || kind_ == TermGraphics::Kitty || kind_ == TermGraphics::Iterm;
+    }
 
     // The bytes that bring the alternate screen of cols x rows cells (of
     // cellW x cellH pixels) from the last drawing to pic, centred on black.

@@ -4,12 +4,11 @@
 // its own.  Only the rectangle that changed since the frame before is
 // stored (drawn over it, nothing disposed).  A frame of more than 256
 // colours (the HiColor modes) gets a palette of its own from libimagequant.
-#include "host/recording.h"
-
-#include "host/picture_libraries.h"
-
 #include <algorithm>
 #include <unordered_map>
+
+#include "host/picture_libraries.h"
+#include "host/recording.h"
 
 namespace recording {
 
@@ -17,9 +16,13 @@ namespace recording {
 
 namespace {
 
-const libs::Gif& G() { return *libs::gif(); }
+const libs::Gif& G() {
+    return *libs::gif();
+}
 #ifdef ZANTOR_HAVE_IMAGEQUANT
-const libs::Quant& Q() { return *libs::quant(); }
+const libs::Quant& Q() {
+    return *libs::quant();
+}
 #endif
 
 struct Region {
@@ -113,7 +116,8 @@ public:
                 global_ = Table();  // many colours: every frame brings its own
             }
             MapHolder m{global_.colours.empty() ? nullptr : global_.map()};
-            if (G().EGifPutScreenDesc(gif_, width_, height_, 8, 0, m.m) == GIF_ERROR) return giflibError(error);
+            if (G().EGifPutScreenDesc(gif_, width_, height_, 8, 0, m.m) == GIF_ERROR)
+                return giflibError(error);
             if (loops_ != 1 && !putLoops()) return giflibError(error);
             first_ = false;
         } else if (p.width != width_ || p.height != height_) {
@@ -137,7 +141,8 @@ public:
         if (table) {
             for (int y = 0; y < r.h; ++y) {
                 const uint32_t* row = &p.rgb[size_t(r.y + y) * p.width + r.x];
-                for (int x = 0; x < r.w; ++x) pixels[size_t(y) * r.w + x] = table->index.at(row[x] & 0xFFFFFF);
+                for (int x = 0; x < r.w; ++x)
+                    pixels[size_t(y) * r.w + x] = table->index.at(row[x] & 0xFFFFFF);
             }
         }
 
@@ -148,10 +153,12 @@ public:
         gcb.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType ext[4];
         size_t n = G().EGifGCBToExtension(&gcb, ext);
-        if (G().EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_ERROR) return giflibError(error);
+        if (G().EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_ERROR)
+            return giflibError(error);
         MapHolder m{useGlobal ? nullptr : local.map()};
         if (!useGlobal && !m.m) return fail(error, "out of memory");
-        if (G().EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, m.m) == GIF_ERROR) return giflibError(error);
+        if (G().EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, m.m) == GIF_ERROR)
+            return giflibError(error);
         for (int y = 0; y < r.h; ++y)
             if (G().EGifPutLine(gif_, &pixels[size_t(y) * r.w], r.w) == GIF_ERROR) return giflibError(error);
         previous_ = p;
@@ -164,7 +171,8 @@ public:
         int code = 0;
         int rc = G().EGifCloseFile(gif_, &code);
         gif_ = nullptr;
-        if (rc == GIF_ERROR) return fail(error, G().GifErrorString(code) ? G().GifErrorString(code) : "cannot write the file");
+        if (rc == GIF_ERROR)
+            return fail(error, G().GifErrorString(code) ? G().GifErrorString(code) : "cannot write the file");
         return true;
     }
 
@@ -185,15 +193,17 @@ private:
         GifByteType count[3] = {1, GifByteType(repeats & 0xFF), GifByteType(repeats >> 8)};
         return G().EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
                G().EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_ERROR &&
-               G().EGifPutExtensionBlock(gif_, 3, count) != GIF_ERROR && G().EGifPutExtensionTrailer(gif_) != GIF_ERROR;
+               G().EGifPutExtensionBlock(gif_, 3, count) != GIF_ERROR &&
+               G().EGifPutExtensionTrailer(gif_) != GIF_ERROR;
     }
 
     // Region r of more than 256 colours reduced to a palette of its own.
     bool quantize(const emu::Picture& p, Region r, Table& table, std::vector<GifByteType>& pixels,
                   std::string& error) {
 #ifdef ZANTOR_HAVE_IMAGEQUANT
-        if (!libs::quant()) return fail(error, "a frame of more than 256 colours needs libimagequant: " +
-                                                  libs::missing(libs::Which::Quant));
+        if (!libs::quant())
+            return fail(error, "a frame of more than 256 colours needs libimagequant: " +
+                                   libs::missing(libs::Which::Quant));
         std::vector<liq_color> rgba(size_t(r.w) * r.h);
         for (int y = 0; y < r.h; ++y)
             for (int x = 0; x < r.w; ++x) {
@@ -237,7 +247,9 @@ private:
 
 }  // namespace
 
-std::string gifMissing() { return libs::missing(libs::Which::Gif); }
+std::string gifMissing() {
+    return libs::missing(libs::Which::Gif);
+}
 
 std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dither, std::string& error) {
     int code = 0;
@@ -252,7 +264,9 @@ std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dith
 
 #else
 
-std::string gifMissing() { return libs::missing(libs::Which::Gif); }
+std::string gifMissing() {
+    return libs::missing(libs::Which::Gif);
+}
 
 std::unique_ptr<GifWriter> openGif(const std::string&, int, bool, std::string& error) {
     error = "this program was built without GIF support (giflib)";

@@ -80,20 +80,28 @@ std::string missing(Which w) {
     bool loaded = false;
     switch (w) {
 #ifdef ZANTOR_HAVE_CHAFA
-        case Which::Chafa: lib = &chafaLibrary(), loaded = chafa() != nullptr; break;
+        case Which::Chafa:
+            lib = &chafaLibrary(), loaded = chafa() != nullptr;
+            break;
 #endif
 #ifdef ZANTOR_HAVE_GIF
-        case Which::Gif: lib = &gifLibrary(), loaded = gif() != nullptr; break;
+        case Which::Gif:
+            lib = &gifLibrary(), loaded = gif() != nullptr;
+            break;
 #endif
 #ifdef ZANTOR_HAVE_IMAGEQUANT
-        case Which::Quant: lib = &quantLibrary(), loaded = quant() != nullptr; break;
+        case Which::Quant:
+            lib = &quantLibrary(), loaded = quant() != nullptr;
+            break;
 #endif
-        default: break;
+        default:
+            break;
     }
     if (loaded) return "";
     if (!lib) return std::string("this program was built without ") + name;
     const char* e = lib->error();
-    return std::string(name) + ": the library cannot be loaded: " + (e ? e : "a function it should have is missing");
+    return std::string(name) +
+           ": the library cannot be loaded: " + (e ? e : "a function it should have is missing");
 }
 
 }  // namespace libs

@@ -73,7 +73,8 @@ void keepSignalsAsBefore() {
 }  // namespace
 
 emu::Picture shaped(const emu::Picture& p, Aspect a) {
-    bool stretch = a == Aspect::FourThree && ((p.width == 320 && p.height == 200) || (p.width == 640 && p.height == 400));
+    bool stretch = a == Aspect::FourThree &&
+                   ((p.width == 320 && p.height == 200) || (p.width == 640 && p.height == 400));
     if (!stretch || p.rgb.size() != size_t(p.width) * p.height) return p;
     emu::Picture out;
     out.width = p.width;
@@ -81,7 +82,8 @@ emu::Picture shaped(const emu::Picture& p, Aspect a) {
     out.graphics = p.graphics;
     out.rgb.resize(size_t(out.width) * out.height);
     for (uint32_t y = 0; y < out.height; ++y)
-        std::memcpy(&out.rgb[size_t(y) * out.width], &p.rgb[size_t(y * 5 / 6) * p.width], p.width * sizeof(uint32_t));
+        std::memcpy(&out.rgb[size_t(y) * out.width], &p.rgb[size_t(y * 5 / 6) * p.width],
+                    p.width * sizeof(uint32_t));
     return out;
 }
 
@@ -232,12 +234,14 @@ void Recorder::exportPending(uint64_t playEnd) {
 bool Recorder::finish(uint64_t cycles) {
     if (concat_) {
         if (!captureFailed_ && all_.size() > 0) writeConcatLine(all_.size() - 1, cycles);
-        if (std::fclose(concat_) != 0) fail(captureFailed_, "cannot write the list " + std::string(kConcatName));
+        if (std::fclose(concat_) != 0)
+            fail(captureFailed_, "cannot write the list " + std::string(kConcatName));
         concat_ = nullptr;
     }
     if (!o_.exportPath.empty()) {
         std::error_code ec;
-        if (!exportFailed_ && gifFrames_ == 0) fail(exportFailed_, "--export: no frame was shown; no GIF written");
+        if (!exportFailed_ && gifFrames_ == 0)
+            fail(exportFailed_, "--export: no frame was shown; no GIF written");
         if (!exportFailed_) exportPending(cycles);
         std::string error;
         if (gif_ && !gif_->close(error) && !exportFailed_) fail(exportFailed_, "--export: " + error);

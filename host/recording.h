@@ -65,7 +65,9 @@ std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dith
 // "" when GIFs can be written; else why not (built without giflib, or it
 // cannot be loaded).
 std::string gifMissing();
-inline bool gifSupported() { return gifMissing().empty(); }
+inline bool gifSupported() {
+    return gifMissing().empty();
+}
 
 struct Options {
     std::string captureDir;  // empty: no capture
@@ -110,8 +112,8 @@ private:
 
     Options o_;
     unsigned long shown_ = 0;
-    Timeline all_;   // every frame shown (the capture)
-    Timeline pass_;  // the GIF's frames, and the frame that ends the pass
+    Timeline all_;          // every frame shown (the capture)
+    Timeline pass_;         // the GIF's frames, and the frame that ends the pass
     size_t gifFrames_ = 0;  // frames of pass_ that go into the GIF
     int loops_ = 1;
     emu::Picture pending_;  // the GIF's frame whose length is not known yet

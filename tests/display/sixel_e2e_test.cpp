@@ -41,7 +41,8 @@ Match locate(const ztest::PngPicture& screen, const ztest::PngPicture& frame) {
     int ax0 = w, ay0 = h, ax1 = -1, ay1 = -1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (at(x, y) == kBackground) ax0 = std::min(ax0, x), ay0 = std::min(ay0, y), ax1 = std::max(ax1, x), ay1 = y;
+            if (at(x, y) == kBackground)
+                ax0 = std::min(ax0, x), ay0 = std::min(ay0, y), ax1 = std::max(ax1, x), ay1 = y;
     int px = -1, py = -1;
     for (int y = ay0; y <= ay1 && py < 0; ++y)
         for (int x = ax0; x <= ax1; ++x)
@@ -90,7 +91,8 @@ TEST(SixelTerminal, TheFrameIsShownInRealPixelsWhilePlayingAndAfterStay) {
         GTEST_SKIP() << "xvfb-run, xauth (which it needs) or xterm is not installed";
     std::string py;
     for (const char* p : {"/usr/bin/python3", "python3"})
-        if (py.empty() && std::system((std::string(p) + " -c 'from PIL import ImageGrab' >/dev/null 2>&1").c_str()) == 0)
+        if (py.empty() &&
+            std::system((std::string(p) + " -c 'from PIL import ImageGrab' >/dev/null 2>&1").c_str()) == 0)
             py = p;
     if (py.empty()) GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
 
@@ -98,9 +100,10 @@ TEST(SixelTerminal, TheFrameIsShownInRealPixelsWhilePlayingAndAfterStay) {
     // The demo's first frame, captured, made into an animation of that
     // frame alone so that any moment of the play shows it.
     const std::string demo = std::string(ZANTOR_BUILD_DIR) + "/demo/demo.fli";
-    auto cap = ztest::runCaptured("cd " + shellQuoted(dir.path.string()) + " && " + shellQuoted(ZANTOR_BIN) +
-                                      " --display=none --clock=virtual --capture=cap " + shellQuoted(demo) + " /N=1",
-                                  dir);
+    auto cap =
+        ztest::runCaptured("cd " + shellQuoted(dir.path.string()) + " && " + shellQuoted(ZANTOR_BIN) +
+                               " --display=none --clock=virtual --capture=cap " + shellQuoted(demo) + " /N=1",
+                           dir);
     ASSERT_EQ(cap.code, 0) << cap.err;
     fs::create_directories(dir / "still");
     fs::copy_file(dir / "cap" / "frame00001.png", dir / "still" / "a.png");
@@ -111,7 +114,8 @@ TEST(SixelTerminal, TheFrameIsShownInRealPixelsWhilePlayingAndAfterStay) {
                                     dir);
     ASSERT_EQ(still.code, 0) << still.err;
 
-    const std::string grab = py + " " + shellQuoted(std::string(ZANTOR_SOURCE_DIR) + "/tests/support/grab_screen.py");
+    const std::string grab =
+        py + " " + shellQuoted(std::string(ZANTOR_SOURCE_DIR) + "/tests/support/grab_screen.py");
     ztest::PngPicture frame;
     ASSERT_TRUE(ztest::readPng((dir / "cap" / "frame00001.png").string(), frame));
     // Asked for by name, and chosen by auto from the terminal's answer to
@@ -119,9 +123,10 @@ TEST(SixelTerminal, TheFrameIsShownInRealPixelsWhilePlayingAndAfterStay) {
     for (const char* kind : {"sixel", "auto"}) {
         SCOPED_TRACE(kind);
         for (const char* f : {"rc", "playing.png", "stay.png"}) fs::remove(dir / f);
-        std::ofstream(dir / "play.sh") << shellQuoted(ZANTOR_BIN) << " --display=terminal --terminal-graphics="
-                                       << kind << " --keys=90:esc still.fli /STAY 2>err.txt\n"
-                                       << "echo $? > rc\nsleep 60\n";
+        std::ofstream(dir / "play.sh")
+            << shellQuoted(ZANTOR_BIN) << " --display=terminal --terminal-graphics=" << kind
+            << " --keys=90:esc still.fli /STAY 2>err.txt\n"
+            << "echo $? > rc\nsleep 60\n";
         // A VT340 has 16 colour registers and pictures of at most 800x480:
         // xterm is told to have more.
         std::ofstream(dir / "run.sh")
@@ -155,8 +160,8 @@ TEST(SixelTerminal, TheFrameIsShownInRealPixelsWhilePlayingAndAfterStay) {
             EXPECT_LT(m.mean, 2.5);
             EXPECT_GT(m.close, 0.85);
             EXPECT_LE(m.worst, 48);
-            std::printf("%s, %s: scale %d, mean difference %.3f, %.1f%% within 4, largest %d (of 255)\n", kind, shot,
-                        m.scale, m.mean, 100 * m.close, m.worst);
+            std::printf("%s, %s: scale %d, mean difference %.3f, %.1f%% within 4, largest %d (of 255)\n",
+                        kind, shot, m.scale, m.mean, 100 * m.close, m.worst);
         }
     }
 }

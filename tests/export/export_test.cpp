@@ -88,7 +88,9 @@ std::string python() {
     return "";
 }
 
-bool haveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0; }
+bool haveFfmpeg() {
+    return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0;
+}
 
 // Whole-frame time of an animation's header speed as the player paces it:
 // speed steps of 65 x 256 timer cycles (FLC files hold steps + 50).
@@ -100,7 +102,8 @@ double frameSeconds(const fs::path& anim) {
     long speed = magic == 0xAF11 ? long(u16(16)) : long(u16(16) | u16(18) << 16);
     // An FLC header holds milliseconds, which the launcher hands the player
     // as the nearest whole number of its steps.
-    if (magic == 0xAF12) speed = long(std::lround(double(speed) * double(emu::Timer::kHz) / (65 * 256 * 1000.0)));
+    if (magic == 0xAF12)
+        speed = long(std::lround(double(speed) * double(emu::Timer::kHz) / (65 * 256 * 1000.0)));
     return double(speed) * 65 * 256 / double(emu::Timer::kHz);
 }
 
@@ -111,8 +114,8 @@ protected:
     }
 
     ztest::RunResult run(const std::string& args) {
-        std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && timeout 120 " + shellQuoted(ZANTOR_BIN) +
-                          " --display=none --clock=virtual " + args;
+        std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && timeout 120 " +
+                          shellQuoted(ZANTOR_BIN) + " --display=none --clock=virtual " + args;
         return ztest::runCaptured(cmd, dir);
     }
 
@@ -123,8 +126,9 @@ protected:
     };
     Read readWithPillow(const std::string& py, const fs::path& gif, const std::string& name) {
         std::string out;
-        std::string cmd = py + " " + shellQuoted(std::string(ZANTOR_SOURCE_DIR) + "/tests/support/gif_frames.py") +
-                          " " + shellQuoted(gif.string()) + " " + shellQuoted((dir / name).string());
+        std::string cmd = py + " " +
+                          shellQuoted(std::string(ZANTOR_SOURCE_DIR) + "/tests/support/gif_frames.py") + " " +
+                          shellQuoted(gif.string()) + " " + shellQuoted((dir / name).string());
         if (FILE* p = ::popen(cmd.c_str(), "r")) {
             char buf[4096];
             size_t n;
@@ -135,9 +139,12 @@ protected:
         std::istringstream in(out);
         std::string key;
         while (in >> key) {
-            if (key == "frames") in >> r.frames;
-            else if (key == "size") in >> r.width >> r.height;
-            else if (key == "loop") in >> r.loop;
+            if (key == "frames")
+                in >> r.frames;
+            else if (key == "size")
+                in >> r.width >> r.height;
+            else if (key == "loop")
+                in >> r.loop;
             else if (key == "delays")
                 for (int i = 0; i < r.frames; ++i) {
                     int d;
@@ -181,8 +188,8 @@ TEST_F(RecordTest, TheGifHoldsEveryFrameOfTheCaptureWithThePlaysDelays) {
         SCOPED_TRACE(c.file);
         std::string stem = fs::path(c.file).stem().string() + fs::path(c.file).extension().string().substr(1);
         fs::path gif = dir / (stem + ".gif"), cap = dir / ("cap-" + stem);
-        auto r = run("--capture=" + shellQuoted(cap.string()) + " --export=" + shellQuoted(gif.string()) + " " +
-                     shellQuoted((kDemo / c.file).string()) + " /N=1");
+        auto r = run("--capture=" + shellQuoted(cap.string()) + " --export=" + shellQuoted(gif.string()) +
+                     " " + shellQuoted((kDemo / c.file).string()) + " /N=1");
         ASSERT_EQ(r.code, 0) << r.err;
         size_t captured = 0;
         while (fs::exists(cap / ("frame" + std::string(5 - std::to_string(captured + 1).size(), '0') +
@@ -243,8 +250,8 @@ TEST_F(RecordTest, TheLoopingPlayGivesOnePassThatLoopsForEver) {
         int frames, loop;
     } kCases[] = {
         {"--keys=12:esc loop.fli", 8, 0},  // the ring frame and the second pass are not repeated
-        {"loop.fli /N=3", 8, 2},          // three passes: shown three times
-        {"--keys=5:esc loop.fli", 5, 0},  // stopped in the first pass: what was shown
+        {"loop.fli /N=3", 8, 2},           // three passes: shown three times
+        {"--keys=5:esc loop.fli", 5, 0},   // stopped in the first pass: what was shown
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -262,7 +269,8 @@ TEST_F(RecordTest, FourThreeAndHiColorFrames) {
     std::string py = python();
     if (py.empty()) GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
     // 320x200 stretched: every GIF row is a row of the square capture.
-    auto r = run("--capture=sq --export=tall.gif --aspect=4:3 " + shellQuoted((kDemo / "demo.fli").string()) + " /N=1");
+    auto r = run("--capture=sq --export=tall.gif --aspect=4:3 " + shellQuoted((kDemo / "demo.fli").string()) +
+                 " /N=1");
     ASSERT_EQ(r.code, 0) << r.err;
     auto s = run("--capture=square " + shellQuoted((kDemo / "demo.fli").string()) + " /N=1");
     ASSERT_EQ(s.code, 0) << s.err;
@@ -276,7 +284,8 @@ TEST_F(RecordTest, FourThreeAndHiColorFrames) {
     EXPECT_EQ(capturedTall.rgb, tall.rgb) << "--capture takes --aspect too";
     ASSERT_EQ(tall.height, 240u);
     for (uint32_t y = 0; y < 240; ++y)
-        ASSERT_TRUE(std::equal(&tall.rgb[y * 320], &tall.rgb[y * 320] + 320, &square.rgb[(y * 5 / 6) * 320])) << y;
+        ASSERT_TRUE(std::equal(&tall.rgb[y * 320], &tall.rgb[y * 320] + 320, &square.rgb[(y * 5 / 6) * 320]))
+            << y;
 
     // 15-bit frames of every colour there is: a palette of 256 made for
     // each, close to the capture, dithered only when asked.
@@ -332,12 +341,14 @@ TEST_F(RecordTest, TheConcatListMakesAnMp4WithThePlaysTiming) {
     ASSERT_EQ(r.code, 0) << r.err;
     size_t frames = 0;
     for (const auto& e : fs::directory_iterator(dir / "cap")) frames += e.path().extension() == ".png";
-    std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && ffmpeg -v error -f concat -i cap/frames.ffconcat out.mp4";
+    std::string cmd = "cd " + shellQuoted(dir.path.string()) +
+                      " && ffmpeg -v error -f concat -i cap/frames.ffconcat out.mp4";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string probe;
-    std::string probeCmd = "ffprobe -v error -count_frames -select_streams v -show_entries "
-                           "stream=nb_read_frames,duration,r_frame_rate -of default=noprint_wrappers=1 " +
-                           shellQuoted((dir / "out.mp4").string());
+    std::string probeCmd =
+        "ffprobe -v error -count_frames -select_streams v -show_entries "
+        "stream=nb_read_frames,duration,r_frame_rate -of default=noprint_wrappers=1 " +
+        shellQuoted((dir / "out.mp4").string());
     if (FILE* p = ::popen(probeCmd.c_str(), "r")) {
         char buf[512];
         size_t n;
@@ -355,7 +366,8 @@ TEST_F(RecordTest, TheConcatListMakesAnMp4WithThePlaysTiming) {
     ASSERT_GT(num, 0) << probe;
     double play = frameSeconds(anim) * frames, rate = num / den;
     EXPECT_NEAR(duration, play, 1.0 / rate + 0.001) << probe << "the video lasts as long as the play";
-    EXPECT_NEAR(double(count), play * rate, 1.0) << probe << "frames at the video's rate over the play's time";
+    EXPECT_NEAR(double(count), play * rate, 1.0)
+        << probe << "frames at the video's rate over the play's time";
 }
 
 TEST_F(RecordTest, OldFramesAndFilesAreKeptUnlessOverwriteIsGiven) {
@@ -416,7 +428,8 @@ TEST_F(RecordTest, AnExportEndedBySignalLeavesTheOldFileAndNoPart) {
 }
 
 TEST_F(RecordTest, ProgressIsShownOnATerminalOnly) {
-    if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    if (std::system("script --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
     fs::path anim = kDemo / "demo.flc";
     auto quiet = run("--capture=a " + shellQuoted(anim.string()) + " /N=1");
     ASSERT_EQ(quiet.code, 0);
