@@ -159,6 +159,12 @@ void blockCopy(FarPtr dst, FarPtr src, uint32_t count) {
     }
 }
 
+uint8_t* directBytes(FarPtr dst, uint32_t len) {
+    // What the block operations would write directly; nothing that wraps.
+    if (len == 0 || len > untilWrap(dst)) return nullptr;
+    return emu::current().span(farLinear(dst), len, true);
+}
+
 FarPtr nearToFar(const void* p, uint16_t len) { return emu::current().mapHostObject(p, len); }
 
 void consoleWrite(const char* text, uint16_t len) { emu::current().consoleOut(text, len); }

@@ -26,6 +26,7 @@ void writeSpan(Surface& s, uint32_t address, uint32_t length, SpanKind kind, uin
             BankSwitch(bank);
             s.bank = bank;
             s.bankKnown = true;
+            s.direct = directBytes(makeFar(s.window.seg, 0), 0x10000u);
         }
         FarPtr window = makeFar(s.window.seg, uint16_t(offset));
         switch (kind) {

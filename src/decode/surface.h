@@ -27,9 +27,15 @@ struct Surface {
     // frames); forgetBank() clears it.
     bool bankKnown;
     uint16_t bank;
+    // The 64 KB window as plain memory while it shows what it shows now
+    // (directBytes), or null: the writers then store into it themselves.
+    uint8_t* direct;
 };
 
-inline void forgetBank(Surface& s) { s.bankKnown = false; }
+inline void forgetBank(Surface& s) {
+    s.bankKnown = false;
+    s.direct = nullptr;
+}
 
 // The bank unit of granularityKB (0 is taken as 64), with its shift.
 void setBankUnit(Surface& s, uint16_t granularityKB);
@@ -49,35 +55,65 @@ void fillPairBytes(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes);
 // count bytes from source.
 void copySpan(Surface& s, uint32_t address, FarPtr source, uint16_t count);
 
-// The window address of a span of length bytes at address when it needs no
+// The window offset of a span of length bytes at address when it needs no
 // bank selection and no split; false otherwise.
-[[gnu::always_inline]] inline bool spanInMappedBank(const Surface& s, uint32_t address, uint32_t length, FarPtr& at) {
+[[gnu::always_inline]] inline bool spanInMappedBank(const Surface& s, uint32_t address, uint32_t length,
+                                                    uint16_t& offset) {
     if (!s.bankKnown || !s.bankShift || address >= s.memoryEnd || length > s.memoryEnd - address) return false;
     if ((address >> s.bankShift) != s.bank) return false;
-    const uint32_t offset = address & (s.bankBytes - 1);
-    if (offset + length > 0x10000u) return false;
-    at = makeFar(s.window.seg, uint16_t(offset));
+    const uint32_t o = address & (s.bankBytes - 1);
+    if (o + length > 0x10000u) return false;
+    offset = uint16_t(o);
     return true;
 }
 
+// Plain stores into a window that is plain memory, as the block operations
+// would make them.
+// Short spans (most packets) by a loop, long ones by the library's own.
+[[gnu::always_inline]] inline void storeFill(uint8_t* d, uint8_t value, uint32_t n) {
+    if (n > 32) return (void)__builtin_memset(d, value, n);
+    for (uint32_t i = 0; i < n; ++i) d[i] = value;
+}
+[[gnu::always_inline]] inline void storeCopy(uint8_t* d, const uint8_t* from, uint32_t n) {
+    if (n > 32) return (void)__builtin_memcpy(d, from, n);  // the frame buffer and video memory never overlap
+    for (uint32_t i = 0; i < n; ++i) d[i] = from[i];
+}
+[[gnu::always_inline]] inline void storePairs(uint8_t* d, uint16_t pair, uint32_t n) {
+    const uint8_t first = lo(pair), second = hi(pair);
+    for (uint32_t i = 0; i + 1 < n; i += 2) {
+        d[i] = first;
+        d[i + 1] = second;
+    }
+    if (n & 1) d[n - 1] = first;
+}
+
 [[gnu::always_inline]] inline void fillSpanAt(Surface& s, uint32_t address, uint8_t value, uint16_t count) {
-    FarPtr at;
-    if (spanInMappedBank(s, address, count, at))
-        blockFill(at, value, count);
-    else
+    uint16_t o;
+    if (!spanInMappedBank(s, address, count, o))
         fillSpan(s, address, value, count);
+    else if (s.direct)
+        storeFill(s.direct + o, value, count);
+    else
+        blockFill(makeFar(s.window.seg, o), value, count);
 }
 [[gnu::always_inline]] inline void copySpanAt(Surface& s, uint32_t address, FarPtr source, uint16_t count) {
-    FarPtr at;
-    if (spanInMappedBank(s, address, count, at))
-        blockCopy(at, source, count);
-    else
+    uint16_t o;
+    const uint8_t* from;
+    if (!spanInMappedBank(s, address, count, o))
         copySpan(s, address, source, count);
+    else if (s.direct && (from = readableBytes(source, count)) != nullptr)
+        storeCopy(s.direct + o, from, count);
+    else
+        blockCopy(makeFar(s.window.seg, o), source, count);
 }
 [[gnu::always_inline]] inline void fillPairBytesAt(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes) {
-    FarPtr at;
-    if (bytes && !(bytes & 1) && spanInMappedBank(s, address, bytes, at))
-        blockFillWord(at, pair, bytes / 2);
+    uint16_t o;
+    if (!bytes || !spanInMappedBank(s, address, bytes, o))
+        fillPairBytes(s, address, pair, bytes);
+    else if (s.direct)
+        storePairs(s.direct + o, pair, bytes);
+    else if (!(bytes & 1))
+        blockFillWord(makeFar(s.window.seg, o), pair, bytes / 2);
     else
         fillPairBytes(s, address, pair, bytes);
 }

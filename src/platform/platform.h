@@ -87,6 +87,12 @@ inline uint16_t peekW(FarPtr p) {
         return uint16_t(conventionalMemory[at] | (conventionalMemory[at + 1] << 8));
     return peekMachineW(p);
 }
+// The n bytes at p as plain memory to read, when they lie in conventional
+// memory without wrapping in their segment; null otherwise.
+inline const uint8_t* readableBytes(FarPtr p, uint16_t n) {
+    const uint32_t at = farLinear(p);
+    return uint32_t(p.off) + n <= 0x10000u && at + n <= kConventionalBytes ? conventionalMemory + at : nullptr;
+}
 #endif
 void pokeB(FarPtr p, uint8_t v);
 void pokeW(FarPtr p, uint16_t v);
@@ -96,6 +102,13 @@ void pokeW(FarPtr p, uint16_t v);
 void blockFill(FarPtr dst, uint8_t value, uint32_t count);
 void blockFillWord(FarPtr dst, uint16_t value, uint32_t words);
 void blockCopy(FarPtr dst, FarPtr src, uint32_t count);
+// The len bytes at dst as plain memory of the program, to be written with
+// ordinary stores exactly as blockFill and blockCopy would write them, for
+// as long as nothing moves the window or changes the mode; null where that
+// is not so.  The Linux build hands out the emulated card's window (or RAM);
+// the DOS program reaches far memory only through segments, and always gets
+// null (its block operations write the window directly anyway).
+uint8_t* directBytes(FarPtr dst, uint32_t len);
 
 // The far address of a small object of the program's own (a record, a
 // name, a register block for the BIOS).  On DOS it is DS:p; elsewhere the

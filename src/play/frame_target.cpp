@@ -26,5 +26,7 @@ Surface frameSurface() {
     setBankUnit(s, videoState.granularityKB);
     s.banked = animHeader.magic == MAGIC_FLC;
     forgetBank(s);  // a new frame: whatever moved the window since, its bank is selected again
+    // FLI animations draw in the window as it is mapped, for the whole frame.
+    if (!s.banked) s.direct = directBytes(s.window, 0x10000u);
     return s;
 }

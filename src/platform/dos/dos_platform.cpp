@@ -242,6 +242,8 @@ void blockCopy(FarPtr dst, FarPtr src, uint32_t count) {
     }
 }
 
+uint8_t* directBytes(FarPtr, uint32_t) { return nullptr; }
+
 FarPtr nearToFar(const void* p, uint16_t) { return makeFar(dataSegment(), uint16_t(uintptr_t(p))); }
 
 // --- console and program end -------------------------------------------------

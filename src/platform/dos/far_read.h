@@ -21,3 +21,6 @@ inline uint16_t peekW(FarPtr p) {
     uint8_t high = *(dosfar::FsByte*)uint32_t(uint16_t(p.off + 1));
     return makeWord(high, low);
 }
+
+// Far bytes are never plain memory of the program here.
+inline const uint8_t* readableBytes(FarPtr, uint16_t) { return nullptr; }
