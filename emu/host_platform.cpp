@@ -52,8 +52,13 @@ int runPlayer(emu::Machine& m, const std::vector<std::string>& args) {
 uint8_t portIn(uint16_t port) { return emu::current().in8(port); }
 void portOut(uint16_t port, uint8_t value) { emu::current().out8(port, value); }
 void portOutW(uint16_t port, uint16_t value) { emu::current().out16(port, value); }
-void interruptsOff() { emu::current().cli(); }
-void interruptsOn() { emu::current().sti(); }
+// Every bank routine frames its writes with these two: forced inline into
+// them when the build optimises across files, as peekW below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void interruptsOff() { emu::current().cli(); }
+[[gnu::always_inline]] void interruptsOn() { emu::current().sti(); }
+#pragma GCC diagnostic pop
 void softInt(uint8_t n, Regs& r) { emu::current().interrupt(n, r); }
 void farCall(FarPtr entry, Regs& r) { emu::current().farCall(entry, r); }
 

@@ -36,11 +36,3 @@ uint16_t vesaSetMode(uint16_t mode) {
     r.bx = mode;
     return videoBios(r);
 }
-
-void vesaSetWindow(uint16_t position) {
-    Regs r{};
-    r.ax = 0x4F05;
-    r.bx = 0x0000;  // window A
-    r.dx = position;
-    videoBios(r);
-}

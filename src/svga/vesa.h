@@ -23,4 +23,11 @@ uint16_t vesaModeInfo(uint16_t mode);
 // 4F02h: sets mode.  Returns AX.
 uint16_t vesaSetMode(uint16_t mode);
 // 4F05h: moves window A to position (in the mode's granularity units).
-void vesaSetWindow(uint16_t position);
+// Inline: the bank routines call it for every span they map.
+inline void vesaSetWindow(uint16_t position) {
+    Regs r{};
+    r.ax = 0x4F05;
+    r.bx = 0x0000;  // window A
+    r.dx = position;
+    softInt(0x10, r);
+}
