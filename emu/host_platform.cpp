@@ -53,7 +53,8 @@ uint8_t portIn(uint16_t port) { return emu::current().in8(port); }
 void portOut(uint16_t port, uint8_t value) { emu::current().out8(port, value); }
 void portOutW(uint16_t port, uint16_t value) { emu::current().out16(port, value); }
 // Every bank routine frames its writes with these two: forced inline into
-// them when the build optimises across files, as peekW below.
+// them when the build optimises across files.  A plain build keeps them
+// functions; the attribute then only draws a warning, turned off here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] void interruptsOff() { emu::current().cli(); }
