@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ public:
     virtual uint8_t romRead(uint32_t off) = 0;
     virtual Picture scanout() = 0;
     virtual std::string name() const = 0;
+
+    // Called after each mode set of the card's BIOS and after the register
+    // load of power-on, once the card shows the new mode (a display follows
+    // the card's modes with it).
+    std::function<void()> modeChanged;
 };
 
 }  // namespace emu

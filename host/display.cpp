@@ -62,7 +62,6 @@ Rect fitPicture(int w, int h, PixelAspect a, int areaW, int areaH) {
 }
 
 namespace {
-constexpr uint32_t kBdaMode = 0x449;
 constexpr auto kPumpEvery = std::chrono::milliseconds(4);
 }  // namespace
 
@@ -75,17 +74,9 @@ Session::Session(emu::Pc& pc, Backend& backend, std::function<uint16_t()> stopKe
         // Closing the screen stops the play as its stop key would.
         pc_.keyboard.push(stopKey_ ? stopKey_() : key::kEsc);
     };
-    lastMode_ = pc_.read8(kBdaMode);
-
-    // Mode sets: plain AH=00h, VESA 4F02h, Video7 6F05h and the HiColor
-    // set 10F0h.  Other calls (the VESA bank window 4F05h above all) are
-    // frequent and leave the mode alone.
-    prevVideo_ = pc_.hookInterrupt(0x10, [this](Regs& r) {
-        uint16_t ax = r.ax;
-        bool modeSet = (ax >> 8) == 0x00 || ax == 0x4F02 || ax == 0x6F05 || ax == 0x10F0;
-        if (prevVideo_) prevVideo_(r);
-        if (modeSet || pc_.read8(kBdaMode) != lastMode_) checkMode();
-    });
+    // The card says when its BIOS has set a mode; the screen opens or
+    // closes with it.
+    if (pc_.card()) pc_.card()->modeChanged = [this] { checkMode(); };
     // The player tests the keyboard all the time while it waits for the
     // next frame: input is handled there, every few milliseconds.
     prevKeyboard_ = pc_.hookInterrupt(0x16, [this](Regs& r) {
@@ -105,6 +96,7 @@ Session::Session(emu::Pc& pc, Backend& backend, std::function<uint16_t()> stopKe
 }
 
 Session::~Session() {
+    if (pc_.card()) pc_.card()->modeChanged = nullptr;
     pc_.keyboard.waitForKey = nullptr;
     pc_.consoleOut = prevConsole_;
     if (graphics_) backend_.leaveGraphics();
@@ -112,12 +104,7 @@ Session::~Session() {
     backend_.closed = nullptr;
 }
 
-void Session::checkMode() {
-    lastMode_ = pc_.read8(kBdaMode);
-    if (!pc_.card()) return;
-    emu::Picture pic = pc_.card()->scanout();
-    setGraphics(pic.graphics);
-}
+void Session::checkMode() { setGraphics(pc_.card()->scanout().graphics); }
 
 void Session::setGraphics(bool on) {
     if (on == graphics_) return;

@@ -1,9 +1,9 @@
 // Showing the emulated screen on the host: the back ends (a window, the
 // terminal) and the session that ties one of them to the emulated PC.
 //
-// The session watches the video BIOS: when a mode set leaves the card in a
-// graphics mode the back end opens its screen, when the text mode comes
-// back it closes it.  Whole frames are handed over after each frame the
+// The session follows the card: when a mode set leaves it in a graphics
+// mode the back end opens its screen, when the text mode comes back it
+// closes it.  Whole frames are handed over after each frame the
 // player draws, never a half-decoded one.  Input is pumped while the
 // player polls the keyboard (INT 16h, at most every few milliseconds) and
 // while it waits for a key; keys go into the BIOS keyboard buffer with the
@@ -103,7 +103,7 @@ bool windowAvailable();
 // --- the session ----------------------------------------------------------------
 class Session {
 public:
-    // Hooks the PC's video BIOS, keyboard and console.  stopKey returns the
+    // Hooks the card's mode changes, the PC's keyboard and console.  stopKey returns the
     // key that ends the play when the user closes the screen.  The hooks
     // stay on the PC's interrupt table: the PC must not run once the
     // session is gone.
@@ -130,8 +130,7 @@ private:
     bool graphics_ = false;
     bool closed_ = false;
     std::chrono::steady_clock::time_point lastPump_{};
-    uint8_t lastMode_ = 0;
-    std::function<void(Regs&)> prevVideo_, prevKeyboard_;
+    std::function<void(Regs&)> prevKeyboard_;
     std::function<void(const char*, size_t)> prevConsole_;
 };
 

@@ -307,6 +307,192 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::s
     return true;
 }
 
+namespace {
+
+// The screen the picture goes to (null: none).  False, with the reason
+// written, when the one asked for cannot be had.
+bool chooseDisplay(LaunchOptions& o, std::unique_ptr<display::Backend>& screen) {
+    if (o.terminalGraphics != "auto" && !display::terminalBuiltIn()) {
+        std::fprintf(stderr, "zantor: --terminal-graphics: %s\n", display::terminalMissing().c_str());
+        return false;
+    }
+    if (o.display == Display::Auto) {
+        // A window when there is a display, else the terminal when standard
+        // output is one, else none.
+        if (display::windowAvailable())
+            o.display = Display::Window;
+        else if (::isatty(STDOUT_FILENO) && display::terminalBuiltIn())
+            o.display = Display::Terminal;
+        else
+            o.display = Display::None;
+        if (o.display == Display::None && ::isatty(STDOUT_FILENO))
+            std::fprintf(stderr, "zantor: no window can be opened, and no terminal pictures (%s): playing "
+                                 "without a picture\n",
+                         display::terminalMissing().c_str());
+    }
+    if (o.display == Display::Window) {
+        screen = display::makeWindowBackend();
+        if (!screen) {
+            std::fprintf(stderr, "zantor: --display=window: %s\n",
+                         kHaveWindow ? "no display can be opened (DISPLAY or WAYLAND_DISPLAY)"
+                                     : "this program was built without window support");
+            return false;
+        }
+    } else if (o.display == Display::Terminal) {
+        if (!display::terminalBuiltIn()) {
+            std::fprintf(stderr, "zantor: --display=terminal: %s\n", display::terminalMissing().c_str());
+            return false;
+        }
+        screen = display::makeTerminalBackend(o.terminalGraphics);
+        if (!screen) {
+            std::fprintf(stderr, "zantor: --display=terminal: standard output is not a terminal\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The capture folder and the GIF, when asked for.  False, with the reason
+// written, when they cannot be written.
+bool startRecording(const LaunchOptions& o, recording::Recorder& recorder) {
+    recording::Options ro;
+    ro.captureDir = o.captureDir;
+    ro.exportPath = o.exportPath;
+    ro.aspect = o.aspect43 ? recording::Aspect::FourThree : recording::Aspect::Square;
+    ro.overwrite = o.overwrite;
+    ro.dither = o.dither;
+    std::string error;
+    if (recorder.start(ro, error)) return true;
+    std::fprintf(stderr, "zantor: %s\n", error.c_str());
+    return false;
+}
+
+// One play: the PC, the player's arguments as it gets them, the file they
+// name, everything the player wrote, and how far the frames have come.
+struct Play {
+    std::unique_ptr<emu::Pc> pc;
+    std::vector<std::string> args;
+    AnimationFile file;
+    std::string text;
+    size_t nextKey = 0;
+    uint32_t shown = 0;
+};
+
+// The PC of the options, with the player's arguments mapped to its drives.
+// False, with the reason written, when the card cannot be built.
+bool buildPc(const LaunchOptions& o, Play& play) {
+    emu::PcOptions pcOptions;
+    pcOptions.card = o.card;
+    pcOptions.hicolorDac = o.hicolorDac;
+    pcOptions.vramKB = o.vramKB;
+    pcOptions.xmsKB = o.xmsKB;
+    pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
+    pcOptions.driveC = ".";
+    play.args = mapHostPaths(o.playerArgs, pcOptions.drives);
+
+    play.pc = emu::makePc(pcOptions);
+    if (!play.pc) {
+        std::fprintf(stderr, "zantor: the card %s is not emulated yet\n", o.card.c_str());
+        return false;
+    }
+
+    // An FLC header's speed read as milliseconds is handed to the player as
+    // the /SPEED= of the nearest step; a /SPEED= of the user's stays theirs.
+    play.file = findAnimation(*play.pc, play.args);
+    bool ownSpeed = false;
+    for (const std::string& a : play.args) ownSpeed = ownSpeed || (isPlayerOption(a) && lower(a).rfind("/speed=", 0) == 0);
+    if (o.flcSpeed == FlcSpeed::Ms && play.file.dosError == 0 && play.file.word(4) == 0xAF12 && !ownSpeed) {
+        if (play.args.size() < 9)
+            play.args.push_back("/SPEED=" + std::to_string(speedOptionForMilliseconds(play.file.dword(16))));
+        else if (play.args.size() == 9)
+            std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
+    }
+    return true;
+}
+
+// The screen follows the card's modes; closing it stops the play as the
+// stop key (/KEY=c) or Escape would.
+std::unique_ptr<display::Session> openSession(const LaunchOptions& o, Play& play, display::Backend& screen) {
+    std::string shownName = play.file.dosError == 0 ? fs::path(play.file.hostPath).filename().string()
+                            : play.file.argIndex >= 0 ? o.playerArgs[size_t(play.file.argIndex)]
+                                                      : "";
+    screen.title = "zantor - " + (shownName.empty() ? "" : shownName + " ") + "(" + o.card + ")";
+    return std::make_unique<display::Session>(*play.pc, screen, [] {
+        uint16_t k = playOptions.stopKey > 0 ? display::pcKeyOfChar(uint8_t(playOptions.stopKey)) : 0;
+        return k ? k : display::key::kEsc;
+    });
+}
+
+// Scripted keys, the recording and the screen follow the frames the player
+// shows.
+void attachFrameHook(const LaunchOptions& o, Play& play, recording::Recorder& recorder,
+                     progress::Line& progressLine, display::Session* session) {
+    auto typeDueKeys = [&o, &play] {
+        while (play.nextKey < o.keys.size() && o.keys[play.nextKey].frame <= play.shown)
+            play.pc->keyboard.push(o.keys[play.nextKey++].code);
+    };
+    typeDueKeys();
+    hostrun::frameShownHook = [&play, &recorder, &progressLine, session, typeDueKeys] {
+        ++play.shown;
+        bool end = false;
+        if ((recorder.active() || session) && play.pc->card()) {
+            emu::Picture picture = play.pc->card()->scanout();
+            if (recorder.active()) {
+                recorder.frame(picture, play.pc->timer.cycles(), animHeader.frames, playOptions.repeatCount);
+                progressLine.update(recorder.framesWritten(), "frames written");
+            }
+            typeDueKeys();
+            if (session && !session->frameShown(picture)) end = true;
+        } else {
+            typeDueKeys();
+        }
+        // The user closed the screen and the play went on (a play of n
+        // passes does not stop for keys): the program ends here.
+        if (end) {
+            std::fflush(stdout);
+            exitProgram(0);
+        }
+    };
+}
+
+// Runs the player to its end and gives the screen and the terminal back;
+// after a failure, a line of advice.  The exit code of the program.
+int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend> screen,
+            recording::Recorder& recorder) {
+    // A run without a picture that writes frames says how far it is.
+    progress::Line progressLine("zantor", !screen && recorder.active() && ::isatty(STDERR_FILENO));
+    std::unique_ptr<display::Session> session;
+    if (screen) session = openSession(o, play, *screen);
+    // Everything the player writes (also what the screen holds back) is
+    // kept to tell, after a failure, what the launcher knows about it.
+    std::function<void(const char*, size_t)> console = play.pc->consoleOut;
+    play.pc->consoleOut = [&play, console](const char* s, size_t n) {
+        if (play.text.size() < 65536) play.text.append(s, n);
+        console(s, n);
+    };
+    attachFrameHook(o, play, recorder, progressLine, session.get());
+
+    std::vector<std::string> argvOut{"ZANTOR"};
+    argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
+    int code = hostrun::runPlayer(*play.pc, argvOut);
+    std::fflush(stdout);
+    hostrun::frameShownHook = nullptr;
+    bool recorded = recorder.finish(play.pc->timer.cycles());
+    progressLine.finish(recorder.framesWritten(), "frames written");
+    if (session) session->finish();
+    session.reset();
+    screen.reset();
+    if (code == 1) {
+        RunFacts facts{o.card, o.hicolorDac, dynamic_cast<emu::VgaCard*>(play.pc->card()), o.playerArgs, play.args};
+        std::string advice = adviceFor(play.text, play.file, facts);
+        if (!advice.empty()) std::fprintf(stderr, "zantor: %s\n", advice.c_str());
+    }
+    if (!recorded && code == 0) return kUsageError;
+    return code;
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     LaunchOptions o;
@@ -328,158 +514,13 @@ int run(int argc, char** argv) {
         return 0;
     }
 
-    if (o.terminalGraphics != "auto" && !display::terminalBuiltIn()) {
-        std::fprintf(stderr, "zantor: --terminal-graphics: %s\n", display::terminalMissing().c_str());
-        return kUsageError;
-    }
-    // Where the picture goes.
     std::unique_ptr<display::Backend> screen;
-    if (o.display == Display::Auto) {
-        // A window when there is a display, else the terminal when standard
-        // output is one, else none.
-        if (display::windowAvailable())
-            o.display = Display::Window;
-        else if (::isatty(STDOUT_FILENO) && display::terminalBuiltIn())
-            o.display = Display::Terminal;
-        else
-            o.display = Display::None;
-        if (o.display == Display::None && ::isatty(STDOUT_FILENO))
-            std::fprintf(stderr, "zantor: no window can be opened, and no terminal pictures (%s): playing "
-                                 "without a picture\n",
-                         display::terminalMissing().c_str());
-    }
-    if (o.display == Display::Window) {
-        screen = display::makeWindowBackend();
-        if (!screen) {
-            std::fprintf(stderr, "zantor: --display=window: %s\n",
-                         kHaveWindow ? "no display can be opened (DISPLAY or WAYLAND_DISPLAY)"
-                                     : "this program was built without window support");
-            return kUsageError;
-        }
-    } else if (o.display == Display::Terminal) {
-        if (!display::terminalBuiltIn()) {
-            std::fprintf(stderr, "zantor: --display=terminal: %s\n", display::terminalMissing().c_str());
-            return kUsageError;
-        }
-        screen = display::makeTerminalBackend(o.terminalGraphics);
-        if (!screen) {
-            std::fprintf(stderr, "zantor: --display=terminal: standard output is not a terminal\n");
-            return kUsageError;
-        }
-    }
-
+    if (!chooseDisplay(o, screen)) return kUsageError;
     recording::Recorder recorder;
-    {
-        recording::Options ro;
-        ro.captureDir = o.captureDir;
-        ro.exportPath = o.exportPath;
-        ro.aspect = o.aspect43 ? recording::Aspect::FourThree : recording::Aspect::Square;
-        ro.overwrite = o.overwrite;
-        ro.dither = o.dither;
-        if (!recorder.start(ro, error)) {
-            std::fprintf(stderr, "zantor: %s\n", error.c_str());
-            return kUsageError;
-        }
-    }
-    // A run without a picture that writes frames says how far it is.
-    progress::Line progressLine("zantor", !screen && recorder.active() && ::isatty(STDERR_FILENO));
-
-    emu::PcOptions pcOptions;
-    pcOptions.card = o.card;
-    pcOptions.hicolorDac = o.hicolorDac;
-    pcOptions.vramKB = o.vramKB;
-    pcOptions.xmsKB = o.xmsKB;
-    pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
-    pcOptions.driveC = ".";
-    std::vector<std::string> playerArgs = mapHostPaths(o.playerArgs, pcOptions.drives);
-
-    std::unique_ptr<emu::Pc> pc = emu::makePc(pcOptions);
-    if (!pc) {
-        std::fprintf(stderr, "zantor: the card %s is not emulated yet\n", o.card.c_str());
-        return kUsageError;
-    }
-
-    // An FLC header's speed read as milliseconds is handed to the player as
-    // the /SPEED= of the nearest step; a /SPEED= of the user's stays theirs.
-    AnimationFile file = findAnimation(*pc, playerArgs);
-    bool ownSpeed = false;
-    for (const std::string& a : playerArgs) ownSpeed = ownSpeed || (isPlayerOption(a) && lower(a).rfind("/speed=", 0) == 0);
-    if (o.flcSpeed == FlcSpeed::Ms && file.dosError == 0 && file.word(4) == 0xAF12 && !ownSpeed) {
-        if (playerArgs.size() < 9)
-            playerArgs.push_back("/SPEED=" + std::to_string(speedOptionForMilliseconds(file.dword(16))));
-        else if (playerArgs.size() == 9)
-            std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
-    }
-
-    // The screen follows the card's modes; closing it stops the play as the
-    // stop key (/KEY=c) or Escape would.
-    std::unique_ptr<display::Session> session;
-    if (screen) {
-        std::string shownName = file.dosError == 0 ? fs::path(file.hostPath).filename().string()
-                                                   : file.argIndex >= 0 ? o.playerArgs[size_t(file.argIndex)] : "";
-        screen->title = "zantor - " + (shownName.empty() ? "" : shownName + " ") + "(" + o.card + ")";
-        session = std::make_unique<display::Session>(*pc, *screen, [] {
-            uint16_t k = playOptions.stopKey > 0 ? display::pcKeyOfChar(uint8_t(playOptions.stopKey)) : 0;
-            return k ? k : display::key::kEsc;
-        });
-    }
-
-    // Everything the player writes is kept to tell, after a failure, what
-    // the launcher knows about it.
-    std::string playerText;
-    std::function<void(const char*, size_t)> console = pc->consoleOut;
-    pc->consoleOut = [&](const char* s, size_t n) {
-        if (playerText.size() < 65536) playerText.append(s, n);
-        console(s, n);
-    };
-
-    // Scripted keys, the capture and the screen follow the frames the
-    // player shows.
-    size_t nextKey = 0;
-    uint32_t shown = 0;
-    auto typeDueKeys = [&] {
-        while (nextKey < o.keys.size() && o.keys[nextKey].frame <= shown) pc->keyboard.push(o.keys[nextKey++].code);
-    };
-    typeDueKeys();
-    hostrun::frameShownHook = [&] {
-        ++shown;
-        bool end = false;
-        if ((recorder.active() || session) && pc->card()) {
-            emu::Picture picture = pc->card()->scanout();
-            if (recorder.active()) {
-                recorder.frame(picture, pc->timer.cycles(), animHeader.frames, playOptions.repeatCount);
-                progressLine.update(recorder.framesWritten(), "frames written");
-            }
-            typeDueKeys();
-            if (session && !session->frameShown(picture)) end = true;
-        } else {
-            typeDueKeys();
-        }
-        // The user closed the screen and the play went on (a play of n
-        // passes does not stop for keys): the program ends here.
-        if (end) {
-            std::fflush(stdout);
-            exitProgram(0);
-        }
-    };
-
-    std::vector<std::string> argvOut{"ZANTOR"};
-    argvOut.insert(argvOut.end(), playerArgs.begin(), playerArgs.end());
-    int code = hostrun::runPlayer(*pc, argvOut);
-    std::fflush(stdout);
-    hostrun::frameShownHook = nullptr;
-    bool recorded = recorder.finish(pc->timer.cycles());
-    progressLine.finish(recorder.framesWritten(), "frames written");
-    if (session) session->finish();
-    session.reset();
-    screen.reset();
-    if (code == 1) {
-        RunFacts facts{o.card, o.hicolorDac, dynamic_cast<emu::VgaCard*>(pc->card()), o.playerArgs, playerArgs};
-        std::string advice = adviceFor(playerText, file, facts);
-        if (!advice.empty()) std::fprintf(stderr, "zantor: %s\n", advice.c_str());
-    }
-    if (!recorded && code == 0) return kUsageError;
-    return code;
+    if (!startRecording(o, recorder)) return kUsageError;
+    Play play;
+    if (!buildPc(o, play)) return kUsageError;
+    return runPlay(o, play, std::move(screen), recorder);
 }
 
 }  // namespace launcher

@@ -127,6 +127,7 @@ bool VgaCard::setMode(uint16_t number, bool keep) {
     uint8_t& control = machine_->ram()[0x487];
     control = uint8_t(keep ? (control | 0x80) : (control & 0x7F));
     modeSet(*mode);
+    if (modeChanged) modeChanged();
     return true;
 }
 

@@ -90,6 +90,7 @@ void VgaCard::attach(Machine& m) {
     loadRegisters(*text);
     writeBiosData(*text);
     modeSet(*text);
+    if (modeChanged) modeChanged();
 }
 
 uint8_t VgaCard::portRead(uint16_t port) {

@@ -8,6 +8,7 @@
 
 #include "emu/cards/registry.h"
 #include "emu/machine.h"
+#include "emu/pc.h"
 #include "emu/vga/vga_card.h"
 
 namespace {
@@ -406,6 +407,47 @@ TEST(NoCard, HasNoBiosNoRomAndTextMemoryOnly) {
     m.write8(0xA0000, 0x41);
     EXPECT_EQ(m.read8(0xA0000), 0xFF);
     EXPECT_EQ(m.in8(0x3CC), 0xFF);
+}
+
+// The card tells whoever follows its modes (the display) once per mode
+// its BIOS sets, by any of the calls that set one, and never for the calls
+// that leave the mode alone (the bank window above all).
+TEST(ModeChanged, IsCalledOncePerModeSetOfTheCardsBios) {
+    struct Call {
+        const char* card;
+        bool hicolorDac;
+        uint16_t ax, bx;
+        int calls;      // times the card said its mode changed
+        bool graphics;  // what the card shows afterwards
+    };
+    const Call cases[] = {
+        {"vga", false, 0x0013, 0, 1, true},         {"vga", false, 0x0003, 0, 1, false},
+        {"vga", false, 0x0093, 0, 1, true},         {"vga", false, 0x0077, 0, 0, false},
+        {"vga", false, 0x1010, 0x0001, 0, false},   {"vesa", false, 0x4F02, 0x0101, 1, true},
+        {"vesa", false, 0x4F02, 0x0177, 0, false},  {"vesa", false, 0x4F05, 0x0000, 0, false},
+        {"video7", false, 0x6F05, 0x0067, 1, true}, {"tseng4000", true, 0x10F0, 0x002E, 1, true},
+        {"tseng4000", false, 0x10F0, 0x002E, 0, false},
+    };
+    for (const Call& c : cases) {
+        SCOPED_TRACE(std::string(c.card) + " AX=" + std::to_string(c.ax) + " BX=" + std::to_string(c.bx));
+        emu::PcOptions o;
+        o.card = c.card;
+        o.hicolorDac = c.hicolorDac;
+        o.xmsKB = 0;
+        std::unique_ptr<emu::Pc> pc = emu::makePc(o);
+        ASSERT_TRUE(pc);
+        int calls = 0;
+        pc->card()->modeChanged = [&] {
+            ++calls;
+            EXPECT_EQ(pc->card()->scanout().graphics, c.graphics) << "the card shows the new mode already";
+        };
+        Regs r{};
+        r.ax = c.ax;
+        r.bx = c.bx;
+        softInt(0x10, r);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(pc->card()->scanout().graphics, c.graphics);
+    }
 }
 
 }  // namespace
