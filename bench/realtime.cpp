@@ -24,6 +24,7 @@
 #include "encoder/demo.h"
 #include "encoder/encoder.h"
 #include "emu/host_run.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     po.card = card;
     po.clock = emu::Timer::Clock::Real;
     po.driveC = dir;
-    std::unique_ptr<emu::Pc> pc = emu::makePc(po);
+    std::unique_ptr<emu::Pc> pc = ztest::startPc(po);
     if (!pc) {
         std::fprintf(stderr, "bench_realtime: no card %s\n", card.c_str());
         return 1;

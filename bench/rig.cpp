@@ -13,6 +13,7 @@
 #include "svga/detect.h"
 #include "svga/mode256.h"
 #include "svga/video_state.h"
+#include "tests/support/test_pc.h"
 
 namespace bench {
 
@@ -31,7 +32,7 @@ Rig::Rig(const std::string& card, int vramKB, uint16_t vesaGranularityKB, bool h
 
 Rig::Rig(const emu::PcOptions& o, uint16_t vesaGranularityKB) {
     const std::string& card = o.card;
-    pc_ = emu::makePc(o);
+    pc_ = ztest::startPc(o);
     if (!pc_) {
         error = "no card " + card + " with " + std::to_string(o.vramKB) + " KB";
         return;
@@ -51,7 +52,6 @@ Rig::Rig(const emu::PcOptions& o, uint16_t vesaGranularityKB) {
         }
         vesa->granularityKB = vesaGranularityKB;
     }
-    resetPlayer();
 }
 
 Rig::~Rig() {

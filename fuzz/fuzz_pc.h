@@ -26,6 +26,7 @@
 #include "play/playback.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
+#include "tests/support/test_pc.h"
 
 namespace fuzzpc {
 
@@ -81,7 +82,7 @@ inline Machine makeMachine(const std::string& card, int xmsKB, uint16_t granular
     o.driveC = folder();
     o.clock = emu::Timer::Clock::Virtual;
     Machine m;
-    m.pc = emu::makePc(o);
+    m.pc = ztest::startPc(o);
     if (!m.pc) finding("no such card, or not with that much video memory", card);
     if (granularityKB) {
         auto* vesa = dynamic_cast<emu::VesaCard*>(m.pc->card());
@@ -92,7 +93,6 @@ inline Machine makeMachine(const std::string& card, int xmsKB, uint16_t granular
     m.pc->consoleOut = [out](const char* text, size_t n) {
         if (out->size() < 4096) out->append(text, n);
     };
-    resetPlayer();
     return m;
 }
 

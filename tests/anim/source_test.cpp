@@ -17,6 +17,7 @@
 #include "emu/host_run.h"
 #include "play/frame_target.h"
 #include "support/process.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ public:
         o.xmsVersion = xmsVersion;
         o.driveC = dir.path.string();
         o.card = "vga";
-        m = emu::buildPc(o);
+        m = ztest::startPc(o);
         EXPECT_NE(m, nullptr);
         m->consoleOut = [this](const char* s, size_t n) { out.append(s, n); };
         emu::Machine::Service dos = m->hookInterrupt(0x21, nullptr);
@@ -73,8 +74,6 @@ public:
             r.bx = spy.off;
             m->mapFarEntry(spy, [this, driver](Regs& c) { spyCall(driver, c); });
         });
-        resetAnimationSource();
-        resetFrameTarget();
     }
 
     void spyCall(FarPtr driver, Regs& r) {

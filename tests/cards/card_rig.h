@@ -10,6 +10,7 @@
 #include "emu/cards/registry.h"
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
+#include "support/test_pc.h"
 
 namespace cardtest {
 
@@ -21,13 +22,11 @@ struct Rig {
         std::unique_ptr<emu::Card> c = emu::makeCard(name, o);
         EXPECT_TRUE(c) << name;
         vga = dynamic_cast<emu::VgaCard*>(c.get());
-        m.plugCard(std::move(c));
-        emu::setCurrent(&m);
+        ztest::plugTestCard(m, std::move(c));
     }
     explicit Rig(std::unique_ptr<emu::VgaCard> c) {
         vga = c.get();
-        m.plugCard(std::move(c));
-        emu::setCurrent(&m);
+        ztest::plugTestCard(m, std::move(c));
     }
     ~Rig() { emu::setCurrent(nullptr); }
 

@@ -11,7 +11,7 @@
 
 #include "cards/card_rig.h"
 #include "emu/pc.h"
-#include "support/svga_pc.h"
+#include "support/test_pc.h"
 #include "svga/bank.h"
 #include "svga/detect.h"
 #include "svga/mode256.h"
@@ -317,7 +317,7 @@ TEST(Cards2Modes, SetMode256RecordsWhatTheCardShows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.card << " " << c.vramKB << " mode " << c.request);
-        std::unique_ptr<emu::Machine> pc = ztest::startSvgaPc(c.card, c.vramKB);
+        std::unique_ptr<emu::Machine> pc = ztest::startPc(ztest::cardPc(c.card, c.vramKB));
         ASSERT_NE(pc, nullptr);
         EXPECT_EQ(setMode256(c.request), c.result);
         EXPECT_EQ(videoState.screenWidth, c.width);

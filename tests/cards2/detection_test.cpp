@@ -14,7 +14,7 @@
 #include "cards/chipset_probes.h"
 #include "emu/pc.h"
 #include "hicolor/hicolor.h"
-#include "support/svga_pc.h"
+#include "support/test_pc.h"
 #include "svga/bank.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
@@ -96,7 +96,7 @@ const Row kRows[] = {
 TEST(Cards2Detection, PlayerFindsEachCardWithItsMemoryUnitAndRoutine) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(std::string(row.card) + " " + std::to_string(row.vramKB));
-        std::unique_ptr<emu::Machine> pc = ztest::startSvgaPc(row.card, row.vramKB);
+        std::unique_ptr<emu::Machine> pc = ztest::startPc(ztest::cardPc(row.card, row.vramKB));
         ASSERT_NE(pc, nullptr);
 
         EXPECT_EQ(detectChipset(), row.result);

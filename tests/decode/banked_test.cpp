@@ -13,6 +13,7 @@
 #include "bytes.h"
 #include "emu/machine.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ protected:
         auto c = std::make_unique<BankedCard>(2048, kInk);
         card = c.get();
         decodetest::testCard() = card;
-        m.plugCard(std::move(c));
-        resetVideoState();
+        ztest::plugTestCard(m, std::move(c));
         bankRoutine = decodetest::testBank;
         geometry(64, 1024, 1024, 640);
     }

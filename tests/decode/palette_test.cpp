@@ -11,6 +11,7 @@
 #include "bytes.h"
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         emu::setCurrent(&m);
         auto c = std::make_unique<emu::VgaCard>(256);
         card = c.get();
-        m.plugCard(std::move(c));
+        ztest::plugTestCard(m, std::move(c));
         for (auto& e : card->dac.rgb) e[0] = e[1] = e[2] = 0x2A;
     }
 

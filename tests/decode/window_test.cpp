@@ -13,6 +13,7 @@
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -27,10 +28,9 @@ protected:
         emu::setCurrent(&m);
         auto c = std::make_unique<emu::VgaCard>(256);
         card = c.get();
-        m.plugCard(std::move(c));
+        ztest::plugTestCard(m, std::move(c));
         ASSERT_TRUE(card->setMode(0x13));  // chained 256 colours: A000:o is byte o
         std::fill(card->vram.begin(), card->vram.end(), kInk);
-        resetVideoState();
     }
 
     FarPtr place(const Bytes& b) { return decodetest::place(m, b); }

@@ -20,6 +20,7 @@
 #include "play/frame_target.h"
 #include "support/process.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -48,15 +49,12 @@ protected:
         o.card = "vga";
         o.driveC = dir.path.string();
         o.xmsKB = GetParam() == From::Xms ? 1024 : 0;
-        pc = emu::makePc(o);
+        pc = ztest::startPc(o);
         ASSERT_NE(pc, nullptr);
         auto c = std::make_unique<BankedCard>(2048, kInk);
         card = c.get();
         decodetest::testCard() = card;
         pc->plugCard(std::move(c));
-        resetAnimationSource();
-        resetFrameTarget();
-        resetVideoState();
         bankRoutine = decodetest::testBank;
         videoState.granularityKB = 64;
         videoState.memoryKB = 1024;

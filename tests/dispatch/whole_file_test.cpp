@@ -24,6 +24,7 @@
 #include "svga/detect.h"
 #include "svga/mode256.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void playAndCompare(const std::string& cardName, uint16_t vesaGranularityKB, con
     o.card = cardName;
     o.xmsKB = 0;
     o.driveC = dir.path.string();
-    auto pc = emu::makePc(o);
+    auto pc = ztest::startPc(o);
     ASSERT_NE(pc, nullptr);
     auto* card = dynamic_cast<emu::VgaCard*>(pc->card());
     ASSERT_NE(card, nullptr);
@@ -55,10 +56,6 @@ void playAndCompare(const std::string& cardName, uint16_t vesaGranularityKB, con
         ASSERT_NE(vesa, nullptr);
         vesa->granularityKB = vesaGranularityKB;
     }
-    resetVideoState();
-    resetChipsetDetection();
-    resetAnimationSource();
-    resetFrameTarget();
     ASSERT_EQ(setMode256(mode), mode);
 
     static char name[] = "WHOLE.FLC";

@@ -18,6 +18,7 @@
 #include "driver/driver.h"
 #include "emu/host_run.h"
 #include "support/process.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -257,8 +258,7 @@ protected:
         o.driveC = dir.path.string();
         o.xmsKB = 0;
         o.clock = emu::Timer::Clock::Virtual;
-        std::unique_ptr<emu::Pc> pc = emu::makePc(o);
-        resetPlayer();  // the player's program-wide records as at a program start
+        std::unique_ptr<emu::Pc> pc = ztest::startPc(o);
         pc->consoleOut = [&](const char* s, size_t n) { b.log.push_back("text " + std::string(s, n)); };
         int code;
         {

@@ -10,6 +10,7 @@
 #include "emu/machine.h"
 #include "emu/pc.h"
 #include "emu/host_run.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::unique_ptr<emu::Machine> makePc(bool fontCall = true) {
     o.card = "vga";
     o.xmsKB = 0;
     o.fontInfo = fontCall;
-    auto m = emu::buildPc(o);
+    auto m = ztest::startPc(o);
     EXPECT_NE(m, nullptr);
     return m;
 }

@@ -3,6 +3,7 @@
 #include "emu/bios_text.h"
 
 #include "pc_fixture.h"
+#include "support/test_pc.h"
 
 using namespace pctest;
 
@@ -15,7 +16,7 @@ protected:
         emu::PcOptions o;
         o.card = "vga";
         o.fontInfo = fontInfo;
-        pc = emu::makePc(o);
+        pc = ztest::startPc(o);
         ASSERT_TRUE(pc);
     }
     Regs video(Regs r) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc_fixture.h"
+#include "support/test_pc.h"
 
 using namespace pctest;
 
@@ -25,7 +26,7 @@ protected:
         o.card = "vga";
         o.driveC = dir.path.string();
         o.drives['E'] = other.path.string();
-        pc = emu::makePc(o);
+        pc = ztest::startPc(o);
         ASSERT_TRUE(pc);
     }
 

@@ -2,6 +2,7 @@
 #include "emu/xms.h"
 
 #include "pc_fixture.h"
+#include "support/test_pc.h"
 
 using namespace pctest;
 
@@ -14,7 +15,7 @@ protected:
         o.card = "vga";
         o.xmsKB = kb;
         o.xmsVersion = version;
-        pc = emu::makePc(o);
+        pc = ztest::startPc(o);
         ASSERT_TRUE(pc);
         Regs r = regs(0x4310);
         pc->interrupt(0x2F, r);

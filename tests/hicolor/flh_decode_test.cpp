@@ -14,6 +14,7 @@
 #include "play/frame_target.h"
 #include "segment_card.h"
 #include "support/bytes.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ protected:
         emu::setCurrent(&m);
         auto c = std::make_unique<SegmentCard>();
         card = c.get();
-        m.plugCard(std::move(c));
-        resetHiColor();
-        resetFrameTarget();
+        ztest::plugTestCard(m, std::move(c));
         HiColorCard = HICOLOR_TSENG4000;
         hiColorBytesPerLine = 1280;
         frameTarget.width = 640;

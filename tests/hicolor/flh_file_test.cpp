@@ -17,6 +17,7 @@
 #include "play/dispatch.h"
 #include "play/frame_target.h"
 #include "support/process.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -94,12 +95,9 @@ TEST(FlhFile, DecodesIntoTheFramesItWasMadeFrom) {
                 po.hicolorDac = c.dac;
                 po.xmsKB = xmsKB;
                 po.driveC = dir.path.string();
-                auto pc = emu::buildPc(po);
+                auto pc = ztest::startPc(po);
                 ASSERT_TRUE(pc);
                 pc->consoleOut = [](const char*, size_t) {};
-                resetHiColor();
-                resetFrameTarget();
-                resetAnimationSource();
 
                 std::vector<int> wrong;
                 int code = hostrun::runGuarded(*pc, [&] {

@@ -16,6 +16,7 @@
 #include "play/flh_frame.h"
 #include "play/frame_target.h"
 #include "segment_card.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ protected:
         emu::setCurrent(&m);
         auto c = std::make_unique<hicolortest::SegmentCard>();
         card = c.get();
-        m.plugCard(std::move(c));
-        resetHiColor();
-        resetFrameTarget();
-        resetAnimationSource();
+        ztest::plugTestCard(m, std::move(c));
         HiColorCard = HICOLOR_TSENG4000;
         hiColorBytesPerLine = 1280;
         frameTarget.width = 640;

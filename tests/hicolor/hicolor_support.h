@@ -12,6 +12,7 @@
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
 #include "hicolor/hicolor.h"
+#include "support/test_pc.h"
 
 namespace hicolortest {
 
@@ -31,9 +32,7 @@ struct CardRig {
         auto c = emu::makeCard(name, o);
         EXPECT_TRUE(c) << name;
         card = dynamic_cast<emu::VgaCard*>(c.get());
-        m.plugCard(std::move(c));
-        emu::setCurrent(&m);
-        resetHiColor();
+        ztest::plugTestCard(m, std::move(c));
     }
 
     // Puts handler in front of the video BIOS; it gets the call and the

@@ -9,6 +9,7 @@
 #include "emu/cards/vesa.h"
 #include "hicolor/hicolor.h"
 #include "hicolor_support.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ TEST(HiColorMode, VesaModeInformationGivesPitchAndGranularity) {
     auto owned = std::make_unique<emu::VesaCard>(2048, 4);
     emu::VesaCard* card = owned.get();
     card->setPitch(0x110, 2048);
-    m.plugCard(std::move(owned));
-    emu::setCurrent(&m);
-    resetHiColor();
+    ztest::plugTestCard(m, std::move(owned));
     ASSERT_EQ(setHiColorMode(2, true), 1);
     EXPECT_EQ(hiColorBytesPerLine, 2048);
     EXPECT_EQ(hiColorWindowGranularityKB, 4);

@@ -13,6 +13,7 @@
 #include "emu/cards/vesa.h"
 #include "emu/machine.h"
 #include "platform/platform.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -45,11 +46,10 @@ struct Rig {
         if (byteCard) {
             auto wrapper = std::make_unique<ByteVesa>(std::move(c));
             byte = wrapper.get();
-            m.plugCard(std::move(wrapper));
+            ztest::plugTestCard(m, std::move(wrapper));
         } else {
-            m.plugCard(std::move(c));
+            ztest::plugTestCard(m, std::move(c));
         }
-        emu::setCurrent(&m);
     }
     void window(uint16_t position) {
         Regs r{};

@@ -28,6 +28,7 @@
 #include "play/playback.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace malformed {
 
@@ -126,7 +127,7 @@ inline InProcess runInProcess(const fs::path& folder, const std::vector<std::str
     o.xmsKB = s.xmsKB;
     o.driveC = folder.string();
     o.clock = emu::Timer::Clock::Virtual;
-    std::unique_ptr<emu::Pc> pc = emu::makePc(o);
+    std::unique_ptr<emu::Pc> pc = ztest::startPc(o);
     InProcess r;
     if (!pc) {
         ADD_FAILURE() << "no card " << s.card;
@@ -134,7 +135,6 @@ inline InProcess runInProcess(const fs::path& folder, const std::vector<std::str
     }
     pc->consoleOut = [&r](const char* text, size_t n) { r.out.append(text, n); };
     if (extra) extra(*pc);
-    resetPlayer();
     bool damaged = false;
     r.freeBefore = largestFree(*pc, damaged);
     emu::Pc* p = pc.get();

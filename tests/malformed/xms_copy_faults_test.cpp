@@ -8,6 +8,7 @@
 #include "anim/dosmem.h"
 #include "anim/xms.h"
 #include "malformed/malformed_support.h"
+#include "support/test_pc.h"
 
 namespace malformed {
 namespace {
@@ -59,11 +60,10 @@ TEST_P(CopyFault, SourceServesOnlyTheFilesBytes) {
     emu::PcOptions o;
     o.card = "none";
     o.driveC = dir.path.string();
-    auto pc = emu::makePc(o);
+    auto pc = ztest::startPc(o);
     ASSERT_NE(pc, nullptr);
     std::string console;
     pc->consoleOut = [&console](const char* t, size_t n) { console.append(t, n); };
-    resetPlayer();
     uint32_t reads = 0;
     hookRead(*pc, c, dir.path / "F.FLC", reads);
 
@@ -130,7 +130,7 @@ TEST(DosRead, ZeroBytesReadsNothing) {
     emu::PcOptions o;
     o.card = "none";
     o.driveC = dir.path.string();
-    auto pc = emu::makePc(o);
+    auto pc = ztest::startPc(o);
     ASSERT_NE(pc, nullptr);
     static char name[] = "Z.BIN";
     FarPtr n = nearToFar(name, sizeof name);

@@ -26,6 +26,7 @@
 #include "support/process.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace playrig {
 
@@ -70,7 +71,7 @@ public:
         o.vramKB = vramKB;
         o.driveC = dir.string();
         o.clock = emu::Timer::Clock::Virtual;
-        pc = emu::makePc(o);
+        pc = ztest::startPc(o);
         if (!pc) return;
         pc->consoleOut = [this](const char* s, size_t n) { out.append(s, n); };
         emu::Machine::Service keyboard = pc->hookInterrupt(0x16, nullptr);

@@ -13,6 +13,7 @@
 #include "svga/bank.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -51,16 +52,13 @@ class DetectOnCard : public ::testing::TestWithParam<DetectRow> {};
 
 TEST_P(DetectOnCard, FindsTheCardAsItselfOnceAndLeavesOnlyTheExpectedRegistersChanged) {
     const DetectRow& row = GetParam();
-    SKIP_UNLESS_CARD(row.card);
+    REQUIRE_CARD(row.card);
     emu::CardOptions options{};
     options.vramKB = row.vramKB;
     auto counter = std::make_unique<svgatest::RomCounter>(emu::makeCard(row.card, options));
     svgatest::RomCounter* card = counter.get();
     emu::Machine machine;
-    emu::setCurrent(&machine);
-    machine.plugCard(std::move(counter));
-    resetVideoState();
-    resetChipsetDetection();
+    ztest::plugTestCard(machine, std::move(counter));
     // Detection starts from its own defaults whatever stood before.
     videoState.currentBank = 0x1234;
     videoState.memoryKB = 4096;

@@ -14,7 +14,7 @@
 #include "emu/cards/vesa.h"
 #include "emu/vga/vga_card.h"
 #include "support.h"
-#include "support/svga_pc.h"
+#include "support/test_pc.h"
 #include "svga/bank.h"
 #include "svga/detect.h"
 #include "svga/mode256.h"
@@ -28,7 +28,7 @@ struct Pc {
     emu::VideoMemory& vram() { return dynamic_cast<emu::VgaCard&>(*machine->card()).vram; }
 };
 
-Pc startPc(const std::string& card, int vramKB = -1) { return Pc{ztest::startSvgaPc(card, vramKB)}; }
+Pc startPc(const std::string& card, int vramKB = -1) { return Pc{ztest::startPc(ztest::cardPc(card, vramKB))}; }
 
 // The mode-set calls (INT 10h AH=00h, AX=4F02h, AX=0070h, AX=6F05h) of a
 // recorded run, as "ax/bx".
@@ -113,11 +113,11 @@ TEST(SetMode256, LowersTheRequestToTheMemoryAndRecordsTheModeSet) {
         EXPECT_EQ(pic.width, row.shownWidth ? row.shownWidth : row.geometry.width);
         EXPECT_EQ(pic.height, row.shownHeight ? row.shownHeight : row.geometry.height);
     }
-    SKIP_IF_CARDS_MISSING(missing);
+    REQUIRE_CARDS(missing);
 }
 
 TEST(SetMode256, WithoutSuperVgaFallsBackToTheVgaModes) {
-    SKIP_UNLESS_CARD("vga");
+    REQUIRE_CARD("vga");
     struct Case {
         int16_t request, result;
         Geometry geometry;
@@ -140,7 +140,7 @@ TEST(SetMode256, WithoutSuperVgaFallsBackToTheVgaModes) {
 }
 
 TEST(SetMode256, WithoutVgaRefusesEveryRequestAndSetsNothing) {
-    SKIP_UNLESS_CARD("none");
+    REQUIRE_CARD("none");
     for (int16_t request : {0, 1, 2, 3, 4, 5, 6, 7, -1}) {
         Pc pc = startPc("none");
         pc.m().recording = true;
@@ -200,11 +200,11 @@ TEST(SetMode256, HeightComesFromTheBiosDataAreaSnappedToTheMode) {
         ASSERT_EQ(setMode256(c.mode), c.mode);
         EXPECT_EQ(videoState.screenHeight, c.height);
     }
-    SKIP_IF_CARDS_MISSING(missing);
+    REQUIRE_CARDS(missing);
 }
 
 TEST(SetMode256, TridentWithoutThe8900FlagSetsMode5EhForMode4) {
-    SKIP_UNLESS_CARD("trident");
+    REQUIRE_CARD("trident");
     for (bool biosSays768 : {false, true}) {
         Pc pc = startPc("trident");
         ASSERT_EQ(detectChipset(), 1);
@@ -235,7 +235,7 @@ void dirtyAfterModeSet(Pc& pc) {
 }
 
 TEST(SetMode256, VesaModeInformationGivesPitchAndGranularity) {
-    SKIP_UNLESS_CARD("vesa");
+    REQUIRE_CARD("vesa");
     struct Case {
         int16_t mode;
         uint16_t vesaMode;
@@ -296,12 +296,12 @@ TEST(SetMode256, ClearsEveryBankOfVideoMemory) {
             EXPECT_EQ(std::count(v.begin(), v.begin() + c.vramKB * 1024, 0), c.vramKB * 1024);
         }
     }
-    SKIP_IF_CARDS_MISSING(missing);
+    REQUIRE_CARDS(missing);
 }
 
 // On a 512 KB Paradise (G = 4) every bank gets one fill of exactly 4 KB.
 TEST(ClearAllBanks, FillsOneGranuleAfterEachBankSwitch) {
-    SKIP_UNLESS_CARD("paradise");
+    REQUIRE_CARD("paradise");
     Pc pc = startPc("paradise", 512);
     ASSERT_EQ(setMode256(2), 2);
     static emu::VideoMemory* vram;
@@ -361,7 +361,7 @@ TEST(SetMode256, RefusesSuperVgaModesTheChipsetHasNoBiosModeFor) {
             EXPECT_EQ(setMode256(request), request) << c.card;
         }
     }
-    SKIP_IF_CARDS_MISSING(missing);
+    REQUIRE_CARDS(missing);
 }
 
 }  // namespace
@@ -378,7 +378,7 @@ emu::Picture pattern320x200(Pc& pc) {
 // play sequence then sets mode 13h once more, and the bytes written at
 // A000h must be the picture shown, as on a plain VGA.
 TEST(SetMode256, Mode0FollowedByTheVgaModeShowsTheWindow) {
-    SKIP_UNLESS_CARD("vga");
+    REQUIRE_CARD("vga");
     Pc vga = startPc("vga");
     ASSERT_EQ(setMode256(0), 0);
     const emu::Picture reference = pattern320x200(vga);
@@ -397,7 +397,7 @@ TEST(SetMode256, Mode0FollowedByTheVgaModeShowsTheWindow) {
         const emu::Picture pic = pattern320x200(pc);
         EXPECT_TRUE(pic.rgb == reference.rgb) << chipsetName();
     }
-    SKIP_IF_CARDS_MISSING(missing);
+    REQUIRE_CARDS(missing);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "svga/detect.h"
 #include "svga/mode256.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ protected:
         auto c = std::make_unique<HandCard>();
         card = c.get();
         g_card = card;
-        machine.plugCard(std::move(c));
-        resetVideoState();
-        resetChipsetDetection();
+        ztest::plugTestCard(machine, std::move(c));
     }
 
     void mapRegisterFile(uint16_t port, RegisterFile& rf) {

@@ -20,6 +20,7 @@
 #include "svga/detect.h"
 #include "svga/mode256.h"
 #include "svga/video_state.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -95,12 +96,7 @@ TEST(SamePicture, OneFlcFileLooksTheSameOnEveryCardThatShows640x480) {
         o.card = run.card;
         o.xmsKB = 0;
         o.driveC = dir.string();
-        auto pc = emu::buildPc(o);
-        emu::setCurrent(pc.get());
-        resetVideoState();
-        resetChipsetDetection();
-        resetAnimationSource();
-        resetFrameTarget();
+        auto pc = ztest::startPc(o);
         ASSERT_EQ(setMode256(run.mode), run.mode) << chipsetName();
 
         static char name[] = "SAME.FLC";
@@ -125,7 +121,7 @@ TEST(SamePicture, OneFlcFileLooksTheSameOnEveryCardThatShows640x480) {
         }
         closeAnimation(uint16_t(handle));
     }
-    SKIP_IF_CARDS_MISSING(missing);
+    REQUIRE_CARDS(missing);
 }
 
 }  // namespace

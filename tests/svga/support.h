@@ -18,10 +18,10 @@
 
 namespace svgatest {
 
-// True when the registry knows the card; otherwise the calling test is
-// skipped with the card's name.
-#define SKIP_UNLESS_CARD(name)                                                         \
-    do {                                                                               \
+// Fails the calling test, naming the card, when the registry does not know
+// it (every card a test names is built; a missing one is a fault).
+#define REQUIRE_CARD(name)                                                  \
+    do {                                                                    \
         if (!svgatest::cardKnown(name)) FAIL() << "no such card: " << name; \
     } while (0)
 
@@ -31,8 +31,8 @@ inline bool cardKnown(const std::string& name) {
     return emu::makeCard(name, o) != nullptr;
 }
 
-// Rows of a table test whose card is not built yet: the other rows run,
-// then the test is skipped with the missing names.
+// Rows of a table test whose card the registry does not know: the other
+// rows run, then REQUIRE_CARDS fails the test with the missing names.
 struct MissingCards {
     std::string names;
     bool missing(const std::string& card) {
@@ -41,7 +41,7 @@ struct MissingCards {
         return true;
     }
 };
-#define SKIP_IF_CARDS_MISSING(mc) \
+#define REQUIRE_CARDS(mc) \
     do {                          \
         if (!(mc).names.empty()) FAIL() << "no such cards:" << (mc).names; \
     } while (0)

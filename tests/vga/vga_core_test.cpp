@@ -10,6 +10,7 @@
 #include "emu/machine.h"
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
+#include "support/test_pc.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ struct Vga : ::testing::Test {
     void SetUp() override {
         auto c = std::make_unique<VgaCard>();
         card = c.get();
-        m.plugCard(std::move(c));
-        emu::setCurrent(&m);
+        ztest::plugTestCard(m, std::move(c));
     }
     uint8_t readIndexed(uint16_t port, uint8_t index) {
         portOut(port, index);
@@ -434,7 +434,7 @@ TEST(ModeChanged, IsCalledOncePerModeSetOfTheCardsBios) {
         o.card = c.card;
         o.hicolorDac = c.hicolorDac;
         o.xmsKB = 0;
-        std::unique_ptr<emu::Pc> pc = emu::makePc(o);
+        std::unique_ptr<emu::Pc> pc = ztest::startPc(o);
         ASSERT_TRUE(pc);
         int calls = 0;
         pc->card()->modeChanged = [&] {

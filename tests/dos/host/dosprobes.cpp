@@ -6,6 +6,7 @@
 
 #include "emu/pc.h"
 #include "progs/probes.h"
+#include "tests/support/test_pc.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::strncmp(argv[1], "--card=", 7) != 0) {
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     }
     emu::PcOptions o;
     o.card = argv[1] + 7;
-    std::unique_ptr<emu::Pc> pc = emu::makePc(o);
+    std::unique_ptr<emu::Pc> pc = ztest::startPc(o);
     if (!pc) {
         std::fprintf(stderr, "dosprobes: no card %s\n", o.card.c_str());
         return 2;
