@@ -5,7 +5,7 @@
 #include <string>
 
 #include "hicolor/hicolor.h"
-#include "hicolor_support.h"
+#include "hicolor/hicolor_support.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
 
