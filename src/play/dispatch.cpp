@@ -123,7 +123,10 @@ int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition) {
             if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
             if (header.size > 0xFFFFFFFFu - position) return AE_TOO_SHORT;
             position += header.size;
-            if (header.size != sizeof(FrameHeader)) seekAnimation(handle, position);
+            // A record that reaches past the end of the file: the copy and the
+            // disk both refuse (or cannot serve) the move, the same way.
+            if (header.size != sizeof(FrameHeader) && seekAnimation(handle, position) != position)
+                return AE_TOO_SHORT;
             continue;
         }
         framePosition = position;

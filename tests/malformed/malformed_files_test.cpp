@@ -105,6 +105,12 @@ Bytes withSize(Bytes f, uint32_t size) {
 Bytes bigFrameFile(Bytes frame1) { return file(header(enc::kMagicFlc, 1, 640, 480), {frame1, blackFrame()}); }
 // Frame bodies served in pieces: one chunk far larger than 64 KB.
 Bytes bigFrame() { return frame({byteRunOf(640, 480, 7)}); }
+// A prefix record before frame 1 whose size reaches far past the end of
+// the file (the disk's seek to there fails, the copy's stops at its end).
+Bytes prefixPastTheEnd() {
+    Bytes prefix = withSize(frame({}, -1, -1, 0xF100), 0xF894CC50u);
+    return file(header(enc::kMagicFli, 1), {prefix, picture(), blackFrame()});
+}
 Bytes frameSizeHuge() { return fliOne(withSize(frame({byteRun(320, 200)}), 0xFFFFFFF0u)); }
 Bytes streamedChunkPastFrame() {
     Bytes run = byteRunOf(640, 480, 7);
@@ -203,6 +209,9 @@ const Case kCases[] = {
     {"Body70000", body70000, kFine, kFine, 4},
     {"BigFrame", [] { return bigFrameFile(bigFrame()); }, kFine, kFine, 4},
     {"FrameSizeNearly4GB", frameSizeHuge, {1, kShort}, kNotTried, 0},
+    {"PrefixRecordPastTheFileEnd", prefixPastTheEnd, {1, kShort}, {1, kShort}, 4},
+    {"PrefixRecordOnly", [] { return file(header(enc::kMagicFlc, 1), {frame({}, -1, -1, 0xF100)}); },
+     {1, kShort}, kNotTried, 0},
     {"StreamedChunkPastItsFrame", streamedChunkPastFrame, kFine, kFine, 4},
     {"StreamedChunkSize0", streamedChunkSize0, kFine, kFine, 4},
     {"CutInsideAStreamedFrame", cutInStreamedFrame, {1, kShort}, kNotTried, 0},
