@@ -43,35 +43,36 @@ const Rows<Expect>* const kExpect[] = {&kNoneOwnTest,  &kVgaOwnTest,      &kVesa
                                        &kTsengOwnTest, &kParadiseOwnTest, &kTridentOwnTest};
 const Rows<NameCase>* const kNameCases[] = {&kNoneNames,  &kVgaNames,      &kVesaNames,
                                             &kTsengNames, &kParadiseNames, &kTridentNames};
-const Rows<HiColorCase>* const kHiColorCases[] = {&kVgaHiColor, &kVesaHiColor, &kTsengHiColor, &kParadiseHiColor,
-                                                  &kTridentHiColor};
-const Rows<Row>* const kRows[] = {&kAtiFinds,   &kEverexFinds,    &kCompaqFinds, &kNcrFinds,
-                                  &kVideo7Finds, &kGenoaFinds,    &kCirrusFinds, &kChipsTechFinds,
-                                  &kAheadFinds,  &kAcumosFinds,   &kOakFinds};
+const Rows<HiColorCase>* const kHiColorCases[] = {&kVgaHiColor, &kVesaHiColor, &kTsengHiColor,
+                                                  &kParadiseHiColor, &kTridentHiColor};
+const Rows<Row>* const kRows[] = {&kAtiFinds,    &kEverexFinds, &kCompaqFinds, &kNcrFinds,
+                                  &kVideo7Finds, &kGenoaFinds,  &kCirrusFinds, &kChipsTechFinds,
+                                  &kAheadFinds,  &kAcumosFinds, &kOakFinds};
 const Rows<ChipTestCase>* const kChipTestCases[] = {
-    &kAtiChipTests,    &kEverexChipTests,    &kCompaqChipTests, &kNcrChipTests,
-    &kVideo7ChipTests, &kGenoaChipTests,     &kCirrusChipTests, &kChipsTechChipTests,
-    &kAheadChipTests,  &kAcumosChipTests,    &kOakChipTests};
-const Rows<BankCase>* const kBankCases[] = {&kTsengWindows, &kParadiseWindows, &kTridentWindows, &kVesaWindows};
-const Rows<ModeCase>* const kModes[] = {&kVgaModes, &kTsengModes, &kParadiseModes, &kTridentModes, &kVesaModes};
+    &kAtiChipTests,    &kEverexChipTests, &kCompaqChipTests, &kNcrChipTests,
+    &kVideo7ChipTests, &kGenoaChipTests,  &kCirrusChipTests, &kChipsTechChipTests,
+    &kAheadChipTests,  &kAcumosChipTests, &kOakChipTests};
+const Rows<BankCase>* const kBankCases[] = {&kTsengWindows, &kParadiseWindows, &kTridentWindows,
+                                            &kVesaWindows};
+const Rows<ModeCase>* const kModes[] = {&kVgaModes, &kTsengModes, &kParadiseModes, &kTridentModes,
+                                        &kVesaModes};
 const Rows<RefusedCase>* const kRefusedCases[] = {&kTsengRefused, &kTridentRefused, &kVgaRefused,
                                                   &kParadiseRefused, &kVesaRefused};
-const Rows<BankRow>* const kBankRows[] = {&kAtiBanks,    &kEverexBanks,    &kCompaqBanks, &kNcrBanks,
-                                          &kVideo7Banks, &kGenoaBanks,     &kChipsTechBanks,
-                                          &kAheadBanks,  &kAcumosBanks,    &kOakBanks};
+const Rows<BankRow>* const kBankRows[] = {&kAtiBanks,    &kEverexBanks, &kCompaqBanks,    &kNcrBanks,
+                                          &kVideo7Banks, &kGenoaBanks,  &kChipsTechBanks, &kAheadBanks,
+                                          &kAcumosBanks, &kOakBanks};
 const Rows<LockedCase>* const kLockedCases[] = {&kCompaqLocked,    &kNcrLocked,   &kVideo7Locked,
                                                 &kChipsTechLocked, &kAheadLocked, &kAcumosLocked};
 const Rows<FoldCase>* const kFoldCases[] = {&kEverexFolds, &kGenoaFolds, &kOakFolds, &kVideo7Folds};
-const Rows<ModeRow>* const kModeRows[] = {&kAtiModeRows,    &kEverexModeRows, &kCompaqModeRows,
-                                          &kNcrModeRows,    &kVideo7ModeRows, &kGenoaModeRows,
-                                          &kChipsTechModeRows, &kAheadModeRows, &kOakModeRows};
-const Rows<BiosRefusedCase>* const kBiosRefusedCases[] = {&kAtiBiosRefused,    &kVideo7BiosRefused,
-                                                          &kCompaqBiosRefused, &kEverexBiosRefused,
-                                                          &kOakBiosRefused,    &kCirrusBiosRefused,
-                                                          &kAcumosBiosRefused};
-const Rows<SetModeCase>* const kSetModeCases[] = {&kAtiSetMode,    &kEverexSetMode, &kCompaqSetMode,
-                                                  &kNcrSetMode,    &kVideo7SetMode, &kGenoaSetMode,
-                                                  &kChipsTechSetMode, &kAheadSetMode, &kOakSetMode};
+const Rows<ModeRow>* const kModeRows[] = {&kAtiModeRows,       &kEverexModeRows, &kCompaqModeRows,
+                                          &kNcrModeRows,       &kVideo7ModeRows, &kGenoaModeRows,
+                                          &kChipsTechModeRows, &kAheadModeRows,  &kOakModeRows};
+const Rows<BiosRefusedCase>* const kBiosRefusedCases[] = {
+    &kAtiBiosRefused, &kVideo7BiosRefused, &kCompaqBiosRefused, &kEverexBiosRefused,
+    &kOakBiosRefused, &kCirrusBiosRefused, &kAcumosBiosRefused};
+const Rows<SetModeCase>* const kSetModeCases[] = {&kAtiSetMode,       &kEverexSetMode, &kCompaqSetMode,
+                                                  &kNcrSetMode,       &kVideo7SetMode, &kGenoaSetMode,
+                                                  &kChipsTechSetMode, &kAheadSetMode,  &kOakSetMode};
 
 }  // namespace
 
