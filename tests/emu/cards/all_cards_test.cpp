@@ -74,10 +74,6 @@ const Rows<SetModeCase>* const kSetModeCases[] = {&kAtiSetMode,       &kEverexSe
                                                   &kNcrSetMode,       &kVideo7SetMode, &kGenoaSetMode,
                                                   &kChipsTechSetMode, &kAheadSetMode,  &kOakSetMode};
 
-}  // namespace
-
-namespace {
-
 TEST(Detection, EachCardPassesOnlyItsOwnTest) {
     for (const auto* card : kExpect) for (const Expect& e : *card) {
         for (int t = 0; t < kTests; ++t) {
