@@ -92,6 +92,20 @@ void windowInMemory(FrameWindow& window, FarPtr p, uint32_t length) {
     window.failed = false;
 }
 
+void windowFromSource(FrameWindow& window, FarPtr buffer, uint16_t capacity, uint32_t length, uint16_t handle,
+                      uint32_t fileBase) {
+    window.buffer = buffer;
+    window.capacity = capacity;
+    window.filled = 0;
+    window.start = 0;
+    window.length = length;
+    window.fileBase = fileBase;
+    window.sourceAt = 0;
+    window.handle = handle;
+    window.refills = true;
+    window.failed = false;
+}
+
 Reader readerOf(FrameWindow& window) {
     Reader r;
     r.window = &window;

@@ -127,4 +127,9 @@ private:
 // A window over length bytes that are all in memory at p (an FLH record,
 // a body read whole, a payload in a test), and a reader of all of them.
 void windowInMemory(FrameWindow& window, FarPtr p, uint32_t length);
+// A window of capacity bytes at buffer over a body of length bytes that
+// starts at file position fileBase of the open animation: filled from the
+// source as it is read, beginning with the first read.
+void windowFromSource(FrameWindow& window, FarPtr buffer, uint16_t capacity, uint32_t length, uint16_t handle,
+                      uint32_t fileBase);
 Reader readerOf(FrameWindow& window);

@@ -16,21 +16,11 @@ struct WindowWriter {
     Surface& s;
 
     uint32_t line(uint32_t y) const { return uint16_t(s.window.off + y * s.pitch); }
-    FarPtr at(uint32_t line, uint32_t x) const { return makeFar(s.window.seg, uint16_t(line + x)); }
     void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
-        const uint16_t o = uint16_t(line + x);
-        if (s.direct && uint32_t(o) + n <= 0x10000u)
-            storeFill(s.direct + o, value, n);
-        else
-            blockFill(makeFar(s.window.seg, o), value, n);
+        windowFill(s, uint16_t(line + x), value, n);
     }
     void copy(uint32_t line, uint32_t x, FarPtr source, uint16_t n) const {
-        const uint16_t o = uint16_t(line + x);
-        const uint8_t* from;
-        if (s.direct && uint32_t(o) + n <= 0x10000u && (from = readableBytes(source, n)) != nullptr)
-            storeCopy(s.direct + o, from, n);
-        else
-            blockCopy(makeFar(s.window.seg, o), source, n);
+        windowCopy(s, uint16_t(line + x), source, n);
     }
 
     // BLACK and FLI_COPY act on the first 64000 bytes of the window.

@@ -87,24 +87,36 @@ void copySpan(Surface& s, uint32_t address, FarPtr source, uint16_t count);
     if (n & 1) d[n - 1] = first;
 }
 
+// n bytes at offset o of the window as it is mapped now: plain stores where
+// it is plain memory and the span does not wrap, else the block operation
+// (which wraps inside the window as the processor's string moves do).
+[[gnu::always_inline]] inline void windowFill(Surface& s, uint16_t o, uint8_t value, uint16_t n) {
+    if (s.direct && uint32_t(o) + n <= 0x10000u)
+        storeFill(s.direct + o, value, n);
+    else
+        blockFill(makeFar(s.window.seg, o), value, n);
+}
+[[gnu::always_inline]] inline void windowCopy(Surface& s, uint16_t o, FarPtr source, uint16_t n) {
+    const uint8_t* from;
+    if (s.direct && uint32_t(o) + n <= 0x10000u && (from = readableBytes(source, n)) != nullptr)
+        storeCopy(s.direct + o, from, n);
+    else
+        blockCopy(makeFar(s.window.seg, o), source, n);
+}
+
 [[gnu::always_inline]] inline void fillSpanAt(Surface& s, uint32_t address, uint8_t value, uint16_t count) {
     uint16_t o;
-    if (!spanInMappedBank(s, address, count, o))
-        fillSpan(s, address, value, count);
-    else if (s.direct)
-        storeFill(s.direct + o, value, count);
+    if (spanInMappedBank(s, address, count, o))
+        windowFill(s, o, value, count);
     else
-        blockFill(makeFar(s.window.seg, o), value, count);
+        fillSpan(s, address, value, count);
 }
 [[gnu::always_inline]] inline void copySpanAt(Surface& s, uint32_t address, FarPtr source, uint16_t count) {
     uint16_t o;
-    const uint8_t* from;
-    if (!spanInMappedBank(s, address, count, o))
-        copySpan(s, address, source, count);
-    else if (s.direct && (from = readableBytes(source, count)) != nullptr)
-        storeCopy(s.direct + o, from, count);
+    if (spanInMappedBank(s, address, count, o))
+        windowCopy(s, o, source, count);
     else
-        blockCopy(makeFar(s.window.seg, o), source, count);
+        copySpan(s, address, source, count);
 }
 [[gnu::always_inline]] inline void fillPairBytesAt(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes) {
     uint16_t o;

@@ -51,16 +51,7 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header) {
             return AE_TOO_SHORT;
         FarPtr buffer = farAlloc(uint16_t(limit + 2));
         if (farIsNull(buffer)) return AE_NO_MEMORY;
-        window.buffer = buffer;
-        window.capacity = limit;
-        window.filled = 0;
-        window.start = 0;
-        window.length = bodyLength;
-        window.fileBase = here;
-        window.sourceAt = 0;
-        window.handle = handle;
-        window.refills = true;
-        window.failed = false;
+        windowFromSource(window, buffer, limit, bodyLength, handle, here);
     }
     Surface surface = frameSurface();
     dispatchChunks(surface, header, window, true);
