@@ -17,7 +17,7 @@
 #include "driver/driver.h"
 #include "emu/cards/registry.h"
 #include "emu/pc.h"
-#include "host/display.h"
+#include "host/display/session.h"
 #include "emu/host_run.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "emu/pc.h"
 #include "encoder/encoder.h"
-#include "host/display.h"
-#include "host/display_terminal.h"
+#include "host/display/session.h"
+#include "host/display/terminal.h"
 #include "driver/driver.h"
 #include "emu/host_run.h"
 #include "support/process.h"

@@ -1,4 +1,4 @@
-#include "host/capture.h"
+#include "host/record/capture.h"
 
 #include <cstdio>
 #include <vector>

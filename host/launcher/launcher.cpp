@@ -1,4 +1,4 @@
-#include "host/launcher.h"
+#include "host/launcher/launcher.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include "emu/vga/vga_card.h"
 
 #include "emu/cards/registry.h"
-#include "host/display.h"
-#include "host/recording.h"
-#include "host/player_args.h"
+#include "host/display/session.h"
+#include "host/record/recording.h"
+#include "host/launcher/player_args.h"
 #include "driver/driver.h"
 #include "anim/format.h"
 #include "tools/encoder/progress_line.h"

@@ -1,4 +1,4 @@
-#include "host/terminal_key.h"
+#include "host/display/terminal_key.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/display_terminal.h"
+#include "host/display/terminal.h"
 
 namespace display {
 

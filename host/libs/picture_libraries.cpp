@@ -1,6 +1,6 @@
-#include "host/picture_libraries.h"
+#include "host/libs/picture_libraries.h"
 
-#include "host/lazy_library.h"
+#include "host/libs/lazy_library.h"
 
 namespace libs {
 

@@ -17,7 +17,7 @@
 
 #include "emu/timer.h"
 #include "encoder/encoder.h"
-#include "host/recording.h"
+#include "host/record/recording.h"
 #include "support/png_read.h"
 #include "support/process.h"
 

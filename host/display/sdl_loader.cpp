@@ -14,7 +14,7 @@
 
 #include <SDL.h>
 
-#include "host/lazy_library.h"
+#include "host/libs/lazy_library.h"
 
 namespace {
 

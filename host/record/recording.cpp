@@ -1,4 +1,4 @@
-#include "host/recording.h"
+#include "host/record/recording.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "emu/timer.h"
-#include "host/capture.h"
+#include "host/record/capture.h"
 
 namespace recording {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/capture.h"
+#include "host/record/capture.h"
 #include "support/png_read.h"
 
 namespace {

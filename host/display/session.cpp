@@ -1,4 +1,4 @@
-#include "host/display.h"
+#include "host/display/session.h"
 
 #include "emu/pc.h"
 #include "platform/platform.h"

@@ -1,3 +1,3 @@
-#include "host/launcher.h"
+#include "host/launcher/launcher.h"
 
 int main(int argc, char** argv) { return launcher::run(argc, argv); }

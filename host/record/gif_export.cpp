@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "host/picture_libraries.h"
-#include "host/recording.h"
+#include "host/libs/picture_libraries.h"
+#include "host/record/recording.h"
 
 namespace recording {
 

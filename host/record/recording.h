@@ -48,7 +48,7 @@ private:
     std::vector<uint64_t> times_;
 };
 
-// One animated GIF being written (host/gif_export.cpp).
+// One animated GIF being written (host/record/gif_export.cpp).
 class GifWriter {
 public:
     virtual ~GifWriter() = default;

@@ -4,7 +4,7 @@
 // out: the normal end, a fatal message (held back while the alternate
 // screen is up and written afterwards), Ctrl-C, SIGTERM, SIGHUP, a crash,
 // and for the time of a Ctrl-Z.
-#include "host/display_terminal.h"
+#include "host/display/terminal.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/display.h"
+#include "host/display/session.h"
 
-#include "host/picture_libraries.h"
+#include "host/libs/picture_libraries.h"
 
 namespace display {
 

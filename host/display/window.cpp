@@ -7,7 +7,7 @@
 // presentation never holds the playback loop up for long.
 #include <cstdlib>
 
-#include "host/display.h"
+#include "host/display/session.h"
 
 #ifdef ZANTOR_HAVE_SDL2
 
@@ -17,7 +17,7 @@
 
 #include <cstdio>
 
-#include "host/terminal_key.h"
+#include "host/display/terminal_key.h"
 
 namespace display {
 

@@ -1,4 +1,4 @@
-#include "host/player_args.h"
+#include "host/launcher/player_args.h"
 
 #include <sys/stat.h>
 
