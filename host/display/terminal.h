@@ -1,7 +1,8 @@
 // The terminal back end's pieces that do not touch the terminal: reading
-// keys out of the bytes a terminal sends, choosing how pictures are shown,
-// and drawing them (sixel, kitty or iTerm2 images, or symbol art in 24-bit
-// colour) through libchafa.
+// keys out of the bytes a terminal sends (terminal_keys.cpp), choosing how
+// pictures are shown (terminal_detect.cpp), and drawing them (sixel, kitty
+// or iTerm2 images, or symbol art in 24-bit colour) through libchafa
+// (terminal_painter.cpp).  terminal.cpp is the back end itself.
 #pragma once
 
 #include <cstddef>
