@@ -2,6 +2,7 @@
 #include "anim/source.h"
 #include "driver/driver.h"
 #include "hicolor/hicolor.h"
+#include "play/clock.h"
 #include "play/frame_target.h"
 #include "play/playback.h"
 #include "svga/detect.h"
@@ -13,6 +14,7 @@ void resetPlayer() {
     resetVideoState();
     resetChipsetDetection();
     resetPlayback();
+    resetFrameClock();
     resetFrameTarget();
     resetAnimationSource();
     resetHiColor();

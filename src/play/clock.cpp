@@ -2,7 +2,19 @@
 
 #include "platform/platform.h"
 
+namespace {
+bool timerProgrammed;
+}  // namespace
+
+void resetFrameClock() { timerProgrammed = false; }
+
 void startFrameClock() {
+    // Loading a count starts the counter's period afresh and drops the part
+    // of the tick already counted: done before every play, a run of plays
+    // each shorter than a tick would hold the BIOS tick count (and the time
+    // of day) still.  The counter keeps running as set from the first play.
+    if (timerProgrammed) return;
+    timerProgrammed = true;
     portOut(0x43, 0x34);  // counter 0, low byte then high byte, mode 2, binary
     portOut(0x40, 0x00);  // reload 0 = 65,536: the tick rate stays 18.2 Hz
     portOut(0x40, 0x00);

@@ -321,6 +321,49 @@ def check_time(work, machine, a):
     return []
 
 
+# The clock at a given speed of the emulated machine (check_clock): RTCTIME
+# measures each play with the real-time clock's periodic interrupt, a time
+# base the player does not touch.  A back-to-back play of passes shorter
+# than a tick (four small frames a pass) must advance the BIOS tick count by
+# its length, and a paced play must last what its frames ask for.
+CLOCK_PASSES = {"clock20000": 300, "clock60000": 600, "clockmax": 600}
+CYCLES = {"clock20000": "fixed 20000", "clock60000": "fixed 60000", "clockmax": "max"}
+TICKS_PER_SECOND = 1193182 / 65536
+RTC_PER_SECOND = 1024
+
+
+def check_clock(work, machine, a):
+    failures = []
+    plays = [("the back-to-back play", "OUT1.TXT", None),
+             ("the paced play", "OUT2.TXT", 2 * 10 * 9 * 65 / UNITS_PER_SECOND)]
+    for what, name, paced in plays:
+        said = read_text(os.path.join(work, name)) or ""
+        lines = said.splitlines()
+        fields = dict(f.split("=") for f in lines[-1].split()) if lines and lines[-1].startswith("rtc=") else {}
+        if len(lines) != 2 or not lines[0].startswith("Time: ") or not lines[0][6:].isdigit() or not fields:
+            failures.append("%s: output %r" % (what, said))
+            continue
+        seconds = int(fields["rtc"]) / RTC_PER_SECOND
+        ticks = int(fields["ticks"])
+        shown = int(lines[0][6:])
+        if seconds < 2:
+            failures.append("%s lasted %.2f s, too short to measure the clock" % (what, seconds))
+        # The tick count over the whole run (start-up and mode set included).
+        want = seconds * TICKS_PER_SECOND
+        if abs(ticks - want) > 0.1 * want:
+            failures.append("%s: the BIOS tick count advanced %d in %.2f s, expected %.0f (within 10 %%)"
+                            % (what, ticks, seconds, want))
+        # The time line covers the play alone, cut to whole seconds.
+        if not (0.9 * seconds - 1 <= shown <= seconds):
+            failures.append("%s: %r after %.2f s" % (what, lines[0], seconds))
+        if paced is not None:
+            if abs(seconds - paced) > 0.1 * paced:
+                failures.append("%s took %.2f s for %.2f s of pacing" % (what, seconds, paced))
+            if shown not in (int(paced), int(paced) + 1):
+                failures.append("%s: %r for %.2f s of pacing" % (what, lines[0], paced))
+    return failures
+
+
 # Command lines whose output must equal the host build's, with the exit
 # code and a text the output must hold.
 HOST_TEXTS = {
@@ -548,12 +591,18 @@ CASES = {
                      {"PLAY.FLC": ["--gen=sunset", "--size=320x200", "--frames=3", "--speed=0", "--no-ring"]},
                      False, [(["stuffed 14"], 0), ([], 0), (None, 0)]),
 }
+CLOCK_FILES = {"FAST.FLC": ["--gen=sunset", "--size=320x200", "--frames=4", "--speed=0"],
+               "PACED.FLI": ["--gen=plasma", "--frames=11", "--speed=9", "--no-ring"]}
+for case, passes in CLOCK_PASSES.items():
+    CASES[case] = (["RTCTIME ZANTOR.EXE FAST.FLC /N=%d /SPEED=0 /TIME" % passes,
+                    "RTCTIME ZANTOR.EXE PACED.FLI /N=2 /TIME"], CLOCK_FILES, True, [(None, 0), (None, 0)])
 CHECKS = {"playbig": check_memory_and_play, "playbigdisk": check_memory_and_play,
           "playbig800": check_memory_and_play, "playbig800disk": check_memory_and_play,
           "playprefix": check_play, "playcount0": check_play, "ringless": check_some_frame,
           "ringlessdisk": check_some_frame,
           "pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
           "playflh": check_play}
+CHECKS.update({case: check_clock for case in CLOCK_PASSES})
 
 
 def batch(commands):
@@ -576,9 +625,9 @@ def batch(commands):
     return "\r\n".join(lines) + "\r\n"
 
 
-def run_dosbox(work, machine, xms, commands):
-    conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
-            "[dos]\nxms=%s\n") % (machine, "true" if xms else "false")
+def run_dosbox(work, machine, xms, commands, cycles="max"):
+    conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncycles=%s\n[mixer]\nnosound=true\n"
+            "[dos]\nxms=%s\n") % (machine, cycles, "true" if xms else "false")
     with open(os.path.join(work, "M.CONF"), "w") as f:
         f.write(conf)
     with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
@@ -706,7 +755,7 @@ def main():
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
 
-    if not run_dosbox(work, a.machine, xms, commands):
+    if not run_dosbox(work, a.machine, xms, commands, CYCLES.get(a.case, "max")):
         print("FAILED: DOSBox did not finish within %d s (see %s)" % (DOSBOX_TIMEOUT, work))
         return 1
     got = results(work, len(commands))

@@ -42,8 +42,17 @@ struct ScriptedTimer {
     }
 };
 
-TEST(FrameClock, StartProgramsChannel0AsARateGeneratorOfTheBiosPeriod) {
+TEST(FrameClock, StartProgramsChannel0AsARateGeneratorOfTheBiosPeriodOnceARun) {
     ScriptedTimer t;
+    resetFrameClock();
+    startFrameClock();
+    EXPECT_EQ(t.log, "out43=34 out40=0 out40=0 ");
+    // A count loaded again would start the tick over: the later plays of
+    // the run leave the counter running.
+    t.log.clear();
+    startFrameClock();
+    EXPECT_EQ(t.log, "");
+    resetFrameClock();
     startFrameClock();
     EXPECT_EQ(t.log, "out43=34 out40=0 out40=0 ");
 }

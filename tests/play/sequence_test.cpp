@@ -184,6 +184,19 @@ TEST(PlaySequence, TimeLineIsTheElapsedTicksDividedBy18Point2CutTowardZero) {
     }
 }
 
+// Passes that each take less than a tick: the timer's count, loaded anew at
+// every pass, would start every tick over and the BIOS count would stand.
+TEST(PlaySequence, TimeLineCountsPassesShorterThanATick) {
+    Scratch dir;
+    dir.save("A.FLI", fli(2));
+    Player run(dir.path);
+    run.onFrame = [&](size_t) { run.pc->timer.advance(playrig::kTick / 4); };
+    ASSERT_EQ(run.play({"A.FLI", "/N=400", "/TIME"}), 0);
+    uint64_t ticks = run.shown.size() / 4;
+    ASSERT_GE(ticks, 182u);  // at least 10 s
+    EXPECT_EQ(run.out, "Time: " + std::to_string(ticks * 5 / 91) + "\n");
+}
+
 TEST(PlaySequence, StayKeepsTheLastFrameAndPrintsTheTimeOverIt) {
     Scratch dir;
     std::vector<enc::Frame> frames = playrig::stripes(320, 200, 3);
