@@ -1,6 +1,7 @@
 #include "host/display/session.h"
 
 #include "emu/pc.h"
+#include "host/stop_signals.h"
 #include "platform/platform.h"
 
 namespace display {
@@ -83,9 +84,10 @@ Session::Session(emu::Pc& pc, Backend& backend, std::function<uint16_t()> stopKe
         pumpSometimes();
         if (prevKeyboard_) prevKeyboard_(r);
     });
+    // A signal that ends a recording ends the wait too.
     pc_.keyboard.waitForKey = [this] {
         while (pc_.keyboard.empty()) {
-            if (!backend_.waitInput(50)) return !pc_.keyboard.empty();
+            if (stops::pending() || !backend_.waitInput(50)) return !pc_.keyboard.empty();
         }
         return true;
     };

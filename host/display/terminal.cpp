@@ -215,10 +215,14 @@ public:
         drawWaiting();
     }
 
+    // Standard input that is no terminal (a pipe, a file) and has nothing to
+    // read within the wait gives no key: the wait ends (a key wait then
+    // takes it as Enter).
     bool waitInput(int ms) override {
         if (inputGone_) return false;
         drawWaiting();
         readKeys(haveWaiting_ ? std::min(ms, 5) : ms);
+        if (!g_term.rawSet && !::isatty(STDIN_FILENO)) return false;
         return !inputGone_;
     }
 

@@ -23,6 +23,7 @@ struct RawState {
 RawState g_raw;
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_before[3];  // the handlers there before the wait
 
 void giveBack() {
     if (!g_raw.raw) return;
@@ -30,9 +31,18 @@ void giveBack() {
     g_raw.raw = 0;
 }
 
-// Async-signal-safe: tcsetattr(3) and _exit(2) only.
+// Async-signal-safe: tcsetattr(3), _exit(2) and the handler there before
+// (one that ends a recording first, at the next chance).
 void onStopSignal(int sig) {
     giveBack();
+    for (int i = 0; i < 3; ++i) {
+        if (kStopSignals[i] != sig) continue;
+        void (*h)(int) = g_before[i].sa_handler;
+        if (!(g_before[i].sa_flags & SA_SIGINFO) && h != SIG_DFL && h != SIG_IGN) {
+            h(sig);
+            return;
+        }
+    }
     _exit(128 + sig);
 }
 
@@ -43,7 +53,7 @@ bool makeRaw() {
     std::memset(&sa, 0, sizeof sa);
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onStopSignal;
-    for (int s : kStopSignals) ::sigaction(s, &sa, nullptr);
+    for (int i = 0; i < 3; ++i) ::sigaction(kStopSignals[i], &sa, &g_before[i]);
     struct termios raw = g_raw.saved;
     raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
@@ -61,10 +71,7 @@ bool makeRaw() {
 void TerminalKey::release() {
     if (!g_raw.raw) return;
     giveBack();
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    for (int s : kStopSignals) ::sigaction(s, &sa, nullptr);
+    for (int i = 0; i < 3; ++i) ::sigaction(kStopSignals[i], &g_before[i], nullptr);
 }
 
 int TerminalKey::wait(int ms, uint16_t& key) {

@@ -18,6 +18,7 @@
 #include "host/display/session.h"
 #include "host/record/recording.h"
 #include "host/launcher/player_args.h"
+#include "host/stop_signals.h"
 #include "driver/driver.h"
 #include "anim/format.h"
 #include "tools/encoder/progress_line.h"
@@ -126,10 +127,15 @@ void printHelp() {
         "                   halfblocks; auto asks the terminal and its name\n"
         "  --capture=DIR    write every frame shown as DIR/frame00001.png, frame00002.png, ...\n"
         "                   and DIR/frames.ffconcat, the frames with their durations\n"
-        "                   for ffmpeg (ffmpeg -f concat -i DIR/frames.ffconcat out.mp4)\n"
-        "  --export=FILE.gif  write the play as an animated GIF\n"
+        "  --export=FILE    write the play as an animated GIF (FILE.gif: one pass) or a\n"
+        "                   video (FILE.mp4, FILE.mkv: H.264; FILE.webm: VP9), every\n"
+        "                   frame at its own time\n"
+        "                   Without /N= a recording holds one pass and the play ends\n"
+        "                   there; /N=n plays and records n passes.\n"
         "  --aspect=SHAPE   square (default) or 4:3: --capture and --export store\n"
         "                   320x200 and 640x400 frames stretched to 4:3\n"
+        "  --lossless       a video of exact pixels: FFV1 in .mkv, H.264 RGB at qp 0 in\n"
+        "                   .mp4, lossless VP9 in .webm (files for editing, not browsers)\n"
         "  --overwrite      --capture may replace the frame files of an earlier run,\n"
         "                   --export an existing file\n"
         "  --dither         HiColor frames reduced to 256 colours for --export are dithered\n"
@@ -152,11 +158,13 @@ void printHelp() {
         "  zantor /home/me/anims/intro.fli /N=2\n"
         "  zantor --display=terminal --card=tseng4000 demo.flc /SPEED=3\n"
         "  zantor --display=none --clock=virtual --capture=out intro.fli /N=1\n"
-        "  zantor --display=none --clock=virtual --export=intro.gif intro.fli /N=1\n"
+        "  zantor --display=none --clock=virtual --export=intro.gif intro.fli\n"
+        "  zantor --display=none --clock=virtual --export=intro.mp4 intro.fli /N=3\n"
         "\n"
-        "Exit codes: 0 a normal end, 1 an error of the player, 2 a bad launcher option;\n"
-        "ended by Ctrl-C, SIGTERM or SIGHUP: 130, 143, 129.  \"man zantor\" tells more\n"
-        "(in the source tree: man ./host/zantor.1).\n"
+        "Exit codes: 0 done; 1 the player ended with one of its messages; 2 a bad\n"
+        "option, or a file that cannot be written; 128+n ended by signal n (Ctrl-C 130,\n"
+        "SIGTERM 143, SIGHUP 129; a recording is finished and kept).  \"man zantor\"\n"
+        "tells more (in the source tree: man ./host/zantor.1).\n"
         "\n",
         ZANTOR_VRAM_MIN, ZANTOR_VRAM_MAX);
 }
@@ -264,9 +272,9 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::s
                 error = "--aspect is square or 4:3, not \"" + value + "\"";
                 return false;
             }
-        } else if (name == "--overwrite" || name == "--dither") {
+        } else if (name == "--overwrite" || name == "--dither" || name == "--lossless") {
             if (!noValue()) return false;
-            (name == "--overwrite" ? o.overwrite : o.dither) = true;
+            (name == "--overwrite" ? o.overwrite : name == "--dither" ? o.dither : o.lossless) = true;
         } else if (name == "--terminal-graphics") {
             if (!needValue()) return false;
             if (!display::terminalGraphicsKnown(value)) {
@@ -361,6 +369,7 @@ bool startRecording(const LaunchOptions& o, recording::Recorder& recorder) {
     ro.aspect = o.aspect43 ? recording::Aspect::FourThree : recording::Aspect::Square;
     ro.overwrite = o.overwrite;
     ro.dither = o.dither;
+    ro.lossless = o.lossless;
     std::string error;
     if (recorder.start(ro, error)) return true;
     std::fprintf(stderr, "zantor: %s\n", error.c_str());
@@ -376,7 +385,18 @@ struct Play {
     std::string text;
     size_t nextKey = 0;
     uint32_t shown = 0;
+    // Nothing can end the looping play (no key can come): it ends after
+    // one pass, at the frame that leads back to the first.
+    bool onePass = false;
+    bool passEnded = false;
 };
+
+// The key that stops the looping play: the /KEY= key, else Escape.
+uint16_t stopKeyCode() {
+    if (playOptions.stopKey <= 0) return display::key::kEsc;
+    uint16_t k = display::pcKeyOfChar(uint8_t(playOptions.stopKey));
+    return k ? k : uint16_t(uint8_t(playOptions.stopKey));
+}
 
 // The PC of the options, with the player's arguments mapped to its drives.
 // False, with the reason written, when the card cannot be built.
@@ -417,10 +437,7 @@ std::unique_ptr<display::Session> openSession(const LaunchOptions& o, Play& play
                             : play.file.argIndex >= 0 ? o.playerArgs[size_t(play.file.argIndex)]
                                                       : "";
     screen.title = "zantor - " + (shownName.empty() ? "" : shownName + " ") + "(" + o.card + ")";
-    return std::make_unique<display::Session>(*play.pc, screen, [] {
-        uint16_t k = playOptions.stopKey > 0 ? display::pcKeyOfChar(uint8_t(playOptions.stopKey)) : 0;
-        return k ? k : display::key::kEsc;
-    });
+    return std::make_unique<display::Session>(*play.pc, screen, [] { return stopKeyCode(); });
 }
 
 // Scripted keys, the recording and the screen follow the frames the player
@@ -435,6 +452,23 @@ void attachFrameHook(const LaunchOptions& o, Play& play, recording::Recorder& re
     hostrun::frameShownHook = [&play, &recorder, &progressLine, session, typeDueKeys] {
         ++play.shown;
         bool end = false;
+        if (play.onePass && playOptions.repeatCount == 0) {
+            uint32_t perPass = animHeader.frames;
+            if (play.passEnded) {
+                // The stop key did not stop it (a /KEY= of 1 to 9).
+                std::fflush(stdout);
+                exitProgram(0);
+            }
+            if (play.shown == perPass + 1 || perPass == 0) {
+                play.pc->keyboard.push(stopKeyCode());
+                play.passEnded = true;
+                if (perPass > 0) {
+                    // The frame that leads back to the first ends the pass.
+                    recorder.finish(play.pc->timer.cycles(), recording::End::At);
+                    return;
+                }
+            }
+        }
         if ((recorder.active() || session) && play.pc->card()) {
             emu::Picture picture = play.pc->card()->scanout();
             if (recorder.active()) {
@@ -447,8 +481,9 @@ void attachFrameHook(const LaunchOptions& o, Play& play, recording::Recorder& re
             typeDueKeys();
         }
         // The user closed the screen and the play went on (a play of n
-        // passes does not stop for keys): the program ends here.
-        if (end) {
+        // passes does not stop for keys), or a signal came: the program
+        // ends here.
+        if (end || stops::pending()) {
             std::fflush(stdout);
             exitProgram(0);
         }
@@ -471,14 +506,38 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
         console(s, n);
     };
     attachFrameHook(o, play, recorder, progressLine, session.get());
+    // A signal while recording ends the play at its next wait: the player
+    // reads the clock (INT 1Ah) and the keyboard (INT 16h) there.
+    std::function<void(Regs&)> clockBefore, keysBefore;
+    if (recorder.active()) {
+        stops::catchStops();
+        auto stopHere = [](std::function<void(Regs&)>& before, Regs& r) {
+            if (stops::pending()) {
+                std::fflush(stdout);
+                exitProgram(0);
+            }
+            if (before) before(r);
+        };
+        clockBefore = play.pc->hookInterrupt(0x1A, [&clockBefore, stopHere](Regs& r) { stopHere(clockBefore, r); });
+        keysBefore = play.pc->hookInterrupt(0x16, [&keysBefore, stopHere](Regs& r) { stopHere(keysBefore, r); });
+    }
 
     std::vector<std::string> argvOut{"ZANTOR"};
     argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
     int code = hostrun::runPlayer(*play.pc, argvOut);
     std::fflush(stdout);
     hostrun::frameShownHook = nullptr;
-    bool recorded = recorder.finish(play.pc->timer.cycles());
+    int signal = stops::pending();
+    bool recorded = recorder.finish(play.pc->timer.cycles(), signal ? recording::End::At : recording::End::Paced);
+    stops::release();
     progressLine.finish(recorder.framesWritten(), "frames written");
+    if (play.passEnded && !signal && recorded) {
+        if (recorder.active())
+            std::fprintf(stderr, "zantor: recorded one pass (no /N= given); /N=n plays and records n passes\n");
+        else
+            std::fprintf(stderr, "zantor: played one pass, as no key can come (--display=none, standard input "
+                                 "not a terminal); /N=n plays n passes, --keys=FRAME:KEY stops at a key\n");
+    }
     if (session) session->finish();
     session.reset();
     screen.reset();
@@ -487,6 +546,7 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
         std::string advice = adviceFor(play.text, play.file, facts);
         if (!advice.empty()) std::fprintf(stderr, "zantor: %s\n", advice.c_str());
     }
+    if (signal) return 128 + signal;
     if (!recorded && code == 0) return kUsageError;
     return code;
 }
@@ -520,6 +580,11 @@ int run(int argc, char** argv) {
     if (!startRecording(o, recorder)) return kUsageError;
     Play play;
     if (!buildPc(o, play)) return kUsageError;
+    // Without a screen nothing but --keys can press a key: a recording, or a
+    // play whose standard input is no terminal, ends after one pass when
+    // it has no /N=.
+    play.onePass = o.display == Display::None && o.keys.empty() &&
+                   (recorder.active() || !::isatty(STDIN_FILENO));
     return runPlay(o, play, std::move(screen), recorder);
 }
 

@@ -30,10 +30,11 @@ struct LaunchOptions {
     int xmsKB = 15360;
     Display display = Display::Auto;
     std::string captureDir;  // empty: no capture
-    std::string exportPath;  // empty: no GIF
+    std::string exportPath;  // empty: no export (GIF or video)
     bool aspect43 = false;   // --aspect=4:3: 320x200 and 640x400 stored 4:3
     bool overwrite = false;  // old frame files or an old GIF may be replaced
     bool dither = false;     // --dither: HiColor frames dithered in the GIF
+    bool lossless = false;   // --lossless: a video of exact pixels
     std::string terminalGraphics = "auto";
     Clock clock = Clock::Real;
     FlcSpeed flcSpeed = FlcSpeed::Ms;

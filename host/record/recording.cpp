@@ -1,13 +1,15 @@
 #include "host/record/recording.h"
 
-#include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "emu/timer.h"
 #include "host/record/capture.h"
+#include "host/stop_signals.h"
 
 namespace recording {
 
@@ -33,41 +35,11 @@ bool isCaptureFile(const std::string& name) {
     return true;
 }
 
-// A GIF being written when the program is ended by a signal: the unfinished
-// file goes, and the signal then does what it did before (the terminal's
-// handler gives the terminal back; by default the program ends).
-char g_part[4096];
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_before[3];
-
-void onEndSignal(int sig) {
-    if (g_part[0]) ::unlink(g_part);
-    for (int i = 0; i < 3; ++i) {
-        if (kEndSignals[i] != sig) continue;
-        ::sigaction(sig, &g_before[i], nullptr);
-        void (*h)(int) = g_before[i].sa_handler;
-        if (!(g_before[i].sa_flags & SA_SIGINFO) && h != SIG_DFL && h != SIG_IGN) {
-            h(sig);
-            return;
-        }
-    }
-    ::raise(sig);
-}
-
-void removePartOnSignals(const std::string& part) {
-    if (part.size() >= sizeof g_part) return;
-    std::memcpy(g_part, part.c_str(), part.size() + 1);
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onEndSignal;
-    for (int i = 0; i < 3; ++i) ::sigaction(kEndSignals[i], &sa, &g_before[i]);
-}
-
-void keepSignalsAsBefore() {
-    if (!g_part[0]) return;
-    for (int i = 0; i < 3; ++i) ::sigaction(kEndSignals[i], &g_before[i], nullptr);
-    g_part[0] = 0;
+// The ending of name, in small letters.
+std::string extensionOf(const std::string& name) {
+    std::string ext = fs::path(name).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
 }
 
 }  // namespace
@@ -123,22 +95,24 @@ bool Recorder::start(const Options& o, std::string& error) {
             }
         }
         std::string list = (fs::path(o_.captureDir) / kConcatName).string();
-        concat_ = std::fopen(list.c_str(), "w");
-        if (!concat_) {
+        list_ = ::open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (list_ < 0 || !appendToList("ffconcat version 1.0\n")) {
             error = "cannot write " + list;
             return false;
         }
-        std::fputs("ffconcat version 1.0\n", concat_);
     }
     if (!o_.exportPath.empty()) {
         fs::path p(o_.exportPath);
-        std::string ext = p.extension().string();
-        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (ext != ".gif") {
-            error = "--export writes GIF files: the name must end in .gif, not \"" + o_.exportPath + "\"";
+        std::string ext = extensionOf(o_.exportPath);
+        const char* what = "--export";
+        if (ext == ".mp4") videoKind_ = int(VideoKind::Mp4);
+        else if (ext == ".mkv") videoKind_ = int(VideoKind::Mkv);
+        else if (ext == ".webm") videoKind_ = int(VideoKind::WebM);
+        else if (ext != ".gif") {
+            error = std::string(what) + " writes .gif, .mp4, .mkv or .webm files, not \"" + o_.exportPath + "\"";
             return false;
         }
-        std::string missing = gifMissing();
+        std::string missing = videoKind_ >= 0 ? videoMissing(VideoKind(videoKind_), o_.lossless) : gifMissing();
         if (!missing.empty()) {
             error = "--export: " + missing;
             return false;
@@ -153,25 +127,26 @@ bool Recorder::start(const Options& o, std::string& error) {
         }
         // Written beside the file and renamed once complete: an old file
         // stays whole until the new one is.
-        gifPart_ = o_.exportPath + ".part";
-        std::FILE* f = std::fopen(gifPart_.c_str(), "wb");
+        part_ = o_.exportPath + ".part";
+        std::FILE* f = std::fopen(part_.c_str(), "wb");
         if (!f) {
             error = "--export: cannot write " + o_.exportPath;
             return false;
         }
         std::fclose(f);
-        removePartOnSignals(gifPart_);
+        stops::removeOnForcedEnd(part_.c_str());
     }
     return true;
 }
 
 Recorder::~Recorder() {
-    if (concat_) std::fclose(concat_);
-    if (!gifPart_.empty()) {
-        keepSignalsAsBefore();
+    if (list_ >= 0) ::close(list_);
+    if (!part_.empty()) {
         gif_.reset();
+        video_.reset();
         std::error_code ec;
-        if (!finished_) fs::remove(gifPart_, ec);
+        if (!finished_) fs::remove(part_, ec);
+        stops::removeOnForcedEnd(nullptr);
     }
 }
 
@@ -180,23 +155,78 @@ void Recorder::fail(bool& flag, const std::string& message) {
     flag = true;
 }
 
+// The list is written through with write(2), whole lines at a time; a line
+// that cannot be written whole (a full disk) is taken back, so that the
+// list always ends with a complete line.
+bool Recorder::appendToList(const std::string& text) {
+    if (list_ < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(list_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (::ftruncate(list_, off_t(listLength_)) == 0) ::lseek(list_, off_t(listLength_), SEEK_SET);
+            return false;
+        }
+        done += size_t(n);
+    }
+    listLength_ += text.size();
+    return true;
+}
+
+// The duration line of frame i of the capture, which ends at endCycles.
+void Recorder::listDuration(size_t i, uint64_t endCycles) {
+    uint64_t from = unitsAt(all_.start(i), 1000000), to = unitsAt(endCycles, 1000000);
+    uint64_t us = to > from ? to - from : 0;
+    char line[64];
+    std::snprintf(line, sizeof line, "duration %llu.%06llu\n", (unsigned long long)(us / 1000000),
+                  (unsigned long long)(us % 1000000));
+    if (!appendToList(line)) fail(captureFailed_, "cannot write the list " + std::string(kConcatName));
+}
+
 void Recorder::frame(const emu::Picture& pic, uint64_t cycles, uint32_t framesPerPass, int passes) {
+    if (finished_) return;
     ++shown_;
     bool capture = !o_.captureDir.empty() && !captureFailed_;
     bool exporting = !o_.exportPath.empty() && !exportFailed_;
     if (!capture && !exporting) return;
     emu::Picture p = shaped(pic, o_.aspect);
+    if (capture || isVideo()) all_.shown(cycles);
     if (capture) {
-        all_.shown(cycles);
-        std::string path = (fs::path(o_.captureDir) / frameName(shown_)).string();
+        std::string name = frameName(shown_);
+        std::string path = (fs::path(o_.captureDir) / name).string();
+        size_t i = all_.size() - 1;
         if (!writePng(path, p)) {
             fail(captureFailed_, "cannot write " + path + "; capture stopped");
+            // The frame before was shown until now.
+            if (i > 0 && written_ > 0) listDuration(i - 1, all_.start(i));
         } else {
-            ++written_;
-            if (all_.size() > 1) writeConcatLine(all_.size() - 2, 0);
+            std::string lines;
+            if (i > 0) {
+                uint64_t from = unitsAt(all_.start(i - 1), 1000000), to = unitsAt(all_.start(i), 1000000);
+                char d[64];
+                std::snprintf(d, sizeof d, "duration %llu.%06llu\n", (unsigned long long)((to - from) / 1000000),
+                              (unsigned long long)((to - from) % 1000000));
+                lines = d;
+            }
+            lines += "file " + name + "\n";
+            if (!appendToList(lines)) {
+                // No room for the line: the PNG goes too, and the list ends
+                // with the frame before, shown until now.
+                std::remove(path.c_str());
+                fail(captureFailed_, "cannot write the list " + std::string(kConcatName) + "; capture stopped");
+                if (i > 0) listDuration(i - 1, all_.start(i));
+            } else {
+                ++written_;
+            }
         }
     }
-    if (exporting) {
+    if (exporting && isVideo()) {
+        if (haveVideoPending_) videoPending(all_.size() - 2, all_.start(all_.size() - 1));
+        videoPending_ = std::move(p);
+        haveVideoPending_ = true;
+        if (o_.captureDir.empty()) ++written_;
+    } else if (exporting) {
         loops_ = passes;
         size_t perPass = framesPerPass ? framesPerPass : 1;
         if (shown_ <= perPass) {
@@ -211,50 +241,81 @@ void Recorder::frame(const emu::Picture& pic, uint64_t cycles, uint32_t framesPe
     }
 }
 
-void Recorder::writeConcatLine(size_t i, uint64_t playEnd) {
-    if (!concat_) return;
-    uint64_t from = unitsAt(all_.start(i), 1000000), to = unitsAt(all_.end(i, playEnd), 1000000);
-    uint64_t us = to - from;
-    std::fprintf(concat_, "file %s\nduration %llu.%06llu\n", frameName(i + 1).c_str(),
-                 (unsigned long long)(us / 1000000), (unsigned long long)(us % 1000000));
-}
-
 void Recorder::exportPending(uint64_t playEnd) {
     if (exportFailed_) return;
     size_t i = gifFrames_ - 1;
     uint32_t delay = uint32_t(unitsAt(pass_.end(i, playEnd), 100) - unitsAt(pass_.start(i), 100));
     std::string error;
     if (!gif_) {
-        gif_ = openGif(gifPart_, loops_, o_.dither, error);
+        gif_ = openGif(part_, loops_, o_.dither, error);
         if (!gif_) return fail(exportFailed_, error);
     }
     if (!gif_->add(pending_, delay, error)) fail(exportFailed_, "--export: " + error);
 }
 
-bool Recorder::finish(uint64_t cycles) {
-    if (concat_) {
-        if (!captureFailed_ && all_.size() > 0) writeConcatLine(all_.size() - 1, cycles);
-        if (std::fclose(concat_) != 0)
-            fail(captureFailed_, "cannot write the list " + std::string(kConcatName));
-        concat_ = nullptr;
+// The video's waiting frame, frame i of the play, which ends at endCycles
+// from the first frame.  Two frames within one millisecond keep their
+// order: the later one a millisecond on.
+void Recorder::videoPending(size_t i, uint64_t endCycles) {
+    haveVideoPending_ = false;
+    if (exportFailed_) return;
+    int64_t ms = int64_t(unitsAt(all_.start(i), 1000));
+    if (ms <= lastVideoMs_) ms = lastVideoMs_ + 1;
+    int64_t to = int64_t(unitsAt(endCycles, 1000));
+    int64_t duration = to > ms ? to - ms : 1;
+    std::string error;
+    if (!video_) {
+        video_ = openVideo(part_, VideoKind(videoKind_), o_.lossless, error);
+        if (!video_) return fail(exportFailed_, "--export: " + error);
+    }
+    if (!video_->add(videoPending_, ms, duration, error)) return fail(exportFailed_, "--export: " + error);
+    lastVideoMs_ = ms;
+}
+
+bool Recorder::finish(uint64_t cycles, End end) {
+    if (finished_) return result_;
+    finished_ = true;
+    if (list_ >= 0) {
+        if (!captureFailed_ && written_ > 0 && all_.size() > 0) {
+            size_t i = all_.size() - 1;
+            listDuration(i, end == End::At ? all_.since(cycles) : all_.end(i, cycles));
+        }
+        if (::close(list_) != 0) fail(captureFailed_, "cannot write the list " + std::string(kConcatName));
+        list_ = -1;
     }
     if (!o_.exportPath.empty()) {
         std::error_code ec;
-        if (!exportFailed_ && gifFrames_ == 0)
-            fail(exportFailed_, "--export: no frame was shown; no GIF written");
-        if (!exportFailed_) exportPending(cycles);
-        std::string error;
-        if (gif_ && !gif_->close(error) && !exportFailed_) fail(exportFailed_, "--export: " + error);
-        gif_.reset();
+        if (isVideo()) {
+            if (!exportFailed_ && !haveVideoPending_ && !video_)
+                fail(exportFailed_, "--export: no frame was shown; no video written");
+            if (haveVideoPending_) {
+                size_t i = all_.size() - 1;
+                videoPending(i, end == End::At ? all_.since(cycles) : all_.end(i, cycles));
+            }
+            std::string error;
+            if (video_ && !video_->close(error) && !exportFailed_) fail(exportFailed_, "--export: " + error);
+            video_.reset();
+        } else {
+            if (!exportFailed_ && gifFrames_ == 0)
+                fail(exportFailed_, "--export: no frame was shown; no GIF written");
+            // Cut short within the first pass: its last frame was shown
+            // until now.
+            if (end == End::At && gifFrames_ == pass_.size() && shown_ <= gifFrames_ && gifFrames_ > 0)
+                pass_.shown(cycles);
+            if (!exportFailed_) exportPending(cycles);
+            std::string error;
+            if (gif_ && !gif_->close(error) && !exportFailed_) fail(exportFailed_, "--export: " + error);
+            gif_.reset();
+        }
         if (!exportFailed_) {
-            fs::rename(gifPart_, o_.exportPath, ec);
+            fs::rename(part_, o_.exportPath, ec);
             if (ec) fail(exportFailed_, "--export: cannot write " + o_.exportPath);
         }
-        if (exportFailed_) fs::remove(gifPart_, ec);
-        keepSignalsAsBefore();
-        finished_ = true;
+        if (exportFailed_) fs::remove(part_, ec);
+        stops::removeOnForcedEnd(nullptr);
     }
-    return !failed();
+    result_ = !failed();
+    return result_;
 }
 
 }  // namespace recording

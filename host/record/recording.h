@@ -1,12 +1,15 @@
 // Recording a play: the frames shown with their timing, as PNG files with
-// an ffmpeg concat list beside them (--capture) and as an animated GIF
-// (--export).
+// an ffmpeg concat list beside them (--capture), as an animated GIF or as a
+// video file (--export).
 //
 // Time is the emulated PC's own clock (interval timer input cycles), the
 // clock the player paces its frames by; with --clock=virtual it is the same
 // on every run.  A frame lasts until the next one is shown.  The last frame
-// shown has no next one: it lasts as long as the frame before it did (the
-// play's pace), or, when it is the only frame, until the play ended.
+// shown has no next one: at the end of a play it lasts as long as the frame
+// before it did (the play's pace), or, when it is the only frame, until the
+// play ended; when the recording is cut short (a signal, a failed write) or
+// its pass ends at the frame that leads back to the first, it lasts until
+// that moment.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,8 @@ public:
     // start plus the length of the frame before it, or `end` (the play's
     // end) when it is the only one.
     uint64_t end(size_t i, uint64_t playEnd) const;
+    // The moment `cycles` from the first frame.
+    uint64_t since(uint64_t cycles) const { return times_.empty() || cycles < times_[0] ? 0 : cycles - times_[0]; }
 
 private:
     std::vector<uint64_t> times_;
@@ -69,12 +74,37 @@ inline bool gifSupported() {
     return gifMissing().empty();
 }
 
+// The kinds of video file --export writes, by the name's ending.
+enum class VideoKind { Mp4, Mkv, WebM };
+
+// One video file being written (host/record/video_export.cpp).
+class VideoWriter {
+public:
+    virtual ~VideoWriter() = default;
+    // A frame shown at ms (from the first frame) for durationMs
+    // milliseconds; times only grow.  False with a message.
+    virtual bool add(const emu::Picture& p, int64_t ms, int64_t durationMs, std::string& error) = 0;
+    // Ends the file; false with a message when it cannot be finished.
+    virtual bool close(std::string& error) = 0;
+};
+// Null with a message when the video libraries or the encoder are missing.
+std::unique_ptr<VideoWriter> openVideo(const std::string& path, VideoKind kind, bool lossless, std::string& error);
+// "" when such a file can be written; else why not.
+std::string videoMissing(VideoKind kind, bool lossless);
+
 struct Options {
     std::string captureDir;  // empty: no capture
-    std::string exportPath;  // empty: no GIF
+    std::string exportPath;  // empty: no export (.gif, .mp4, .mkv or .webm)
     Aspect aspect = Aspect::Square;
-    bool overwrite = false;  // old frame files or an old GIF may go
+    bool overwrite = false;  // old frame files or an old export may go
     bool dither = false;
+    bool lossless = false;   // video: exact pixels
+};
+
+// How the last frame recorded ends.
+enum class End {
+    Paced,  // the play ended: it lasts as long as the one before it
+    At,     // it was shown until the moment given
 };
 
 // The capture and the export of one run, fed with every frame shown.
@@ -88,7 +118,7 @@ public:
 
     // Checks and prepares the outputs: the capture folder made (refused
     // when it holds frame files of an earlier run, unless overwrite, which
-    // removes them), the GIF's folder there.  False with a message.
+    // removes them), the export's file begun.  False with a message.
     bool start(const Options& o, std::string& error);
     bool active() const { return !o_.captureDir.empty() || !o_.exportPath.empty(); }
 
@@ -97,18 +127,25 @@ public:
     // of passes.  The GIF holds one pass: in the looping play the frame that
     // leads back to the first frame only ends the pass's last frame, and
     // the GIF loops for ever; a play of n passes gives a GIF shown n times.
+    // The capture and a video hold every frame shown.  Each PNG is listed in
+    // the concat list (written through at once) as soon as it is on disk.
     void frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerPass, int passes);
-    // The play has ended at `cycles`: the last frames are written out.
-    // False when any output failed (the messages were printed).
-    bool finish(uint64_t cycles);
+    // The recording ends at `cycles`: the last frames are written out and
+    // the export completed.  A second call does nothing.  False when any
+    // output failed (the messages were printed).
+    bool finish(uint64_t cycles, End end = End::Paced);
 
     unsigned long framesWritten() const { return written_; }
     bool failed() const { return captureFailed_ || exportFailed_; }
+    bool finished() const { return finished_; }
 
 private:
-    void writeConcatLine(size_t i, uint64_t playEnd);
+    bool appendToList(const std::string& text);
+    void listDuration(size_t i, uint64_t endCycles);
     void exportPending(uint64_t playEnd);
+    void videoPending(size_t i, uint64_t endCycles);
     void fail(bool& flag, const std::string& message);
+    bool isVideo() const { return video_ != nullptr || videoKind_ >= 0; }
 
     Options o_;
     unsigned long shown_ = 0;
@@ -118,10 +155,17 @@ private:
     int loops_ = 1;
     emu::Picture pending_;  // the GIF's frame whose length is not known yet
     std::unique_ptr<GifWriter> gif_;
-    std::string gifPart_;  // the GIF is written here and renamed at the end
-    std::FILE* concat_ = nullptr;
+    int videoKind_ = -1;  // a VideoKind when the export is a video
+    std::unique_ptr<VideoWriter> video_;
+    emu::Picture videoPending_;  // the video's frame whose length is not known yet
+    bool haveVideoPending_ = false;
+    int64_t lastVideoMs_ = -1;
+    std::string part_;  // the export is written here and renamed at the end
+    int list_ = -1;     // the concat list, written through
+    uint64_t listLength_ = 0;
     unsigned long written_ = 0;
     bool finished_ = false;
+    bool result_ = true;
     bool captureFailed_ = false, exportFailed_ = false;
 };
 

@@ -411,18 +411,27 @@ TEST_F(RecordTest, OldFramesAndFilesAreKeptUnlessOverwriteIsGiven) {
     EXPECT_EQ(run("--export=a.png two.fli").code, 2) << "only GIF files";
 }
 
-TEST_F(RecordTest, AnExportEndedBySignalLeavesTheOldFileAndNoPart) {
+TEST_F(RecordTest, AnExportCutShortBySignalIsFinishedAndKept) {
     if (!recording::gifSupported()) GTEST_SKIP() << recording::gifMissing();
-    { std::ofstream(dir / "old.gif") << "the old one"; }
-    // The play loops until a key, in real time: only the signal ends it.
-    for (const char* sig : {"TERM", "INT", "HUP"}) {
-        SCOPED_TRACE(sig);
-        std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && timeout -s " + sig + " 1 " +
-                          shellQuoted(ZANTOR_BIN) + " --display=none --overwrite --export=old.gif " +
-                          shellQuoted((kDemo / "demo.fli").string());
+    // In real time one pass of the FLC demo lasts over three seconds: the
+    // signal comes within it.  The GIF holds what was shown until then and
+    // replaces the old file; the exit code tells the signal.
+    const struct {
+        const char* name;
+        int number;
+    } kSignals[] = {{"TERM", 15}, {"INT", 2}, {"HUP", 1}};
+    for (const auto& sig : kSignals) {
+        SCOPED_TRACE(sig.name);
+        { std::ofstream(dir / "old.gif") << "the old one"; }
+        std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && { " + shellQuoted(ZANTOR_BIN) +
+                          " --display=none --overwrite --export=old.gif " +
+                          shellQuoted((kDemo / "demo.flc").string()) + " & pid=$!; sleep 1; kill -" + sig.name +
+                          " $pid; wait $pid; }";
         auto r = ztest::runCaptured(cmd, dir);
-        EXPECT_EQ(r.code, 124) << "ended by the signal " << r.err;
-        EXPECT_EQ(slurp(dir / "old.gif"), "the old one");
+        EXPECT_EQ(r.code, 128 + sig.number) << r.err;
+        std::string gif = slurp(dir / "old.gif");
+        EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+        EXPECT_EQ(gif.back(), ';') << "the GIF is complete";
         EXPECT_FALSE(fs::exists(dir / "old.gif.part"));
     }
 }

@@ -1,0 +1,252 @@
+// Video files through FFmpeg's libraries: H.264 (libx264, yuv420p, BT.601
+// limited range) in MP4 and Matroska, VP9 (libvpx-vp9, yuv420p) in WebM;
+// with lossless, exact pixels: H.264 in RGB at qp 0 (libx264rgb) in MP4,
+// FFV1 in RGB in Matroska, lossless VP9 in planar RGB in WebM.
+//
+// Time is kept in milliseconds: every frame carries its own time and
+// duration (a variable frame rate), so no frame is dropped, doubled or
+// moved, and the last frame keeps its duration.
+#include <map>
+
+#include "host/libs/video_libraries.h"
+#include "host/record/recording.h"
+
+namespace recording {
+
+#ifdef ZANTOR_HAVE_FFMPEG
+
+namespace {
+
+struct Codec {
+    const char* format;   // the muxer
+    const char* encoder;  // the encoder, by name
+    int pixels;           // AVPixelFormat the encoder takes
+};
+
+const libs::Video& V() {
+    return *libs::video();
+}
+
+bool codecFor(VideoKind kind, bool lossless, Codec& c) {
+    switch (kind) {
+        case VideoKind::Mp4:
+            c = lossless ? Codec{"mp4", "libx264rgb", AV_PIX_FMT_BGR24} : Codec{"mp4", "libx264", AV_PIX_FMT_YUV420P};
+            return true;
+        case VideoKind::Mkv:
+            c = lossless ? Codec{"matroska", "ffv1", AV_PIX_FMT_BGR0} : Codec{"matroska", "libx264", AV_PIX_FMT_YUV420P};
+            return true;
+        case VideoKind::WebM:
+            c = lossless ? Codec{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP} : Codec{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P};
+            return true;
+    }
+    return false;
+}
+
+std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    V().av_strerror(code, text, sizeof text);
+    return text;
+}
+
+class FfmpegWriter : public VideoWriter {
+public:
+    FfmpegWriter(const std::string& path, VideoKind kind, bool lossless) : path_(path), lossless_(lossless) {
+        codecFor(kind, lossless, codec_);
+    }
+    ~FfmpegWriter() override { release(); }
+
+    bool add(const emu::Picture& p, int64_t ms, int64_t durationMs, std::string& error) override {
+        if (p.width == 0 || p.height == 0 || p.rgb.size() != size_t(p.width) * p.height)
+            return fail(error, "an empty picture");
+        if (!ctx_ && !open(p.width, p.height, error)) return false;
+        if (p.width != width_ || p.height != height_) return fail(error, "the picture size changed during the play");
+        int rc = V().av_frame_make_writable(frame_);
+        if (rc < 0) return fail(error, averror(rc));
+        const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(p.rgb.data())};
+        int srcStride[1] = {int(p.width * 4)};
+        V().sws_scale(sws_, src, srcStride, 0, p.height, frame_->data, frame_->linesize);
+        frame_->pts = ms;
+        durations_[ms] = durationMs;
+        rc = V().avcodec_send_frame(ctx_, frame_);
+        if (rc < 0) return fail(error, averror(rc));
+        return drain(error);
+    }
+
+    bool close(std::string& error) override {
+        if (!fmt_) return true;
+        bool ok = true;
+        if (ctx_) {
+            int rc = V().avcodec_send_frame(ctx_, nullptr);
+            ok = (rc >= 0 || fail(error, averror(rc))) && drain(error);
+        }
+        if (headerWritten_) {
+            int rc = V().av_write_trailer(fmt_);
+            if (ok && rc < 0) ok = fail(error, averror(rc));
+        }
+        if (fmt_->pb) {
+            // The data is on disk only once the file is closed.
+            int rc = V().avio_closep(&fmt_->pb);
+            if (ok && rc < 0) ok = fail(error, averror(rc));
+        }
+        release();
+        return ok;
+    }
+
+private:
+    static bool fail(std::string& error, const std::string& message) {
+        error = message;
+        return false;
+    }
+
+    bool open(int w, int h, std::string& error) {
+        if (!lossless_ && codec_.pixels == AV_PIX_FMT_YUV420P && (w % 2 || h % 2))
+            return fail(error, "a picture of odd width or height cannot be stored in yuv420p");
+        width_ = w, height_ = h;
+        int rc = V().avformat_alloc_output_context2(&fmt_, nullptr, codec_.format, path_.c_str());
+        if (rc < 0 || !fmt_) return fail(error, "cannot make a " + std::string(codec_.format) + " file: " + averror(rc));
+        const AVCodec* encoder = V().avcodec_find_encoder_by_name(codec_.encoder);
+        if (!encoder) return fail(error, std::string("FFmpeg's libraries have no ") + codec_.encoder + " encoder");
+        stream_ = V().avformat_new_stream(fmt_, nullptr);
+        ctx_ = V().avcodec_alloc_context3(encoder);
+        frame_ = V().av_frame_alloc();
+        packet_ = V().av_packet_alloc();
+        if (!stream_ || !ctx_ || !frame_ || !packet_) return fail(error, "out of memory");
+        ctx_->width = w;
+        ctx_->height = h;
+        ctx_->pix_fmt = AVPixelFormat(codec_.pixels);
+        ctx_->time_base = AVRational{1, 1000};
+        ctx_->sample_aspect_ratio = AVRational{1, 1};
+        if (codec_.pixels == AV_PIX_FMT_YUV420P) {
+            ctx_->colorspace = AVCOL_SPC_SMPTE170M;
+            ctx_->color_primaries = AVCOL_PRI_SMPTE170M;
+            ctx_->color_trc = AVCOL_TRC_SMPTE170M;
+            ctx_->color_range = AVCOL_RANGE_MPEG;
+        } else {
+            ctx_->colorspace = AVCOL_SPC_RGB;
+            ctx_->color_range = AVCOL_RANGE_JPEG;
+        }
+        if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) ctx_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        std::string name = codec_.encoder;
+        if (name == "libx264" || name == "libx264rgb") {
+            V().av_dict_set(&options, "preset", "medium", 0);
+            V().av_dict_set(&options, lossless_ ? "qp" : "crf", lossless_ ? "0" : "18", 0);
+        } else if (name == "libvpx-vp9") {
+            if (lossless_) V().av_dict_set(&options, "lossless", "1", 0);
+            else V().av_dict_set(&options, "crf", "30", 0);
+            ctx_->bit_rate = 0;
+            V().av_dict_set(&options, "deadline", "good", 0);
+            V().av_dict_set(&options, "cpu-used", "4", 0);
+            V().av_dict_set(&options, "row-mt", "1", 0);
+        } else if (name == "ffv1") {
+            V().av_dict_set(&options, "level", "3", 0);
+        }
+        rc = V().avcodec_open2(ctx_, encoder, &options);
+        V().av_dict_free(&options);
+        if (rc < 0) return fail(error, std::string("cannot start the ") + codec_.encoder + " encoder: " + averror(rc));
+        rc = V().avcodec_parameters_from_context(stream_->codecpar, ctx_);
+        if (rc < 0) return fail(error, averror(rc));
+        stream_->time_base = ctx_->time_base;
+        stream_->sample_aspect_ratio = ctx_->sample_aspect_ratio;
+
+        frame_->format = ctx_->pix_fmt;
+        frame_->width = w;
+        frame_->height = h;
+        rc = V().av_frame_get_buffer(frame_, 0);
+        if (rc < 0) return fail(error, averror(rc));
+        sws_ = V().sws_getContext(w, h, AV_PIX_FMT_BGR0, w, h, ctx_->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND,
+                                  nullptr, nullptr, nullptr);
+        if (!sws_) return fail(error, "cannot convert the pictures for the encoder");
+
+        rc = V().avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));
+        AVDictionary* muxing = nullptr;
+        if (std::string(codec_.format) == "mp4") V().av_dict_set(&muxing, "movflags", "+faststart", 0);
+        rc = V().avformat_write_header(fmt_, &muxing);
+        V().av_dict_free(&muxing);
+        if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));
+        headerWritten_ = true;
+        return true;
+    }
+
+    // Writes every packet the encoder has ready, each with the duration of
+    // its frame.
+    bool drain(std::string& error) {
+        for (;;) {
+            int rc = V().avcodec_receive_packet(ctx_, packet_);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            if (rc < 0) return fail(error, averror(rc));
+            auto d = durations_.find(packet_->pts);
+            if (d != durations_.end()) {
+                packet_->duration = d->second;
+                durations_.erase(d);
+            }
+            V().av_packet_rescale_ts(packet_, ctx_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            rc = V().av_interleaved_write_frame(fmt_, packet_);
+            if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));
+        }
+    }
+
+    void release() {
+        if (sws_) V().sws_freeContext(sws_);
+        sws_ = nullptr;
+        if (packet_) V().av_packet_free(&packet_);
+        if (frame_) V().av_frame_free(&frame_);
+        if (ctx_) V().avcodec_free_context(&ctx_);
+        if (fmt_) {
+            if (fmt_->pb) V().avio_closep(&fmt_->pb);
+            V().avformat_free_context(fmt_);
+            fmt_ = nullptr;
+        }
+    }
+
+    std::string path_;
+    bool lossless_;
+    Codec codec_{};
+    int width_ = 0, height_ = 0;
+    AVFormatContext* fmt_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    bool headerWritten_ = false;
+    std::map<int64_t, int64_t> durations_;  // of the frames given to the encoder, by time
+};
+
+}  // namespace
+
+std::string videoMissing(VideoKind kind, bool lossless) {
+    std::string missing = libs::videoMissing();
+    if (!missing.empty()) return missing;
+    Codec c;
+    codecFor(kind, lossless, c);
+    if (!V().avcodec_find_encoder_by_name(c.encoder))
+        return std::string("FFmpeg's libraries here have no ") + c.encoder + " encoder";
+    return "";
+}
+
+std::unique_ptr<VideoWriter> openVideo(const std::string& path, VideoKind kind, bool lossless, std::string& error) {
+    std::string missing = videoMissing(kind, lossless);
+    if (!missing.empty()) {
+        error = missing;
+        return nullptr;
+    }
+    return std::make_unique<FfmpegWriter>(path, kind, lossless);
+}
+
+#else
+
+std::string videoMissing(VideoKind, bool) {
+    return libs::videoMissing();
+}
+
+std::unique_ptr<VideoWriter> openVideo(const std::string&, VideoKind, bool, std::string& error) {
+    error = libs::videoMissing();
+    return nullptr;
+}
+
+#endif
+
+}  // namespace recording
