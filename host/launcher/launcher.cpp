@@ -21,6 +21,7 @@
 #include "host/stop_signals.h"
 #include "driver/driver.h"
 #include "anim/format.h"
+#include "anim/records.h"
 #include "tools/encoder/progress_line.h"
 
 #define ZANTOR_VRAM_MIN emu::kMinVramKB
@@ -472,7 +473,9 @@ void attachFrameHook(const LaunchOptions& o, Play& play, recording::Recorder& re
         if ((recorder.active() || session) && play.pc->card()) {
             emu::Picture picture = play.pc->card()->scanout();
             if (recorder.active()) {
-                recorder.frame(picture, play.pc->timer.cycles(), animHeader.frames, playOptions.repeatCount);
+                // The frames of a pass as the player counts them (the frame records
+                // of a file whose header says 0).
+                recorder.frame(picture, play.pc->timer.cycles(), framesPerPass(), playOptions.repeatCount);
                 progressLine.update(recorder.framesWritten(), "frames written");
             }
             typeDueKeys();

@@ -9,9 +9,14 @@ enum : uint16_t {
     MAGIC_FLC = 0xAF12,
     MAGIC_FLH = 0xAF44,
     MAGIC_FRAME = 0xF1FA,
-    // A record before frame 1 (settings of the program that wrote the file),
-    // framed like a frame record and passed over by its size.
+    // Records of other kinds among the frames of an FLI or FLC file, passed
+    // over by their size (anim/records.h): the prefix (settings of the
+    // program that wrote the file), a script, a segment table, a Huffman
+    // table.
     MAGIC_PREFIX = 0xF100,
+    MAGIC_SCRIPT = 0xF1E0,
+    MAGIC_SEGMENT_TABLE = 0xF1FB,
+    MAGIC_HUFFMAN_TABLE = 0xF1FC,
 };
 
 enum : uint16_t {

@@ -3,6 +3,7 @@
 #include "anim/source.h"
 
 #include "anim/dosmem.h"
+#include "anim/records.h"
 #include "anim/xms.h"
 #include "play/frame_target.h"
 
@@ -36,6 +37,7 @@ bool isAnimationMagic(uint16_t magic) { return magic == MAGIC_FLI || magic == MA
 void resetAnimationSource() {
     inExtendedMemory = false;
     resetXms();
+    resetRecordScan();
 }
 
 int16_t openAnimation(FarPtr name, FarPtr header) {

@@ -1,4 +1,5 @@
 // The run for the one animation file named on the command line.
+#include "anim/records.h"
 #include "anim/source.h"
 #include "driver/driver.h"
 #include "driver/report.h"
@@ -64,6 +65,8 @@ void playSequence() {
     FarPtr name = nearToFar(playOptions.fileName, sizeof playOptions.fileName);
     int16_t handle = openAnimation(name, nearToFar(&animHeader, sizeof animHeader));
     if (handle < 0) fatalExit("Can't open animation, or unrecognized type.");
+    // The frames are counted here, once, by the walk over the record headers.
+    scanRecords(uint16_t(handle), animHeader, animRecords);
     closeAnimation(uint16_t(handle));
 
     printDiagnosticReport();

@@ -2,6 +2,7 @@
 #include "driver/report.h"
 
 #include "anim/format.h"
+#include "anim/records.h"
 #include "anim/source.h"
 #include "anim/xms.h"
 #include "driver/driver.h"
@@ -32,7 +33,7 @@ void printDiagnosticReport() {
         word = "SuperVGA";
     printText("Animation is %s type.\n", word);
     printText("width %d, height %d\n", int(animHeader.width), int(animHeader.height));
-    printText("%d frames, %d bits, speed %d.\n", int(animHeader.frames), int(animHeader.depth),
+    printText("%d frames, %d bits, speed %d.\n", int(framesPerPass()), int(animHeader.depth),
               int(animHeader.speed));
     // One key press ends the wait; a key without a character comes as 0
     // and then its scan code, which must not be left for the play.

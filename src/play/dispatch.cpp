@@ -6,6 +6,7 @@
 #include "play/dispatch.h"
 
 #include "anim/dosmem.h"
+#include "anim/records.h"
 #include "anim/source.h"
 #include "decode/palette.h"
 #include "decode/pixels.h"
@@ -14,11 +15,76 @@
 namespace {
 
 constexpr uint16_t kChunkHeader = sizeof(ChunkHeader);
+constexpr uint32_t kRecordHeader = 6;  // the size and kind every record begins with
+constexpr uint32_t kUnknown = 0xFFFFFFFFu;
 
-int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd) {
-    uint32_t got = readAnimation(handle, nearToFar(&header, sizeof header), sizeof header);
-    atEnd = got != sizeof header && readFoundEnd(got);
-    return got == sizeof header ? AE_OK : AE_TOO_SHORT;
+// Reads the header of the next frame record.  Records of the non-frame
+// kinds before it (FLI and FLC) are stepped over by their size: one whose
+// size is below its own 6-byte header is damage, one that reaches past the
+// end of the file is short.  start: the file position of the record about
+// to be read, or kUnknown (then found from the read position, which costs a
+// call, only when a non-frame record is met); on return, the frame record's
+// own position where it is known.  atEnd: the file ended exactly where a
+// record would begin (the ring-less rule's sign).
+int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd, uint32_t& start) {
+    for (;;) {
+        uint32_t got = readAnimation(handle, nearToFar(&header, sizeof header), sizeof header);
+        atEnd = false;
+        if (got == sizeof header && header.magic == MAGIC_FRAME) return AE_OK;
+        if (got != sizeof header && readFoundEnd(got)) {
+            atEnd = true;
+            return AE_TOO_SHORT;
+        }
+        if (got == 0xFFFFFFFFu || got < kRecordHeader) return AE_TOO_SHORT;
+        if (!isNonFrameRecord(header.magic) || animHeader.magic == MAGIC_FLH)
+            return got == sizeof header ? AE_OK : AE_TOO_SHORT;  // a bad magic is the frame's to refuse
+        if (header.size < kRecordHeader) return AE_DAMAGED;
+        if (start == kUnknown) {
+            const uint32_t here = tellAnimation(handle);
+            if (here == 0xFFFFFFFFu || here < got) return AE_TOO_SHORT;
+            start = here - got;
+        }
+        const uint32_t length = animationLength(handle);
+        if (length == 0xFFFFFFFFu || start > length || header.size > length - start) return AE_TOO_SHORT;
+        start += header.size;
+        if (seekAnimation(handle, start) != start) return AE_TOO_SHORT;
+    }
+}
+
+// The bytes of a body that the file still holds after a read of it came
+// back short with got: everything up to the end of the file, or kUnknown
+// when the read stopped before the end (a failed read, not a record that
+// ends early).
+uint32_t bodyUpToTheEnd(uint16_t handle, uint32_t got) {
+    if (got == 0xFFFFFFFFu) return readFoundEnd(got) ? 0 : kUnknown;
+    const uint32_t here = tellAnimation(handle);
+    if (here == 0xFFFFFFFFu || here != animationLength(handle)) return kUnknown;
+    return got;
+}
+
+// A record that ends early (its size counts bytes the file does not hold,
+// as the pad byte of an odd last chunk): true when every chunk that the
+// walk of a body of stated bytes would reach lies wholly in the part the
+// window holds, so that the frame draws exactly as the whole record would.
+// The walk is the one of dispatchChunks, over the record's chunk headers.
+bool chunksWhole(FrameWindow& window, const FrameHeader& header, uint32_t stated) {
+    Reader body = readerOf(window);
+    const uint32_t have = window.length;
+    uint32_t pos = 0;
+    for (int16_t i = 0; i < header.chunks; ++i) {
+        if (stated - pos < kChunkHeader) return true;  // the walk ends here
+        if (have - pos < kChunkHeader) return false;   // a chunk header cut by the end of the file
+        body.seek(pos);
+        if (!body.has(kChunkHeader)) return false;
+        const uint32_t size = body.dword();
+        // Where the chunk's payload ends for the walk: a size below the
+        // header's own bounds it by the body alone.
+        const bool sized = size >= kChunkHeader && size <= stated - pos;
+        if ((sized ? pos + size : stated) > have) return false;
+        if (size > stated - pos) return true;  // the walk ends after this chunk
+        pos += size;
+    }
+    return true;
 }
 
 // Draws the frame whose header has just been read.
@@ -37,26 +103,35 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header) {
         // The common case: the whole body in one read.
         FarPtr buffer = farAlloc(uint16_t(bodyLength + 2));
         if (farIsNull(buffer)) return AE_NO_MEMORY;
-        if (readAnimation(handle, buffer, bodyLength) != bodyLength) {
+        uint32_t got = readAnimation(handle, buffer, bodyLength);
+        if (got != bodyLength) got = bodyUpToTheEnd(handle, got);
+        if (got == kUnknown) {
             farFree(buffer);
             return AE_TOO_SHORT;
         }
-        windowInMemory(window, buffer, bodyLength);
+        windowInMemory(window, buffer, got);
     } else {
-        // Served in pieces: first make sure the file holds all of it, so
-        // that a cut file draws nothing of the frame.
+        // Served in pieces, from what the file holds of the body.
         uint32_t here = tellAnimation(handle);
         uint32_t length = animationLength(handle);
-        if (here == 0xFFFFFFFFu || length == 0xFFFFFFFFu || here > length || bodyLength > length - here)
-            return AE_TOO_SHORT;
+        if (here == 0xFFFFFFFFu || length == 0xFFFFFFFFu || here > length) return AE_TOO_SHORT;
+        uint32_t have = length - here;
+        if (have > bodyLength) have = bodyLength;
         FarPtr buffer = farAlloc(uint16_t(limit + 2));
         if (farIsNull(buffer)) return AE_NO_MEMORY;
-        windowFromSource(window, buffer, limit, bodyLength, handle, here);
+        windowFromSource(window, buffer, limit, have, handle, here);
+    }
+    // A record that ends early is drawn only when the end of the file cuts
+    // none of its chunks: a cut one draws nothing of the frame.
+    if (window.length != bodyLength && (!chunksWhole(window, header, bodyLength) || window.failed)) {
+        farFree(window.buffer);
+        return AE_TOO_SHORT;
     }
     Surface surface = frameSurface();
     dispatchChunks(surface, header, window, true);
-    // Whatever the chunks left unread, the next frame follows the body.
-    if (window.sourceAt != bodyLength) seekAnimation(handle, window.fileBase + bodyLength);
+    // Whatever the chunks left unread, the next record follows the body (or
+    // the end of the file, for a record that ends early).
+    if (window.sourceAt != window.length) seekAnimation(handle, window.fileBase + window.length);
     farFree(window.buffer);
     return window.failed ? AE_TOO_SHORT : AE_OK;
 }
@@ -100,36 +175,29 @@ void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& wi
 int16_t showNextFrame(uint16_t handle) {
     FrameHeader header = {};
     bool atEnd;
-    if (readFrameHeader(handle, header, atEnd) != AE_OK) return AE_TOO_SHORT;
+    uint32_t start = kUnknown;
+    int16_t status = readFrameHeader(handle, header, atEnd, start);
+    if (status != AE_OK) return status;
     return showFrame(handle, header);
 }
 
 int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition) {
-    uint32_t position = sizeof(AnimHeader);
-    for (;;) {
-        FrameHeader header = {};
-        bool atEnd;
-        if (readFrameHeader(handle, header, atEnd) != AE_OK) return AE_TOO_SHORT;
-        if (header.magic == MAGIC_PREFIX && animHeader.magic != MAGIC_FLH) {
-            if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
-            if (header.size > 0xFFFFFFFFu - position) return AE_TOO_SHORT;
-            position += header.size;
-            // A record that reaches past the end of the file: the copy and the
-            // disk both refuse (or cannot serve) the move, the same way.
-            if (header.size != sizeof(FrameHeader) && seekAnimation(handle, position) != position)
-                return AE_TOO_SHORT;
-            continue;
-        }
-        framePosition = position;
-        return showFrame(handle, header);
-    }
+    FrameHeader header = {};
+    bool atEnd;
+    uint32_t start = sizeof(AnimHeader);
+    int16_t status = readFrameHeader(handle, header, atEnd, start);
+    if (status != AE_OK) return status;
+    framePosition = start;
+    return showFrame(handle, header);
 }
 
 int16_t showRingFrame(uint16_t handle, uint32_t firstFrame) {
     FrameHeader header = {};
     bool atEnd;
-    if (readFrameHeader(handle, header, atEnd) != AE_OK) {
-        if (!atEnd) return AE_TOO_SHORT;
+    uint32_t start = kUnknown;
+    int16_t status = readFrameHeader(handle, header, atEnd, start);
+    if (status != AE_OK) {
+        if (!atEnd) return status;
         seekAnimation(handle, firstFrame);
         return showNextFrame(handle);
     }

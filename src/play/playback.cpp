@@ -1,6 +1,7 @@
 #include "play/playback.h"
 
 #include "anim/format.h"
+#include "anim/records.h"
 #include "anim/source.h"
 #include "driver/driver.h"
 #include "play/clock.h"
@@ -91,7 +92,16 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
         if (speed < 0) speed = 0;
     }
 
-    uint16_t frameCount = header.frames;
+    // A header count of 0: the frames are the frame records of the file,
+    // counted once when the play sequence opened it.  A file without any
+    // would leave nothing to show in a pass: the play ends at once, with
+    // the error the walk met where the frames should have been.
+    if (header.frames == 0 && !animRecords.scanned) scanRecords(uint16_t(handle), header, animRecords);
+    uint16_t frameCount = framesPerPass(header, animRecords);
+    if (frameCount == 0) {
+        closeAnimation(uint16_t(handle));
+        return animRecords.stop < 0 ? animRecords.stop : int16_t(AE_TOO_SHORT);
+    }
     uint16_t frameNumber = 0;
     if (!test(0, frameCount, 0)) {
         closeAnimation(uint16_t(handle));
@@ -112,18 +122,6 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
 
     for (;;) {
         seekAnimation(uint16_t(handle), loopPoint);
-        if (frameCount == 0) {
-            // Nothing to draw in a pass: still ask the test once, so that a
-            // key stops the play, and let the pass last until the clock
-            // moves on instead of spinning through the file.
-            if (!test(frameNumber, frameCount, pass)) {
-                closeAnimation(uint16_t(handle));
-                return status;
-            }
-            uint32_t start = clock.read();
-            while (clock.read() == start) {
-            }
-        }
         for (uint16_t i = 0; i < frameCount; ++i) {
             ++frameNumber;
             uint32_t due = previous + uint32_t(int32_t(delay));

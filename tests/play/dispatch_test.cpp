@@ -337,15 +337,13 @@ TEST_P(Dispatch, BadFramesAreRefusedAndTheBufferIsGivenBack) {
         int allocations;
     };
     enc::FrameFields badMagic;
-    badMagic.magic = 0xF1FB;
+    badMagic.magic = 0xF1FD;  // no kind of record
     enc::FrameFields tiny;
     tiny.sizeField = 10;
     enc::FrameFields huge;
     huge.sizeField = 16 + 65534;
     Bytes vast = enc::frameRecord({Bytes(100, 0)});
     vast[0] = 0xF0, vast[1] = vast[2] = vast[3] = 0xFF;  // 0xFFFFFFF0 bytes
-    enc::FrameFields longer;
-    longer.sizeField = 16 + 200;
     Bytes headerCut = enc::frameRecord({});
     headerCut.resize(8);
     Case cases[] = {
@@ -353,10 +351,11 @@ TEST_P(Dispatch, BadFramesAreRefusedAndTheBufferIsGivenBack) {
         {"bad frame magic", enc::frameRecord({}, badMagic), AE_DAMAGED, 0},
         {"size below the header", enc::frameRecord({}, tiny), AE_DAMAGED, 0},
         {"body longer than one buffer", enc::frameRecord({Bytes(65534, 0)}, huge), AE_OK, 1},
-        {"body longer than the file", enc::frameRecord({Bytes(100, 0)}, huge), AE_TOO_SHORT, 0},
-        {"body of nearly 4 GB", vast, AE_TOO_SHORT, 0},
-        {"body cut short", enc::frameRecord({enc::chunk(COLOR_64, oneColour(1, 1, 1, 1))}, longer),
-         AE_TOO_SHORT, 1},
+        // Records that end early: what the file holds is read, and the walk
+        // over its chunks finds one (of size 0: bounded by the record's
+        // stated end) that the end of the file cuts.
+        {"body longer than the file", enc::frameRecord({Bytes(100, 0)}, huge), AE_TOO_SHORT, 1},
+        {"body of nearly 4 GB", vast, AE_TOO_SHORT, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,6 +370,27 @@ TEST_P(Dispatch, BadFramesAreRefusedAndTheBufferIsGivenBack) {
         EXPECT_TRUE(dacIndexes().empty());
         EXPECT_EQ(largestFree(), free0);
     }
+}
+
+TEST_P(Dispatch, ARecordThatEndsEarlyWithItsChunksWholeIsShown) {
+    // The record counts 200 bytes its one chunk does not use, and the file
+    // ends after the chunk: in one buffer, and served in pieces.
+    for (uint16_t limit : {kFrameBufferMax, kLookAhead}) {
+        SCOPED_TRACE(limit);
+        frameBufferLimit = limit;
+        enc::FrameFields longer;
+        longer.sizeField = 16 + 13 + 200;
+        if (handle > 0) closeAnimation(uint16_t(handle));
+        open(MAGIC_FLI, 320, 200, {enc::frameRecord({enc::chunk(COLOR_64, oneColour(5, 1, 1, 1))}, longer)});
+        pc->events.clear();
+        pc->recording = true;
+        EXPECT_EQ(next(), AE_OK);
+        pc->recording = false;
+        EXPECT_EQ(dacIndexes(), (std::vector<int>{5}));
+        EXPECT_EQ(tellAnimation(uint16_t(handle)), 128u + 16u + 13u);  // the end of the file
+        EXPECT_EQ(largestFree(), free0);
+    }
+    frameBufferLimit = kFrameBufferMax;
 }
 
 TEST_P(Dispatch, NoMemoryForTheBody) {

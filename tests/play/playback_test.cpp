@@ -221,7 +221,7 @@ TEST(Playback, OnePassAsksItsTestWithFrameNumbers0ToN) {
 }
 
 TEST(Playback, FrameCountsThatOnePassCannotCountDrawNothing) {
-    for (uint16_t frames : {0, 32768, 40000, 65535}) {
+    for (uint16_t frames : {32768, 40000, 65535}) {
         SCOPED_TRACE(frames);
         Scratch dir;
         enc::Bytes file = smallFile(kFli, 2, 0);
@@ -234,29 +234,6 @@ TEST(Playback, FrameCountsThatOnePassCannotCountDrawNothing) {
     }
 }
 
-TEST(Playback, LoopingPlayOfNoFramesStillStopsOnAKey) {
-    // The first frame is drawn; then every pass of no frames asks the key
-    // test and reads the clock, so time passes and the key is seen.
-    Scratch dir;
-    enc::Bytes file = smallFile(kFli, 2, 0);
-    playrig::setFrames(file, 0);
-    dir.save("A.FLI", file);
-    Player run(dir.path);
-    uint64_t stopAt = 0;
-    run.onFrame = [&](size_t) { stopAt = run.pc->timer.cycles() / playrig::kUnit + 500; };
-    emu::Machine::Service clock = run.pc->hookInterrupt(0x1A, nullptr);
-    run.pc->hookInterrupt(0x1A, [&, clock](Regs& r) {
-        if (stopAt && run.pc->timer.cycles() / playrig::kUnit >= stopAt) {
-            run.pc->keyboard.push(playrig::kEsc);
-            stopAt = 0;
-        }
-        clock(r);
-    });
-    EXPECT_EQ(run.play({"A.FLI"}), 0) << run.out;
-    EXPECT_EQ(run.shown.size(), 1u);
-    EXPECT_TRUE(run.pc->keyboard.empty());
-}
-
 struct Asked {
     uint16_t frameNumber, frameCount, pass;
     bool operator==(const Asked& o) const {
@@ -264,12 +241,15 @@ struct Asked {
     }
 };
 std::vector<Asked> passesAsked;
-int16_t stopAfterPass5(uint16_t frameNumber, uint16_t frameCount, uint16_t pass) {
+int16_t stopInPass2(uint16_t frameNumber, uint16_t frameCount, uint16_t pass) {
     passesAsked.push_back({frameNumber, frameCount, pass});
-    return pass < 5;
+    return pass < 2;
 }
 
-TEST(Playback, LoopingPlayOfNoFramesAsksItsTestOncePerPass) {
+TEST(Playback, HeaderCount0PlaysPassesOfTheFrameRecords) {
+    // Two frames and the ring frame, with a count of 0: three frame
+    // records, each a frame, counted by the walk at the play's own open
+    // when no play sequence counted them before.
     Scratch dir;
     enc::Bytes file = smallFile(kFli, 2, 0);
     playrig::setFrames(file, 0);
@@ -279,13 +259,32 @@ TEST(Playback, LoopingPlayOfNoFramesAsksItsTestOncePerPass) {
     passesAsked.clear();
     int16_t result = 1;
     static char name[] = "A.FLI";
-    EXPECT_EQ(hostrun::runGuarded(*run.pc, [&] { result = playAnimation(nearToFar(name, sizeof name), stopAfterPass5); }),
+    EXPECT_EQ(hostrun::runGuarded(*run.pc, [&] { result = playAnimation(nearToFar(name, sizeof name), stopInPass2); }),
               -1);
     EXPECT_EQ(result, 0);
-    std::vector<Asked> want{{0, 0, 0}};
-    for (uint16_t pass = 0; pass <= 5; ++pass) want.push_back({0, 0, pass});
+    std::vector<Asked> want{{0, 3, 0}};
+    for (uint16_t n = 1; n <= 7; ++n) want.push_back({n, 3, uint16_t((n - 1) / 3)});
     EXPECT_TRUE(passesAsked == want);
     EXPECT_EQ(passesAsked.size(), want.size());
+}
+
+TEST(Playback, HeaderCount0WithoutFrameRecordsEndsAtOnce) {
+    // Nothing a pass could show: no wait, no spin, the play's message.
+    for (const char* stop : {"", "/N=1"}) {
+        SCOPED_TRACE(stop);
+        Scratch dir;
+        enc::Bytes file = smallFile(kFli, 2, 0);
+        file.resize(128);
+        playrig::setFrames(file, 0);
+        dir.save("A.FLI", file);
+        Player run(dir.path);
+        std::vector<std::string> args{"A.FLI"};
+        if (*stop) args.push_back(stop);
+        EXPECT_EQ(run.play(args), 1);
+        EXPECT_EQ(run.shown.size(), 0u);
+        EXPECT_EQ(run.out, "\nZANTOR  FLI/FLC/FLH animation player  version 0.1\n\nFile too short\n");
+        EXPECT_LT(run.clockReads, 5u);
+    }
 }
 
 TEST(Playback, BadFilesEndThePlayWithTheirError) {
