@@ -90,6 +90,31 @@ enc::Encoded bigFlc(int w, int h) {
     return enc::encodeFlic(o, fs);
 }
 
+// A file as other programs write it: reshaped by the encoder.
+enc::Encoded reshaped(enc::Encoded e, const enc::FileShape& shape) {
+    std::string error;
+    if (e.ok && !enc::reshapeFile(e, shape, error)) {
+        e.ok = false;
+        e.error = error;
+    }
+    return e;
+}
+enc::FileShape shortLast() {
+    enc::FileShape s;
+    s.shortLastRecord = true;
+    return s;
+}
+enc::FileShape countZero() {
+    enc::FileShape s;
+    s.frameCount = 0;
+    return s;
+}
+enc::FileShape otherRecords() {
+    enc::FileShape s;
+    s.records = {{0xF100, 1}, {0xF1E0, 3}, {0xF1FB, 4}, {0xF1FC, 4}};
+    return s;
+}
+
 enc::Encoded flh(int w, int h, int frames, enc::FlhPlan later) {
     enc::FlhOptions o;
     o.width = uint16_t(w);
@@ -151,6 +176,16 @@ int main(int argc, char** argv) {
     seeds.push_back({"flh-640", flh(640, 480, 3, enc::FlhPlan::Delta)});
     seeds.push_back({"flh-320-byterun", flh(320, 200, 2, enc::FlhPlan::ByteRun)});
     seeds.push_back({"flh-800", flh(800, 600, 2, enc::FlhPlan::Auto)});
+    // Files as other programs write them: a last record that ends early,
+    // a frame count of 0 (with and without a ring frame), records of the
+    // non-frame kinds among the frames.
+    seeds.push_back({"fli-short-ring", reshaped(flic(enc::kMagicFli, 320, 200, 3, enc::PixelPlan::DeltaFli), shortLast())});
+    seeds.push_back({"flc-short-one", reshaped(flic(enc::kMagicFlc, 320, 200, 1, enc::PixelPlan::Auto, false), shortLast())});
+    seeds.push_back({"flh-short-ring", reshaped(flh(320, 200, 2, enc::FlhPlan::Delta), shortLast())});
+    seeds.push_back({"flc-count0", reshaped(flic(enc::kMagicFlc, 320, 200, 3, enc::PixelPlan::DeltaFlc), countZero())});
+    seeds.push_back({"fli-count0-noring",
+                     reshaped(flic(enc::kMagicFli, 320, 200, 2, enc::PixelPlan::DeltaFli, false), countZero())});
+    seeds.push_back({"flc-records", reshaped(flic(enc::kMagicFlc, 320, 200, 3, enc::PixelPlan::DeltaFlc), otherRecords())});
 
     std::vector<std::pair<std::string, Bytes>> files;
     for (Seed& s : seeds) {

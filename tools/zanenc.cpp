@@ -46,6 +46,12 @@ const char kUsage[] =
     "  --big-frames      FLI/FLC frames of any size (otherwise each frame body fits 64 KB)\n"
     "  --prefix          a prefix record (magic F100h) before frame 1\n"
     "  --byte-run-count-zero  BYTE_RUN lines with a packet count of 0\n"
+    "  --short-last-record  the last record and the header's file size count a pad\n"
+    "                    byte that is not written (as some editors write files)\n"
+    "  --frame-count=N   the header's frame count as written (0: as some converters leave it)\n"
+    "  --record=TYPE@N   a non-frame record of TYPE (hexadecimal: F100, F1E0, F1FB, F1FC,\n"
+    "                    ...) before frame record N (the ring frame is the last; one more:\n"
+    "                    after it); repeatable\n"
     "  --pitch=BYTES     FLH bytes per screen line (default 1280 up to width 640, else 2 x width)\n"
     "  --kind=fli|flc|flh  the kind of file (default: from OUTPUT's extension)\n"
     "  --preview=DIR     also write the frames as DIR/frame00001.png, ...\n"
@@ -149,6 +155,7 @@ struct Job {
     uint32_t pitch = 0;
     bool ring = true;
     bool bigFrames = false, prefix = false, countZero = false;
+    enc::FileShape shape;
 };
 
 bool preview(const Job& job, const std::vector<enc::Frame>* pal, const std::vector<enc::FlhFrame>* hi, int w,
@@ -245,6 +252,8 @@ bool run(const Job& job, const fs::path& output) {
     }
     line.finish(flh ? hi.size() : pal.size(), "frames encoded");
     if (!e.ok) return fail(output.string() + ": " + e.error);
+    std::string shapeError;
+    if (!enc::reshapeFile(e, job.shape, shapeError)) return fail(output.string() + ": " + shapeError);
     if (!writeFile(output, e.file)) return false;
     if (!preview(job, flh ? nullptr : &pal, flh ? &hi : nullptr, w, h)) return false;
     std::printf("%s: %dx%d, %zu frames, %zu bytes, speed field %lu (%s)\n", output.string().c_str(), w, h,
@@ -324,6 +333,18 @@ int main(int argc, char** argv) {
             job.prefix = true;
         } else if (a == "--byte-run-count-zero") {
             job.countZero = true;
+        } else if (a == "--short-last-record") {
+            job.shape.shortLastRecord = true;
+        } else if ((p = val("--frame-count="))) {
+            if (!number(p, 0, 65535, v)) return fail("--frame-count wants 0 to 65535"), 1;
+            job.shape.frameCount = int32_t(v);
+        } else if ((p = val("--record="))) {
+            char* end = nullptr;
+            unsigned long type = std::strtoul(p, &end, 16);
+            long before = 0;
+            if (end == p || *end != '@' || type > 0xFFFF || !number(end + 1, 1, 65537, before))
+                return fail("--record wants TYPE@N: a hexadecimal type and a frame record number"), 1;
+            job.shape.records.push_back({uint16_t(type), uint32_t(before)});
         } else if ((p = val("--from="))) {
             job.from = p;
         } else if ((p = val("--gen="))) {

@@ -55,7 +55,7 @@ Bytes headerCut() { return cut(header(enc::kMagicFli, 1), 100); }
 Bytes headerOnly() { return header(enc::kMagicFli, 1); }
 Bytes frameHeaderCut() { return cut(file(header(enc::kMagicFli, 1), {picture()}), 128 + 10); }
 Bytes frameBodyCut() { return cut(file(header(enc::kMagicFli, 1), {picture()}), 128 + 16 + 100); }
-Bytes badMagic1() { return fli(withMagic(picture(), 0xF1FB), blackFrame(), picture()); }
+Bytes badMagic1() { return fli(withMagic(picture(), 0xF1FD), blackFrame(), picture()); }
 Bytes badMagic2() { return fli(picture(), withMagic(blackFrame(), 0x0000), picture()); }
 Bytes badMagicRing() { return fli(picture(), blackFrame(), withMagic(picture(), 0xFAF1)); }
 Bytes noRing() { return file(header(enc::kMagicFli, 2), {picture(), blackFrame()}); }
@@ -150,6 +150,20 @@ Bytes paletteEndsEarly() {
                          enc::chunk(enc::kColor64, {1, 0, 0, 0, 1, 2})}));
 }
 Bytes framesZero() { return file(header(enc::kMagicFli, 0), {picture(), blackFrame()}); }
+// Files as other programs write them, gone wrong.  A last record whose
+// missing bytes are not only its pad: the end of the file cuts its chunk.
+Bytes shortRecordCutsAChunk() {
+    Bytes f = file(header(enc::kMagicFli, 1), {picture()});
+    return cut(f, f.size() - 1);  // the record's size still counts the byte
+}
+// A record of another kind before frame 2.
+Bytes nonFrameBeforeFrame2(uint16_t type, uint32_t sizeField, size_t dataBytes = 9) {
+    Bytes record;
+    enc::put32(record, sizeField);
+    enc::put16(record, type);
+    record.resize(6 + dataBytes, 0x5A);
+    return file(header(enc::kMagicFli, 2), {picture(), record, blackFrame(), picture()});
+}
 Bytes frames40000() { return file(header(enc::kMagicFli, 40000), {picture(), blackFrame()}); }
 
 // --- FLH files -----------------------------------------------------------
@@ -208,7 +222,8 @@ const Case kCases[] = {
     {"Body65534", body65534, kFine, kFine, 4},
     {"Body70000", body70000, kFine, kFine, 4},
     {"BigFrame", [] { return bigFrameFile(bigFrame()); }, kFine, kFine, 4},
-    {"FrameSizeNearly4GB", frameSizeHuge, {1, kShort}, kNotTried, 0},
+    // A record that ends early whose one chunk is whole: shown.
+    {"FrameSizeNearly4GB", frameSizeHuge, kFine, kFine, 4},
     {"PrefixRecordPastTheFileEnd", prefixPastTheEnd, {1, kShort}, {1, kShort}, 4},
     {"PrefixRecordOnly", [] { return file(header(enc::kMagicFlc, 1), {frame({}, -1, -1, 0xF100)}); },
      {1, kShort}, kNotTried, 0},
@@ -222,6 +237,20 @@ const Case kCases[] = {
     {"FlcTallerOnParadise", tallerThanMemory, kFine, kNotTried, 0, "paradise", 256, "/MODE=0"},
     {"PaletteEndsEarly", paletteEndsEarly, kFine, kFine, 4},
     {"FrameCount0", framesZero, kFine, kFine, 1},
+    {"FrameCount0HeaderOnly", [] { return header(enc::kMagicFli, 0); }, {1, kShort}, {1, kShort}, 50},
+    {"FrameCount0OnlyRecordsOfOtherKinds",
+     [] { return file(header(enc::kMagicFlc, 0), {enc::nonFrameRecord(0xF1E0), enc::nonFrameRecord(0xF100)}); },
+     {1, kShort}, {1, kShort}, 50},
+    {"ShortLastRecordCutsAChunk", shortRecordCutsAChunk, {1, kShort}, {1, kShort}, 50},
+    {"NonFrameRecordSize6", [] { return nonFrameBeforeFrame2(0xF1FB, 6, 0); }, kFine, kFine, 8},
+    {"NonFrameRecordSize3", [] { return nonFrameBeforeFrame2(0xF1E0, 3); }, {1, kDamaged}, {1, kDamaged}, 50},
+    {"NonFrameRecordPastTheFileEnd", [] { return nonFrameBeforeFrame2(0xF1FC, 100000); }, {1, kShort},
+     {1, kShort}, 50},
+    {"NonFrameRecordInAnFlh",
+     [] {
+         return file(header(enc::kMagicFlh, 1, 640, 480), {enc::nonFrameRecord(0xF1E0), frame({}), frame({})});
+     },
+     {1, kDamaged}, kNotTried, 0},
     {"FrameCount40000", frames40000, kFine, {1, kShort}, 50},
     {"FlhRecordLongerThan65500", flhRecordTooLong, {1, kShort}, kNotTried, 0},
     {"FlhRecordCut", flhRecordCut, {1, kShort}, kNotTried, 0},

@@ -254,6 +254,36 @@ void assembleFile(HeaderFields h, const std::vector<Bytes>& records, Encoded& r)
 
 Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames);
 
+// ---------------------------------------------------------------- file shapes
+// Files as other programs write them, made from an encoded file.
+struct FileShape {
+    // The last record's size and the header's file size count one byte
+    // more than is written (the pad byte after an odd last chunk, never
+    // written, as some editors leave their files).
+    bool shortLastRecord = false;
+    // The header's frame count as written; -1: the number of frames.
+    int32_t frameCount = -1;
+    // Non-frame records (magic F100h prefix, F1E0h script, F1FBh segment
+    // table, F1FCh Huffman table, or any other) before frame record N, counted
+    // from 1 over frames 1..N and the ring frame; one more than the records:
+    // after the last one.  In the order given.
+    struct Record {
+        uint16_t type = 0;
+        uint32_t beforeFrame = 1;
+    };
+    std::vector<Record> records;
+};
+
+// A non-frame record of the type: the prefix record for F100h, otherwise a
+// 6-byte header (size, type) and 9 bytes of data (an odd size below a
+// frame header's 16 bytes).
+Bytes nonFrameRecord(uint16_t type);
+
+// Reshapes r.file (and r.frames' offsets, and an FLC header's frame 1 and 2
+// offsets) as s says.  False, with error set, for a record placed beyond
+// the end.
+bool reshapeFile(Encoded& r, const FileShape& s, std::string& error);
+
 // ---------------------------------------------------------------- FLH
 // 15-bit pixels: blue bits 0-4, green 5-9, red 10-14.
 inline uint16_t rgb15(int r5, int g5, int b5) { return uint16_t((r5 & 31) << 10 | (g5 & 31) << 5 | (b5 & 31)); }

@@ -49,6 +49,7 @@ static void set32(Bytes& b, size_t at, uint32_t v) {
     set16(b, at, uint16_t(v));
     set16(b, at + 2, uint16_t(v >> 16));
 }
+static uint16_t peek16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 Bytes headerBytes(const HeaderFields& h) {
     Bytes b(128, 0);
@@ -123,6 +124,70 @@ Bytes flhRecordWithLength(uint16_t type, uint16_t count, const Bytes& payload, u
 
 Bytes flhRecord(uint16_t type, uint16_t count, const Bytes& payload) {
     return flhRecordWithLength(type, count, payload, uint32_t(2 + payload.size()));
+}
+
+Bytes nonFrameRecord(uint16_t type) {
+    if (type == kMagicPrefix) return prefixRecord();
+    static const uint8_t kData[9] = {'z', 'a', 'n', 'e', 'n', 'c', 0, 1, 2};
+    Bytes b;
+    put32(b, uint32_t(6 + sizeof kData));
+    put16(b, type);
+    for (uint8_t v : kData) put8(b, v);
+    return b;
+}
+
+bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
+    const size_t frames = r.frames.size();
+    for (const FileShape::Record& rec : s.records)
+        if (rec.beforeFrame < 1 || rec.beforeFrame > frames + 1) {
+            error = "a record before frame record " + std::to_string(rec.beforeFrame) + " of " +
+                    std::to_string(frames) + " (at most " + std::to_string(frames + 1) + ": after the last)";
+            return false;
+        }
+    const Bytes old = r.file;
+    Bytes out(old.begin(), old.begin() + 128);
+    size_t lastRecord = 128;  // where the last record written begins
+    auto insertBefore = [&](size_t frame) {
+        for (const FileShape::Record& rec : s.records)
+            if (rec.beforeFrame == frame) {
+                lastRecord = out.size();
+                append(out, nonFrameRecord(rec.type));
+            }
+    };
+    // The bytes between the header and frame 1 (a prefix record) stay in front.
+    size_t from = 128;
+    for (size_t i = 0; i < frames; ++i) {
+        FrameInfo& f = r.frames[i];
+        if (f.offset > from) {
+            lastRecord = out.size();
+            out.insert(out.end(), old.begin() + from, old.begin() + f.offset);
+        }
+        insertBefore(i + 1);
+        lastRecord = out.size();
+        out.insert(out.end(), old.begin() + f.offset, old.begin() + f.offset + f.size);
+        from = f.offset + f.size;
+        f.offset = uint32_t(lastRecord);
+    }
+    if (from < old.size()) {
+        lastRecord = out.size();
+        out.insert(out.end(), old.begin() + from, old.end());
+    }
+    insertBefore(frames + 1);
+    if (s.frameCount >= 0) set16(out, 6, uint16_t(s.frameCount));
+    uint32_t fileSize = uint32_t(out.size());
+    if (s.shortLastRecord && out.size() > 128) {
+        uint32_t size = uint32_t(out[lastRecord]) | uint32_t(out[lastRecord + 1]) << 8 |
+                        uint32_t(out[lastRecord + 2]) << 16 | uint32_t(out[lastRecord + 3]) << 24;
+        set32(out, lastRecord, size + 1);
+        ++fileSize;
+    }
+    set32(out, 0, fileSize);
+    if (peek16(out, 4) == kMagicFlc && frames > 0) {
+        set32(out, 80, r.frames[0].offset);
+        if (frames > 1) set32(out, 84, r.frames[1].offset);
+    }
+    r.file = std::move(out);
+    return true;
 }
 
 }  // namespace enc
