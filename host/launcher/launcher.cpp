@@ -454,7 +454,7 @@ void attachFrameHook(const LaunchOptions& o, Play& play, recording::Recorder& re
         ++play.shown;
         bool end = false;
         if (play.onePass && playOptions.repeatCount == 0) {
-            uint32_t perPass = animHeader.frames;
+            uint32_t perPass = framesPerPass();  // the frame records when the header says 0
             if (play.passEnded) {
                 // The stop key did not stop it (a /KEY= of 1 to 9).
                 std::fflush(stdout);

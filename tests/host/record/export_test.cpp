@@ -244,6 +244,13 @@ TEST_F(RecordTest, TheLoopingPlayGivesOnePassThatLoopsForEver) {
     enc::Encoded e = enc::encodeFlic(o, frames);
     ASSERT_TRUE(e.ok) << e.error;
     ASSERT_TRUE(enc::saveFile((dir / "loop.fli").string(), e.file));
+    // The same frames without a ring frame and with a header count of 0:
+    // the pass is the eight frame records the player counts.
+    o.ringFrame = false;
+    enc::Encoded zero = enc::encodeFlic(o, frames);
+    ASSERT_TRUE(zero.ok) << zero.error;
+    zero.file[6] = zero.file[7] = 0;
+    ASSERT_TRUE(enc::saveFile((dir / "zero.fli").string(), zero.file));
 
     const struct {
         const char* args;
@@ -252,6 +259,9 @@ TEST_F(RecordTest, TheLoopingPlayGivesOnePassThatLoopsForEver) {
         {"--keys=12:esc loop.fli", 8, 0},  // the ring frame and the second pass are not repeated
         {"loop.fli /N=3", 8, 2},           // three passes: shown three times
         {"--keys=5:esc loop.fli", 5, 0},   // stopped in the first pass: what was shown
+        {"--keys=12:esc zero.fli", 8, 0},
+        {"zero.fli", 8, 0},                // a headless looping play: one pass
+        {"zero.fli /N=2", 8, 1},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
