@@ -3,19 +3,20 @@
 and of another build of it side by side.
 
 Plays a file with ZANTOR.EXE FILE /N=passes /SPEED=0 /TIME in DOSBox
-(cycles=fixed CYCLES, 386 core, XMS on), with TICKS.EXE run just before
-and just after: the BIOS tick count (18.2 a second of the emulated
-machine's clock, which at a fixed cycle count does not depend on how busy
-the host is) gives the time of the whole run -- start-up, the copy of the
-file to extended memory and the mode set included, a few tenths of a
-second against plays of ten seconds and more.  The player's own "Time:"
-line (whole seconds) is shown beside it.  A pass shows the header's frame
-count.
+(cycles=fixed CYCLES, 386 core, XMS on), run by RTCTIME.EXE: the real-time
+clock's periodic interrupt (1024 a second of the emulated machine's time,
+which at a fixed cycle count does not depend on how busy the host is)
+gives the time of the whole run -- start-up, the copy of the file to
+extended memory and the mode set included, a few tenths of a second
+against plays of ten seconds and more.  The BIOS tick count over the same
+run and the player's own "Time:" line (whole seconds) are shown beside it:
+a build that loads the timer's count at every pass loses ticks there.  A
+pass shows the header's frame count.
 
 With --baseline OTHER.EXE the same play runs with that build too, at the
 same time in a DOSBox of its own, and the ratio of the two rates is shown.
 
-    dosbox_fps.py --exe build/dos/ZANTOR.EXE --ticks build/dos/progs/TICKS.EXE
+    dosbox_fps.py --exe build/dos/ZANTOR.EXE --rtctime build/dos/progs/RTCTIME.EXE
                   --file F.FLC [--baseline OLD.EXE] [--cycles 20000] [--passes 5]
                   [--machine svga_s3]
 
@@ -34,16 +35,17 @@ import threading
 import time
 
 SKIP = 77
-TICKS_PER_DAY = 0x1800B0
-TICKS_PER_SECOND = 1193180 / 65536
+TICKS_PER_SECOND = 1193182 / 65536
+RTC_PER_SECOND = 1024
 
 
-def play(exe, ticks, path, passes, machine, cycles, timeout):
-    """One DOSBox run: (frames, seconds by the ticks, the time line's seconds, host seconds) or an error text."""
+def play(exe, rtctime, path, passes, machine, cycles, timeout):
+    """One DOSBox run: (frames, seconds by the real-time clock, seconds by the
+    BIOS ticks, the time line's seconds, host seconds) or an error text."""
     work = tempfile.mkdtemp(prefix="zantor-dosbox-")
     try:
         shutil.copy(exe, os.path.join(work, "ZANTOR.EXE"))
-        shutil.copy(ticks, os.path.join(work, "TICKS.EXE"))
+        shutil.copy(rtctime, os.path.join(work, "RTCTIME.EXE"))
         ext = os.path.splitext(path)[1].upper() or ".FLI"
         name = "BENCH" + ext
         shutil.copy(path, os.path.join(work, name))
@@ -55,8 +57,7 @@ def play(exe, ticks, path, passes, machine, cycles, timeout):
         with open(os.path.join(work, "B.CONF"), "w") as f:
             f.write(conf)
         with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
-            f.write("@ECHO OFF\r\nTICKS.EXE > T0.TXT\r\nZANTOR.EXE %s /N=%d /SPEED=0 /TIME > OUT.TXT\r\n"
-                    "TICKS.EXE > T1.TXT\r\n" % (name, passes))
+            f.write("@ECHO OFF\r\nRTCTIME.EXE ZANTOR.EXE %s /N=%d /SPEED=0 /TIME > OUT.TXT\r\n" % (name, passes))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
         argv = ["dosbox", "-conf", os.path.join(work, "B.CONF"), "-c", 'mount c "%s"' % work, "-c", "c:",
                 "-c", "CALL RUN.BAT", "-c", "exit"]
@@ -76,14 +77,13 @@ def play(exe, ticks, path, passes, machine, cycles, timeout):
             p = os.path.join(work, n)
             return open(p, "rb").read().decode("latin-1") if os.path.exists(p) else ""
 
-        t0 = re.search(r"ticks=(\d+)", read("T0.TXT"))
-        t1 = re.search(r"ticks=(\d+)", read("T1.TXT"))
         out = read("OUT.TXT")
+        measured = re.search(r"rtc=(\d+) ticks=(\d+)", out)
         line = re.search(r"Time:\s*(-?\d+)", out)
-        if not (t0 and t1 and line):
+        if not (measured and line):
             return "no time in the output of %s: %r" % (os.path.basename(exe), out)
-        elapsed = (int(t1.group(1)) - int(t0.group(1))) % TICKS_PER_DAY
-        return frames, elapsed / TICKS_PER_SECOND, int(line.group(1)), wall
+        return (frames, int(measured.group(1)) / RTC_PER_SECOND, int(measured.group(2)) / TICKS_PER_SECOND,
+                int(line.group(1)), wall)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -91,7 +91,7 @@ def play(exe, ticks, path, passes, machine, cycles, timeout):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
-    ap.add_argument("--ticks", required=True, help="TICKS.EXE of the DOS build")
+    ap.add_argument("--rtctime", required=True, help="RTCTIME.EXE of the DOS build")
     ap.add_argument("--file", required=True)
     ap.add_argument("--baseline", help="another ZANTOR.EXE to play the same file beside it")
     ap.add_argument("--cycles", type=int, default=20000)
@@ -107,7 +107,7 @@ def main():
     results = {}
 
     def run(label, exe):
-        results[label] = play(exe, a.ticks, a.file, a.passes, a.machine, a.cycles, a.timeout)
+        results[label] = play(exe, a.rtctime, a.file, a.passes, a.machine, a.cycles, a.timeout)
 
     threads = [threading.Thread(target=run, args=b) for b in builds]
     for t in threads:
@@ -123,10 +123,10 @@ def main():
             print("dosbox_fps.py: %s: %s" % (label, r), file=sys.stderr)
             status = 1
             continue
-        frames, seconds, line, wall = r
+        frames, seconds, by_ticks, line, wall = r
         rates[label] = frames / seconds if seconds > 0 else 0
-        print("%-10s %-22s %6d frames in %6.2f s (Time: %d; %.1f s on the host): %7.1f frames/s"
-              % (label, os.path.basename(a.file), frames, seconds, line, wall, rates[label]))
+        print("%-10s %-22s %6d frames in %6.2f s (ticks %.2f s, Time: %d; %.1f s on the host): %7.1f frames/s"
+              % (label, os.path.basename(a.file), frames, seconds, by_ticks, line, wall, rates[label]))
     if len(rates) == 2 and rates["baseline"] > 0:
         print("%-10s %-22s %.2f times the baseline's frames per second (DOSBox %s, cycles=fixed %d)"
               % ("ratio", os.path.basename(a.file), rates["this build"] / rates["baseline"], a.machine, a.cycles))
