@@ -98,10 +98,15 @@ void pokeB(FarPtr p, uint8_t v);
 void pokeW(FarPtr p, uint16_t v);
 // Block operations.  count is at most 65536; the destination (and source)
 // offsets advance and wrap within their segments as the processor's string
-// instructions do.
+// instructions do, and a copy moves byte after byte (a destination just
+// above its source repeats the source's first bytes).  Inline on DOS.
+#if defined(ZANTOR_DOS_TARGET)
+#include "platform/dos/block_ops.h"
+#else
 void blockFill(FarPtr dst, uint8_t value, uint32_t count);
 void blockFillWord(FarPtr dst, uint16_t value, uint32_t words);
 void blockCopy(FarPtr dst, FarPtr src, uint32_t count);
+#endif
 // The len bytes at dst as plain memory of the program, to be written with
 // ordinary stores exactly as blockFill and blockCopy would write them, for
 // as long as nothing moves the window or changes the mode; null where that

@@ -93,50 +93,24 @@ inline uint16_t pieceLength(uint32_t count, uint16_t off) {
 
 // Fills n bytes at seg:off with the word pattern v (low byte first).
 inline void fillPiece(uint16_t seg, uint16_t off, uint16_t v, uint16_t n) {
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %w2, %%es\n\t"
-        "shrw $1, %%cx\n\t"
-        "rep stosw\n\t"
-        "adcw %%cx, %%cx\n\t"
-        "rep stosb\n\t"
-        "popw %%es"
-        : "+D"(off), "+c"(n)
-        : "r"(seg), "a"(v)
-        : "memory", "cc");
+    dosblock::store(seg, off, v | (uint32_t(v) << 16), n);
 }
 
-// Copies n bytes; words moves them a word at a time, which reads each
-// byte before the one below it has been written.  Only a destination one
-// byte above the source can tell the difference.
-void copyPiece(FarPtr dst, FarPtr src, uint16_t n, bool words) {
-    if (words)
-        asm volatile(
-            "pushw %%ds\n\t"
-            "pushw %%es\n\t"
-            "movw %w3, %%es\n\t"
-            "movw %w4, %%ds\n\t"
-            "shrw $1, %%cx\n\t"
-            "rep movsw\n\t"
-            "adcw %%cx, %%cx\n\t"
-            "rep movsb\n\t"
-            "popw %%es\n\t"
-            "popw %%ds"
-            : "+D"(dst.off), "+S"(src.off), "+c"(n)
-            : "a"(dst.seg), "d"(src.seg)
-            : "memory", "cc");
-    else
-        asm volatile(
-            "pushw %%ds\n\t"
-            "pushw %%es\n\t"
-            "movw %w3, %%es\n\t"
-            "movw %w4, %%ds\n\t"
-            "rep movsb\n\t"
-            "popw %%es\n\t"
-            "popw %%ds"
-            : "+D"(dst.off), "+S"(src.off), "+c"(n)
-            : "a"(dst.seg), "d"(src.seg)
-            : "memory");
+// Copies n bytes as a byte move would: by doublewords unless the
+// destination lies one to three bytes above the source.
+void copyPiece(FarPtr dst, FarPtr src, uint16_t n) {
+    if (farLinear(dst) - farLinear(src) - 1u >= 3u) return dosblock::move(dst, src, n);
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %w3, %%es\n\t"
+        "movw %w4, %%ds\n\t"
+        "rep movsb\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+D"(dst.off), "+S"(src.off), "+c"(n)
+        : "a"(dst.seg), "d"(src.seg)
+        : "memory");
 }
 
 }  // namespace
@@ -185,7 +159,9 @@ void farCall(FarPtr entry, Regs& r) {
 
 // --- far memory ------------------------------------------------------------
 
-// peekB and peekW are inline (platform/dos/far_read.h).
+// peekB and peekW are inline (platform/dos/far_read.h), and so is the usual
+// span of the block operations (platform/dos/block_ops.h); the pieces below
+// take the rest.
 
 void pokeB(FarPtr p, uint8_t v) {
     setFS(p.seg);
@@ -198,7 +174,7 @@ void pokeW(FarPtr p, uint16_t v) {
     *(FsByte*)uint32_t(uint16_t(p.off + 1)) = hi(v);
 }
 
-void blockFill(FarPtr dst, uint8_t value, uint32_t count) {
+void blockFillPieces(FarPtr dst, uint8_t value, uint32_t count) {
     uint16_t pattern = makeWord(value, value);
     while (count) {
         uint16_t n = pieceLength(count, dst.off);
@@ -208,7 +184,7 @@ void blockFill(FarPtr dst, uint8_t value, uint32_t count) {
     }
 }
 
-void blockFillWord(FarPtr dst, uint16_t value, uint32_t words) {
+void blockFillWordPieces(FarPtr dst, uint16_t value, uint32_t words) {
     uint32_t count = words * 2;
     while (count) {
         uint32_t room = 0x10000u - dst.off;
@@ -230,12 +206,12 @@ void blockFillWord(FarPtr dst, uint16_t value, uint32_t words) {
     }
 }
 
-void blockCopy(FarPtr dst, FarPtr src, uint32_t count) {
+void blockCopyPieces(FarPtr dst, FarPtr src, uint32_t count) {
     while (count) {
         uint16_t n = pieceLength(count, dst.off);
         uint16_t m = pieceLength(count, src.off);
         if (m < n) n = m;
-        copyPiece(dst, src, n, farLinear(dst) != farLinear(src) + 1);
+        copyPiece(dst, src, n);
         dst.off = uint16_t(dst.off + n);
         src.off = uint16_t(src.off + n);
         count -= n;

@@ -39,6 +39,11 @@ const Case cases[] = {
     {COPY_SAME, 0x0101, 0x0100, 0x300, 0},
     {COPY_SAME, 0x0100, 0x0101, 0x300, 0},
     {COPY_SAME, 0x0102, 0x0100, 0x301, 0},
+    // Doubleword moves repeat a source one to three bytes below the
+    // destination wrongly; four bytes below, rightly.
+    {COPY_SAME, 0x0103, 0x0100, 0x302, 0},
+    {COPY_SAME, 0x0104, 0x0100, 0x303, 0},
+    {COPY_SAME, 0x0105, 0x0102, 0x2FF, 0},
     {COPY_SAME, 0xFFFF, 0xFFFE, 4, 0},
     {POKE_WORD, 0xFFFF, 0, 0, 0xBEEF},
     {POKE_WORD, 0x4321, 0, 0, 0xCAFE},
