@@ -60,6 +60,7 @@ void portOutW(uint16_t port, uint16_t value) { emu::current().out16(port, value)
 [[gnu::always_inline]] void interruptsOff() { emu::current().cli(); }
 [[gnu::always_inline]] void interruptsOn() { emu::current().sti(); }
 #pragma GCC diagnostic pop
+void dacWriteRun(uint8_t first, const uint8_t* rgb, uint16_t count) { emu::current().dacRun(first, rgb, count); }
 void softInt(uint8_t n, Regs& r) { emu::current().interrupt(n, r); }
 void farCall(FarPtr entry, Regs& r) { emu::current().farCall(entry, r); }
 

@@ -250,6 +250,24 @@ uint8_t VgaCard::dacRead() {
     return v;
 }
 
+void VgaCard::loadDac(uint8_t first, const uint8_t* rgb, uint16_t count) {
+    if (count == 0) return;
+    uint8_t index = first;
+    for (uint16_t c = 0; c < count; ++c, rgb += 3, ++index) {
+        uint8_t* e = dac.rgb[index];
+        e[0] = uint8_t(rgb[0] & 0x3F);
+        e[1] = uint8_t(rgb[1] & 0x3F);
+        e[2] = uint8_t(rgb[2] & 0x3F);
+    }
+    // As the last colour's writes leave it: the index past it, no component
+    // pending, the write state.
+    std::memcpy(dac.pending, dac.rgb[uint8_t(index - 1)], 3);
+    dac.writeIndex = index;
+    dac.writeStep = 0;
+    dac.state = 0x00;
+    dac.maskReads = 0;
+}
+
 void VgaCard::dacWrite(uint8_t v) {
     dac.pending[dac.writeStep] = uint8_t(v & 0x3F);
     if (++dac.writeStep == 3) {

@@ -126,6 +126,11 @@ public:
     uint8_t portRead(uint16_t port);
     void portWrite(uint16_t port, uint8_t v);
 
+    // count entries from first on (wrapping after 255) from red-green-blue
+    // triples, leaving the DAC as writing the index to 3C8h and the
+    // components to 3C9h colour by colour leaves it.
+    void loadDac(uint8_t first, const uint8_t* rgb, uint16_t count);
+
     // Register access through the hooks, as a port access would do it.
     uint8_t readReg(Unit u, uint8_t index);
     void writeReg(Unit u, uint8_t index, uint8_t v);

@@ -1,15 +1,15 @@
 // Palette chunks: a packet count word, then packets of a skip byte, a count
 // byte (0 meaning 256) and count red-green-blue triples.  The running index
-// starts at 0 for every chunk and reaches the DAC modulo 256; the DAC write
-// index is set again before every colour.
+// starts at 0 for every chunk and reaches the DAC modulo 256.  The colours
+// of a packet go to the DAC as one run (dacWriteRun); a run is handed over
+// early where the frame window is about to be refilled, so that the DAC
+// writes and the reads of the file keep their order.
 #include "decode/palette.h"
 
 namespace {
 
-enum : uint16_t {
-    DAC_WRITE_INDEX = 0x3C8,
-    DAC_DATA = 0x3C9,
-};
+// The run being gathered: at most one packet of 256 colours.
+uint8_t g_run[256 * 3];
 
 void loadPalette(Reader& from, uint8_t shift) {
     LocalReader local(from);
@@ -22,19 +22,26 @@ void loadPalette(Reader& from, uint8_t shift) {
         index = uint16_t(index + in.byte());
         uint16_t count = in.byte();
         if (count == 0) count = 256;
+        uint16_t first = index, held = 0;
         for (uint16_t c = 0; c < count; ++c) {
-            if (!in.has(3)) return;
-            portOut(DAC_WRITE_INDEX, uint8_t(index));
-            portOut(DAC_DATA, uint8_t(in.byte() >> shift));
-            portOut(DAC_DATA, uint8_t(in.byte() >> shift));
-            portOut(DAC_DATA, uint8_t(in.byte() >> shift));
+            if (in.avail < 3) {
+                if (held) dacWriteRun(uint8_t(first), g_run, held);
+                first = index;
+                held = 0;
+                if (!in.has(3)) return;
+            }
+            uint8_t* e = g_run + 3 * held;
+            e[0] = uint8_t(in.byte() >> shift);
+            e[1] = uint8_t(in.byte() >> shift);
+            e[2] = uint8_t(in.byte() >> shift);
+            ++held;
             index = uint16_t(index + 1);
         }
+        if (held) dacWriteRun(uint8_t(first), g_run, held);
     }
 }
 
 }  // namespace
-
 void loadPalette256(Reader& payload) {
     loadPalette(payload, 2);
 }

@@ -55,6 +55,12 @@ void portOut(uint16_t port, uint8_t value);
 void portOutW(uint16_t port, uint16_t value);
 void interruptsOff();
 void interruptsOn();
+// Sets count DAC entries (1 to 256) from first on, wrapping after 255, to
+// the red-green-blue triples at rgb (3 * count bytes of the program's own
+// memory): the write index, then the components on the data port.  The
+// DAC's entries, write index and component counter end as those port
+// writes leave them.
+void dacWriteRun(uint8_t first, const uint8_t* rgb, uint16_t count);
 
 // Software interrupt n with the full register block.  The flags after the
 // call come back in r.flags.  Caller's ES, BP, DS are those in the block.

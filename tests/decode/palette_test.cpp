@@ -129,4 +129,55 @@ TEST_F(Palette, APayloadThatEndsEarlyKeepsTheColoursBeforeIt) {
     }
 }
 
+// Without a port recorder the colours reach the DAC as runs; the DAC then
+// holds what the colour-by-colour port writes leave: every entry, the write
+// index, the component counter and the pending components.
+TEST_F(Palette, RunsLeaveTheDacAsThePortWritesDo) {
+    Bytes all = Bytes().w({1}).b({0, 0});
+    for (int i = 0; i < 256; ++i) all.b({i, 255 - i, (i * 7) & 255});
+    struct Case {
+        const char* name;
+        Bytes payload;
+        bool scale256;
+        uint16_t length;
+    } cases[] = {
+        {"two packets", Bytes().w({2}).b({16, 2, 1, 2, 3, 4, 5, 6}).b({4, 1, 0x41, 0x7F, 9}), false, 0xFFFF},
+        {"the index wraps", Bytes().w({1}).b({250, 10}).fill(30, 200), true, 0xFFFF},
+        {"all 256", all, true, 0xFFFF},
+        {"cut inside a colour", Bytes().w({1}).b({7, 3, 10, 20, 30, 40, 50, 60, 70, 80, 90}), true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::VgaCard::Dac viaPorts;
+        for (bool recorded : {true, false}) {
+            for (auto& e : card->dac.rgb) e[0] = e[1] = e[2] = 0x2A;
+            portOut(0x3C7, 9);  // the read state and a component half written
+            portOut(0x3C8, 3);
+            portOut(0x3C9, 0x15);
+            FarPtr p = decodetest::place(m, c.payload);
+            decodetest::InMemory in(p, c.length == 0xFFFF ? uint16_t(c.payload.size()) : c.length);
+            m.recording = recorded;
+            if (c.scale256)
+                loadPalette256(in.reader);
+            else
+                loadPalette64(in.reader);
+            m.recording = false;
+            if (recorded) {
+                viaPorts = card->dac;
+                continue;
+            }
+            const emu::VgaCard::Dac& d = card->dac;
+            for (int i = 0; i < 256; ++i)
+                for (int k = 0; k < 3; ++k) ASSERT_EQ(d.rgb[i][k], viaPorts.rgb[i][k]) << i << " " << k;
+            EXPECT_EQ(d.writeIndex, viaPorts.writeIndex);
+            EXPECT_EQ(d.readIndex, viaPorts.readIndex);
+            EXPECT_EQ(d.writeStep, viaPorts.writeStep);
+            EXPECT_EQ(d.readStep, viaPorts.readStep);
+            EXPECT_EQ(d.state, viaPorts.state);
+            EXPECT_EQ(d.maskReads, viaPorts.maskReads);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(d.pending[k], viaPorts.pending[k]);
+        }
+    }
+}
+
 }  // namespace

@@ -127,6 +127,14 @@ void portOut(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" ::"a"(va
 
 void portOutW(uint16_t port, uint16_t value) { asm volatile("outw %0, %1" ::"a"(value), "Nd"(port)); }
 
+// The index once, then every component in one string output: the DAC
+// steps to the next entry by itself after each third component.
+void dacWriteRun(uint8_t first, const uint8_t* rgb, uint16_t count) {
+    portOut(0x3C8, first);
+    uint16_t n = uint16_t(count * 3);
+    asm volatile("rep outsb" : "+S"(rgb), "+c"(n) : "d"(uint16_t(0x3C9)), "m"(*(const uint8_t(*)[768])rgb) : "memory");
+}
+
 void interruptsOff() { asm volatile("cli" ::: "memory"); }
 
 void interruptsOn() { asm volatile("sti" ::: "memory"); }
