@@ -68,14 +68,17 @@ void copySpan(Surface& s, uint32_t address, FarPtr source, uint16_t count);
 }
 
 // Plain stores into a window that is plain memory, as the block operations
-// would make them.
-// Short spans (most packets) by a loop, long ones by the library's own.
+// would make them.  Long spans go to the library's own; short ones (most
+// packets) to a few word moves that may overlap: 4 to 32 bytes as two
+// moves of a power of two from each end.  The frame buffer and video memory
+// never overlap.  The DOS program never has a plain window and keeps loops.
+#if defined(ZANTOR_DOS_TARGET)
 [[gnu::always_inline]] inline void storeFill(uint8_t* d, uint8_t value, uint32_t n) {
     if (n > 32) return (void)__builtin_memset(d, value, n);
     for (uint32_t i = 0; i < n; ++i) d[i] = value;
 }
 [[gnu::always_inline]] inline void storeCopy(uint8_t* d, const uint8_t* from, uint32_t n) {
-    if (n > 32) return (void)__builtin_memcpy(d, from, n);  // the frame buffer and video memory never overlap
+    if (n > 32) return (void)__builtin_memcpy(d, from, n);
     for (uint32_t i = 0; i < n; ++i) d[i] = from[i];
 }
 [[gnu::always_inline]] inline void storePairs(uint8_t* d, uint16_t pair, uint32_t n) {
@@ -86,6 +89,84 @@ void copySpan(Surface& s, uint32_t address, FarPtr source, uint16_t count);
     }
     if (n & 1) d[n - 1] = first;
 }
+#else
+namespace spanstore {
+template <unsigned N>
+[[gnu::always_inline]] inline void move(uint8_t* d, const uint8_t* s) {
+    struct Block {
+        uint8_t b[N];
+    } t;
+    __builtin_memcpy(&t, s, N);
+    __builtin_memcpy(d, &t, N);
+}
+template <unsigned N>
+[[gnu::always_inline]] inline void put(uint8_t* d, uint64_t pattern) {
+    if (N == 8) {
+        __builtin_memcpy(d, &pattern, 8);
+    } else if (N == 4) {
+        const uint32_t v = uint32_t(pattern);
+        __builtin_memcpy(d, &v, 4);
+    } else {
+        const uint16_t v = uint16_t(pattern);
+        __builtin_memcpy(d, &v, 2);
+    }
+}
+}  // namespace spanstore
+
+[[gnu::always_inline]] inline void storeFill(uint8_t* d, uint8_t value, uint32_t n) {
+    using spanstore::put;
+    if (n > 32) return (void)__builtin_memset(d, value, n);
+    const uint64_t v = uint64_t(value) * 0x0101010101010101u;
+    if (n >= 8) {
+        // 8 to 32 bytes: 8-byte stores from the start, the last from the end.
+        for (uint32_t i = 0; i + 8 < n; i += 8) put<8>(d + i, v);
+        put<8>(d + n - 8, v);
+    } else if (n >= 4) {
+        put<4>(d, v);
+        put<4>(d + n - 4, v);
+    } else if (n) {
+        d[0] = value;
+        d[n - 1] = value;
+        d[n / 2] = value;
+    }
+}
+[[gnu::always_inline]] inline void storeCopy(uint8_t* d, const uint8_t* from, uint32_t n) {
+    using spanstore::move;
+    if (n > 32) return (void)__builtin_memcpy(d, from, n);
+    if (n >= 16) {
+        move<16>(d, from);
+        move<16>(d + n - 16, from + n - 16);
+    } else if (n >= 8) {
+        move<8>(d, from);
+        move<8>(d + n - 8, from + n - 8);
+    } else if (n >= 4) {
+        move<4>(d, from);
+        move<4>(d + n - 4, from + n - 4);
+    } else if (n) {
+        d[0] = from[0];
+        d[n - 1] = from[n - 1];
+        d[n / 2] = from[n / 2];
+    }
+}
+// Byte k is the pair's low byte when k is even: every store starts at an
+// even byte of the span, the last one ends at its last even length.
+[[gnu::always_inline]] inline void storePairs(uint8_t* d, uint16_t pair, uint32_t n) {
+    using spanstore::put;
+    const uint64_t v = uint64_t(pair) * 0x0001000100010001u;
+    const uint32_t even = n & ~1u;
+    if (even >= 8) {
+        uint32_t i = 0;
+        for (; i + 8 < even; i += 8) put<8>(d + i, v);
+        put<8>(d + even - 8, v);
+    } else if (even >= 4) {
+        put<4>(d, v);
+        put<2>(d + even - 2, v);
+    } else if (even) {
+        put<2>(d, v);
+    }
+    if (n & 1) d[n - 1] = lo(pair);
+}
+#endif
 
 // n bytes at offset o of the window as it is mapped now: plain stores where
 // it is plain memory and the span does not wrap, else the block operation
