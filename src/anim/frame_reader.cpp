@@ -79,6 +79,44 @@ Reader Reader::part(uint32_t length) const {
     return r;
 }
 
+#if !defined(ZANTOR_DOS_TARGET)
+namespace {
+
+// p0, p and end for the bounded reader's bytes; false when they are not
+// plain memory.
+bool point(PlainReader& plain) {
+    const uint8_t* q = readableBytes(plain.r.at, plain.r.avail);
+    if (!q) return false;
+    plain.p = plain.p0 = q;
+    plain.end = q + plain.r.avail;
+    return true;
+}
+
+}  // namespace
+
+bool startPlain(const Reader& from, PlainReader& plain) {
+    // The buffer stays where it is through every refill: plain now, plain
+    // after each.
+    const FrameWindow& w = *from.window;
+    if (!readableBytes(w.buffer, w.capacity)) return false;
+    plain.r = from;
+    return point(plain);
+}
+
+bool PlainReader::refill(uint16_t n) {
+    r = synced();
+    const bool ok = r.has(n);
+    if (!point(*this)) {
+        // Not reached: the buffer is plain memory.  Nothing more is read.
+        r.avail = 0;
+        r.end = r.position();
+        p = p0 = end = nullptr;
+        return false;
+    }
+    return ok;
+}
+#endif
+
 void windowInMemory(FrameWindow& window, FarPtr p, uint32_t length) {
     window.buffer = p;
     window.capacity = uint16_t(length);

@@ -83,6 +83,12 @@ struct Reader {
         return low | (uint32_t(word()) << 16);
     }
 
+    // Bytes readable from here on without a refill.
+    READER_INLINE uint16_t ready() const { return avail; }
+    // The next bytes as plain memory, where the reader knows them so (see
+    // PlainReader); null here.
+    READER_INLINE const uint8_t* plainAt() const { return nullptr; }
+
     // Passes over n bytes (at most what is readable) and returns where
     // they start, for a block copy out of the buffer.
     READER_INLINE FarPtr take(uint16_t n) {
@@ -123,6 +129,67 @@ struct LocalReader {
 private:
     Reader& home;
 };
+
+#if !defined(ZANTOR_DOS_TARGET)
+// The reader's fast path where the window's buffer is plain memory of the
+// program (readableBytes; the Linux build): the bytes readable without a
+// refill are read through a plain pointer, with one bound check a packet
+// (has) and none a byte.  A packet that crosses the end of what the buffer
+// holds goes through the bounded reader, which refills the window, and the
+// pointer is taken again after it; the end of the view ends it as it ends
+// the bounded reader.  The DOS program reaches its buffers only through
+// segments and has no such path.
+struct PlainReader {
+    const uint8_t* p;    // the next byte
+    const uint8_t* end;  // the end of what is readable without a refill
+    const uint8_t* p0;   // where r.at is
+    Reader r;            // the bounded reader as of p0
+
+    READER_INLINE bool has(uint16_t n) { return uint32_t(end - p) >= n || refill(n); }
+    READER_INLINE uint16_t ready() const { return uint16_t(end - p); }
+    READER_INLINE const uint8_t* plainAt() const { return p; }
+    // Reads and take() follow a has() that covers them.
+    READER_INLINE uint8_t byte() { return *p++; }
+    READER_INLINE uint16_t word() {
+        const uint16_t v = uint16_t(p[0] | (p[1] << 8));
+        p += 2;
+        return v;
+    }
+    READER_INLINE FarPtr take(uint16_t n) {
+        const FarPtr at = farAdd(r.at, uint16_t(p - p0));
+        p += n;
+        return at;
+    }
+    // The bounded reader as of p.
+    READER_INLINE Reader synced() const {
+        Reader x = r;
+        x.at.off = uint16_t(x.at.off + uint16_t(p - p0));
+        x.avail = uint16_t(end - p);
+        return x;
+    }
+    // Out of line: the packet crosses the end of the buffer's bytes.
+    bool refill(uint16_t n);
+};
+
+// A plain reader in place of from when its window's buffer is plain memory.
+bool startPlain(const Reader& from, PlainReader& plain);
+#endif
+
+// body(in) with in the fastest reader of from that the platform allows,
+// from moved on past what body read.
+template <class Body>
+READER_INLINE void withReader(Reader& from, Body body) {
+#if !defined(ZANTOR_DOS_TARGET)
+    PlainReader plain;
+    if (startPlain(from, plain)) {
+        body(plain);
+        from = plain.synced();
+        return;
+    }
+#endif
+    LocalReader local(from);
+    body(local.r);
+}
 
 // A window over length bytes that are all in memory at p (an FLH record,
 // a body read whole, a payload in a test), and a reader of all of them.

@@ -11,9 +11,8 @@ namespace {
 // The run being gathered: at most one packet of 256 colours.
 uint8_t g_run[256 * 3];
 
-void loadPalette(Reader& from, uint8_t shift) {
-    LocalReader local(from);
-    Reader& in = local.r;
+template <class In>
+[[gnu::always_inline]] inline void loadPaletteOf(In& in, uint8_t shift) {
     if (!in.has(2)) return;
     uint16_t packets = in.word();
     uint16_t index = 0;
@@ -24,7 +23,7 @@ void loadPalette(Reader& from, uint8_t shift) {
         if (count == 0) count = 256;
         uint16_t first = index, held = 0;
         for (uint16_t c = 0; c < count; ++c) {
-            if (in.avail < 3) {
+            if (in.ready() < 3) {
                 if (held) dacWriteRun(uint8_t(first), g_run, held);
                 first = index;
                 held = 0;
@@ -39,6 +38,10 @@ void loadPalette(Reader& from, uint8_t shift) {
         }
         if (held) dacWriteRun(uint8_t(first), g_run, held);
     }
+}
+
+void loadPalette(Reader& from, uint8_t shift) {
+    withReader(from, [&](auto& in) { loadPaletteOf(in, shift); });
 }
 
 }  // namespace

@@ -10,6 +10,18 @@ constexpr uint32_t kNowhere = 0xF0000000u;
 
 inline uint16_t smaller(uint32_t a, uint32_t b) { return uint16_t(a < b ? a : b); }
 
+// The source of a copy: where it is, and its bytes as plain memory when the
+// reader has them so (else null).
+struct Taken {
+    FarPtr far;
+    const uint8_t* plain;
+};
+template <class In>
+[[gnu::always_inline]] inline Taken takeBytes(In& in, uint16_t n) {
+    const uint8_t* plain = in.plainAt();
+    return Taken{in.take(n), plain};
+}
+
 // The 64 KB window: a line is the offset of its start, and every position
 // wraps inside the window.
 struct WindowWriter {
@@ -19,8 +31,8 @@ struct WindowWriter {
     void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
         windowFill(s, uint16_t(line + x), value, n);
     }
-    void copy(uint32_t line, uint32_t x, FarPtr source, uint16_t n) const {
-        windowCopy(s, uint16_t(line + x), source, n);
+    void copy(uint32_t line, uint32_t x, Taken source, uint16_t n) const {
+        windowCopy(s, uint16_t(line + x), source.far, n, source.plain);
     }
 
     // BLACK and FLI_COPY act on the first 64000 bytes of the window.
@@ -56,8 +68,8 @@ struct BankedWriter {
     void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
         fillSpanAt(s, line + x, value, uint16_t(visible(x, n)));
     }
-    void copy(uint32_t line, uint32_t x, FarPtr source, uint16_t n) const {
-        copySpanAt(s, line + x, source, uint16_t(visible(x, n)));
+    void copy(uint32_t line, uint32_t x, Taken source, uint16_t n) const {
+        copySpanAt(s, line + x, source.far, uint16_t(visible(x, n)), source.plain);
     }
     void pairs(uint32_t line, uint32_t x, uint16_t pair, uint16_t count) const {
         fillPairBytesAt(s, line + x, pair, visible(x, uint32_t(count) * 2));
@@ -76,17 +88,15 @@ struct BankedWriter {
             while (x < s.width) {
                 if (!in.has(1)) return;
                 uint16_t n = smaller(s.width - x, in.avail);
-                copy(start, x, in.take(n), n);
+                copy(start, x, Taken{in.take(n), nullptr}, n);
                 x += n;
             }
         }
     }
 };
 
-template <class W>
-void byteRun(Reader& from, const W& out, Surface& s) {
-    LocalReader local(from);
-    Reader& in = local.r;
+template <class In, class W>
+[[gnu::always_inline]] inline void byteRunOf(In& in, const W& out, Surface& s) {
     const uint32_t width = s.width;
     for (uint32_t y = 0; y < s.height; ++y) {
         if (!in.has(1)) return;
@@ -103,18 +113,15 @@ void byteRun(Reader& from, const W& out, Surface& s) {
             } else {
                 uint16_t n = uint16_t(256 - count);
                 if (!in.has(n)) return;
-                FarPtr source = in.take(n);
-                out.copy(line, x, source, smaller(n, width - x));
+                out.copy(line, x, takeBytes(in, n), smaller(n, width - x));
                 x += n;
             }
         }
     }
 }
 
-template <class W>
-void deltaFli(Reader& from, const W& out) {
-    LocalReader local(from);
-    Reader& in = local.r;
+template <class In, class W>
+[[gnu::always_inline]] inline void deltaFliOf(In& in, const W& out) {
     if (!in.has(4)) return;
     const uint32_t skipLines = in.word();
     const uint16_t lines = in.word();
@@ -129,7 +136,7 @@ void deltaFli(Reader& from, const W& out) {
             uint8_t count = in.byte();
             if (count < 0x80) {
                 if (!in.has(count)) return;
-                out.copy(line, x, in.take(count), count);
+                out.copy(line, x, takeBytes(in, count), count);
                 x += count;
             } else {
                 uint16_t n = uint16_t(256 - count);
@@ -141,9 +148,8 @@ void deltaFli(Reader& from, const W& out) {
     }
 }
 
-void deltaFlc(Reader& from, const BankedWriter& out, Surface& s) {
-    LocalReader local(from);
-    Reader& in = local.r;
+template <class In>
+[[gnu::always_inline]] inline void deltaFlcOf(In& in, const BankedWriter& out, Surface& s) {
     if (!in.has(2)) return;
     uint16_t lines = in.word();
     if (lines & 0x8000) return;  // not a line count: the chunk is damaged
@@ -172,7 +178,7 @@ void deltaFlc(Reader& from, const BankedWriter& out, Surface& s) {
             if (count < 0x80) {
                 uint16_t n = uint16_t(count * 2);
                 if (!in.has(n)) return;
-                out.copy(line, x, in.take(n), n);
+                out.copy(line, x, takeBytes(in, n), n);
                 x += n;
             } else {
                 uint16_t pairs = uint16_t(256 - count);
@@ -182,6 +188,20 @@ void deltaFlc(Reader& from, const BankedWriter& out, Surface& s) {
             }
         }
     }
+}
+
+template <class W>
+void byteRun(Reader& from, const W& out, Surface& s) {
+    withReader(from, [&](auto& in) { byteRunOf(in, out, s); });
+}
+
+template <class W>
+void deltaFli(Reader& from, const W& out) {
+    withReader(from, [&](auto& in) { deltaFliOf(in, out); });
+}
+
+void deltaFlc(Reader& from, const BankedWriter& out, Surface& s) {
+    withReader(from, [&](auto& in) { deltaFlcOf(in, out, s); });
 }
 
 template <class W>

@@ -177,9 +177,10 @@ template <unsigned N>
     else
         blockFill(makeFar(s.window.seg, o), value, n);
 }
-[[gnu::always_inline]] inline void windowCopy(Surface& s, uint16_t o, FarPtr source, uint16_t n) {
-    const uint8_t* from;
-    if (s.direct && uint32_t(o) + n <= 0x10000u && (from = readableBytes(source, n)) != nullptr)
+// from: the source's bytes as plain memory when the caller has them, else null.
+[[gnu::always_inline]] inline void windowCopy(Surface& s, uint16_t o, FarPtr source, uint16_t n,
+                                              const uint8_t* from = nullptr) {
+    if (s.direct && uint32_t(o) + n <= 0x10000u && (from || (from = readableBytes(source, n)) != nullptr))
         storeCopy(s.direct + o, from, n);
     else
         blockCopy(makeFar(s.window.seg, o), source, n);
@@ -192,10 +193,11 @@ template <unsigned N>
     else
         fillSpan(s, address, value, count);
 }
-[[gnu::always_inline]] inline void copySpanAt(Surface& s, uint32_t address, FarPtr source, uint16_t count) {
+[[gnu::always_inline]] inline void copySpanAt(Surface& s, uint32_t address, FarPtr source, uint16_t count,
+                                              const uint8_t* from = nullptr) {
     uint16_t o;
     if (spanInMappedBank(s, address, count, o))
-        windowCopy(s, o, source, count);
+        windowCopy(s, o, source, count, from);
     else
         copySpan(s, address, source, count);
 }
