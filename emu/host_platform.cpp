@@ -94,7 +94,9 @@ void blockFill(FarPtr dst, uint8_t value, uint32_t count) {
     emu::Machine& m = emu::current();
     while (count > 0) {
         const uint32_t piece = std::min(count, untilWrap(dst));
-        if (uint8_t* d = m.span(farLinear(dst), piece, true)) {
+        if (value == 0 && m.zeroFillChangesNothing(farLinear(dst), piece)) {
+            // Video memory that is still zero, as after a mode set on a new card.
+        } else if (uint8_t* d = m.span(farLinear(dst), piece, true)) {
             std::memset(d, value, piece);
         } else {
             FarPtr at = dst;

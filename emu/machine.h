@@ -66,6 +66,13 @@ public:
         if (linear >= 0xA0000 && end <= 0xC0000 && vga_) return vga_->directSpan(linear, count, forWrite);
         return spanOther(linear, count, forWrite);
     }
+    // True when count zero bytes written at linear would change nothing: a
+    // linear window of the adapter onto video memory that is still zero.
+    bool zeroFillChangesNothing(uint32_t linear, uint32_t count) {
+        const uint32_t end = linear + count;
+        return linear >= 0xA0000 && end <= 0xC0000 && vga_ && !recording &&
+               vga_->zeroWriteChangesNothing(linear, count);
+    }
     uint16_t read16(uint32_t linear) { return uint16_t(read8(linear) | (read8(linear + 1) << 8)); }
     void write16(uint32_t linear, uint16_t v) {
         write8(linear, uint8_t(v));

@@ -110,16 +110,22 @@ bool VgaCard::setMode(uint16_t number, bool keep) {
     loadRegisters(*mode);
     extMode_ = mode->extended ? mode : nullptr;
     if (!keep) {
-        std::memset(vram.data(), 0, vram.size());
+        vram.clear();
         if (mode->kind == BiosMode::Text) {
             // Blanks with the grey-on-black attribute in planes 0 and 1, as
             // far as the text BIOS would write them (32 KB of the CPU's).
-            uint8_t* v = vram.data();
+            // The cleared memory takes a character cell (two CPU bytes, eight
+            // bytes of the four planes) in one store.
+            uint8_t* v = vram.address();
             const size_t size = vram.size();
-            for (uint32_t off = 0; off < 0x8000 && off * 4 + 1 < size; off += 2) {
+            const uint8_t cell[8] = {0x20, 0x07, 0, 0, 0, 0, 0, 0};
+            uint32_t off = 0;
+            for (; off < 0x8000 && off * 4 + 8 <= size; off += 2) std::memcpy(v + off * 4, cell, 8);
+            for (; off < 0x8000 && off * 4 + 1 < size; off += 2) {
                 v[off * 4] = 0x20;
                 v[off * 4 + 1] = 0x07;
             }
+            vram.wrote(0x8000 * 4);
         }
     }
     currentMode = mode->number;

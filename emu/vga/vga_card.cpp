@@ -323,7 +323,8 @@ uint8_t VgaCard::memRead(uint32_t linear) {
     uint32_t w;
     if (memoryOff_ || !mapWindow(linear, w)) return 0xFF;
     uint32_t a = w + banks().read;
-    if (seq[4] & 0x08) return a < vram.size() ? vram[a] : 0xFF;  // chain-4: packed bytes
+    const VideoMemory& mem = vram;
+    if (seq[4] & 0x08) return a < mem.size() ? mem[a] : 0xFF;  // chain-4: packed bytes
     return readPlanar(a);
 }
 
@@ -332,7 +333,10 @@ void VgaCard::memWrite(uint32_t linear, uint8_t v) {
     if (memoryOff_ || !mapWindow(linear, w)) return;
     uint32_t a = w + banks().write;
     if (seq[4] & 0x08) {
-        if (a < vram.size() && (seq[2] & (1u << (a & 3)))) vram[a] = v;
+        if (a < vram.size() && (seq[2] & (1u << (a & 3)))) {
+            vram.address()[a] = v;
+            vram.wrote(a + 1);
+        }
         return;
     }
     writePlanar(a, v);
@@ -350,7 +354,7 @@ uint8_t* VgaCard::findDirectSpan(uint32_t linear, uint32_t count, bool forWrite)
     w.offset = offset;
     w.linear = kMapBase[map];
     w.size = uint32_t(std::min<uint64_t>(kMapSize[map], vram.size() - offset));
-    w.base = vram.data() + offset;
+    w.base = vram.address() + offset;  // counted as written when directSpan hands it out
     w.gen = mapGen_;
     direct_[forWrite ? 1 : 0] = w;
     const uint32_t at = linear - w.linear;
@@ -364,7 +368,8 @@ uint8_t VgaCard::readPlanar(uint32_t a) {
     const bool oddEven = !(seq[4] & 0x04);
     uint32_t off = oddEven ? (a & ~1u) : a;
     if (uint64_t(off) * 4 + 3 >= vram.size()) return 0xFF;
-    for (int p = 0; p < 4; ++p) latch_[p] = vram[off * 4 + p];
+    const VideoMemory& mem = vram;
+    for (int p = 0; p < 4; ++p) latch_[p] = mem[off * 4 + p];
     if (gc[5] & 0x08) {  // read mode 1: colour compare
         uint8_t result = 0xFF;
         for (int p = 0; p < 4; ++p) {
@@ -387,9 +392,10 @@ void VgaCard::writePlanar(uint32_t a, uint8_t v) {
     const uint8_t mode = gc[5] & 3;
     const uint8_t rotated = rotr(v, gc[3] & 7);
     uint8_t mask = gc[8];
+    vram.wrote(off * 4 + 4);
     for (int p = 0; p < 4; ++p) {
         if (!(planes & (1 << p))) continue;
-        uint8_t& cell = vram[off * 4 + p];
+        uint8_t& cell = vram.address()[off * 4 + p];
         if (mode == 1) {
             cell = latch_[p];
             continue;

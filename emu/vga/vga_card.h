@@ -154,16 +154,19 @@ public:
     // none of them has changed (none at all for a card that names its
     // window position, see windowPosition_).
     uint8_t* directSpan(uint32_t linear, uint32_t count, bool forWrite) {
-        const DirectWindow& w = direct_[forWrite ? 1 : 0];
-        const Banks b = windowPosition_ ? positionBanks() : banks();
-        const uint32_t at = linear - w.linear;
-        if (w.base && w.gen == mapGen_ && w.offset == (forWrite ? b.write : b.read) && at < w.size &&
-            count <= w.size - at && count > 0)
-            return w.base + at;
-        return findDirectSpan(linear, count, forWrite);
+        uint8_t* p = windowBytes(linear, count, forWrite);
+        if (forWrite && p) vram.wrote(size_t(p - vram.address()) + count);
+        return p;
+    }
+    // True when count zero bytes written at linear would change nothing:
+    // they reach video memory directly (as directSpan) where it is still zero.
+    bool zeroWriteChangesNothing(uint32_t linear, uint32_t count) {
+        uint8_t* p = windowBytes(linear, count, true);
+        return p && size_t(p - vram.address()) >= vram.zeroFrom();
     }
 
     // An extended mode whose screen does not fit in video memory is refused.
+
     bool fitsMemory(const BiosMode& m) const {
         return !m.extended || uint64_t(m.pitch) * m.height <= vram.size();
     }
@@ -245,6 +248,16 @@ private:
     uint32_t mapGen_ = 0;
     DirectWindow direct_[2];
     uint8_t* findDirectSpan(uint32_t linear, uint32_t count, bool forWrite);
+    // What directSpan finds, without counting it as written.
+    uint8_t* windowBytes(uint32_t linear, uint32_t count, bool forWrite) {
+        const DirectWindow& w = direct_[forWrite ? 1 : 0];
+        const Banks b = windowPosition_ ? positionBanks() : banks();
+        const uint32_t at = linear - w.linear;
+        if (w.base && w.gen == mapGen_ && w.offset == (forWrite ? b.write : b.read) && at < w.size &&
+            count <= w.size - at && count > 0)
+            return w.base + at;
+        return findDirectSpan(linear, count, forWrite);
+    }
 
     bool mapWindow(uint32_t linear, uint32_t& offset) const;
     uint8_t readPlanar(uint32_t address);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "emu/cards/registry.h"
@@ -186,6 +187,46 @@ TEST_F(Vga, Mode13hSetsGeometryClearsMemoryAndShowsThePattern) {
     // Text memory is not decoded in this mode.
     poke(0xB8000, 0x41);
     EXPECT_EQ(peek(0xB8000), 0xFF);
+}
+
+// A mode set clears only what may have been written since the last clear,
+// and a zero fill of memory still zero is passed over: whichever way a byte
+// was written, the next mode set and the next zero fill clear it.
+TEST_F(Vga, ModeSetsAndZeroFillsClearWhateverWasWritten) {
+    // Read through a const view: a writable access counts as writing.
+    const emu::VideoMemory& mem = card->vram;
+    const uint32_t far = mem.size() - 3;  // near the end of video memory
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        uint32_t at;  // the video memory offset written
+    } cases[] = {
+        {"a store through the window", [&] { poke(0xA0000 + 1000, 0x55); }, 1000},
+        {"a pointer handed out for writing", [&] { card->directSpan(0xA0000, 16, true)[9] = 0x55; }, 9},
+        {"a planar write (chain-4 off)", [&] {
+             writeIndexed(0x3C4, 0x04, 0x06);
+             poke(0xA0000 + 40, 0xFF);
+             writeIndexed(0x3C4, 0x04, 0x0E);
+         }, 160},
+        {"the memory itself", [&] { card->vram[far] = 0x55; }, far},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setMode(0x13);
+        c.write();
+        ASSERT_NE(mem[c.at], 0);
+        setMode(0x13);
+        EXPECT_EQ(std::count(mem.begin(), mem.end(), 0), std::ptrdiff_t(mem.size()));
+        c.write();
+        blockFill(makeFar(0xA000, 0), 0, 0x10000);
+        if (c.at < 0x10000) EXPECT_EQ(mem[c.at], 0);
+    }
+    // Text mode leaves its blanks, which the next mode set clears.
+    setMode(0x03);
+    EXPECT_EQ(mem[0], 0x20);
+    EXPECT_EQ(mem[1], 0x07);
+    setMode(0x13);
+    EXPECT_EQ(std::count(mem.begin(), mem.end(), 0), std::ptrdiff_t(mem.size()));
 }
 
 TEST_F(Vga, UnknownModeChangesNothing) {
