@@ -3,9 +3,13 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "emu/host_run.h"
 #include "emu/machine.h"
+#include "emu/pc.h"
 #include "platform/platform.h"
 
 namespace zantor {
@@ -172,6 +176,38 @@ uint8_t* directBytes(FarPtr dst, uint32_t len) {
     // What the block operations would write directly; nothing that wraps.
     if (len == 0 || len > untilWrap(dst)) return nullptr;
     return emu::current().span(farLinear(dst), len, true);
+}
+
+uint32_t fileVersion(FarPtr name) {
+    emu::Machine& m = emu::current();
+    emu::Pc* pc = emu::asPc(m);
+    if (!pc) return 0;
+    std::string dosName;
+    for (uint16_t i = 0; i < 128; ++i) {
+        const uint8_t c = m.read8(farLinear(farAdd(name, i)));
+        if (c == 0) break;
+        dosName.push_back(char(c));
+    }
+    std::string path;
+    struct stat st;
+    if (pc->dos.resolve(dosName, path) != 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    // Every state of a file seen gets a number of its own.
+    struct Seen {
+        std::string path;
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        struct timespec mtime;
+    };
+    static std::vector<Seen>* seen = new std::vector<Seen>;  // never destroyed: the process keeps it to its end
+    for (size_t i = 0; i < seen->size(); ++i) {
+        const Seen& e = (*seen)[i];
+        if (e.path == path && e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+            e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return uint32_t(i + 1);
+    }
+    seen->push_back({path, st.st_dev, st.st_ino, st.st_size, st.st_mtim});
+    return uint32_t(seen->size());
 }
 
 FarPtr nearToFar(const void* p, uint16_t len) { return emu::current().mapHostObject(p, len); }

@@ -9,7 +9,24 @@
 XmsLink xmsLink = {{0, 0}, 0};
 XmsCache xmsCache = {0, {0, 0}, {0, 0, 0, 0, 0}};
 
+#if !defined(ZANTOR_DOS_TARGET)
+namespace {
+
+struct KeptCopy {
+    bool keeping;
+    uint16_t block;    // 0: none kept
+    uint32_t size;
+    uint32_t version;  // fileVersion of the file copied
+};
+KeptCopy kept = {false, 0, 0, 0};
+
+}  // namespace
+#endif
+
 void resetXms() {
+#if !defined(ZANTOR_DOS_TARGET)
+    kept = KeptCopy{false, 0, 0, 0};
+#endif
     xmsLink.entry = makeFar(0, 0);
     xmsLink.found = 0;
     xmsCache.size = 0;
@@ -113,6 +130,20 @@ int16_t xmsLoadFile(FarPtr name, const char* mode) {
     if (failed(xmsVersion(version, revision, hma))) return XL_VERSION_CALL;
     if (version < 0x0200) return XL_OLD_DRIVER;
 
+#if !defined(ZANTOR_DOS_TARGET)
+    const uint32_t fileNow = kept.keeping ? fileVersion(name) : 0;
+    if (kept.block && fileNow && fileNow == kept.version) {
+        // The copy of the file as it still is: from its start again.
+        xmsCache.size = kept.size;
+        xmsCache.move.sourceOffset = 0;
+        return int16_t(kept.block);
+    }
+    if (kept.block) {
+        xmsFreeBlock(kept.block);
+        kept.block = 0;
+    }
+#endif
+
     uint16_t file = dosOpen(name, 0);
     if (file == 0) return XL_NOT_OPENED;
     uint32_t size = dosSeek(file, 0, 2);
@@ -193,6 +224,9 @@ int16_t xmsLoadFile(FarPtr name, const char* mode) {
 
     abandonCopy(file, true);
     move.sourceOffset = 0;
+#if !defined(ZANTOR_DOS_TARGET)
+    if (fileNow) kept = KeptCopy{true, block, size, fileNow};
+#endif
     return int16_t(block);
 }
 
@@ -230,4 +264,20 @@ uint32_t xmsRead(uint16_t handle, FarPtr destination, uint32_t count) {
     return count;
 }
 
-void xmsRelease(uint16_t handle) { xmsFreeBlock(handle); }
+void xmsRelease(uint16_t handle) {
+#if !defined(ZANTOR_DOS_TARGET)
+    if (kept.block && handle == kept.block) return;
+#endif
+    xmsFreeBlock(handle);
+}
+
+#if !defined(ZANTOR_DOS_TARGET)
+void xmsKeepCopies(bool on) {
+    if (on) {
+        kept.keeping = true;
+        return;
+    }
+    if (kept.block) xmsFreeBlock(kept.block);
+    kept = KeptCopy{false, 0, 0, 0};
+}
+#endif

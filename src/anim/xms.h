@@ -32,6 +32,18 @@ struct XmsCache {
     XmsMoveRecord move;
 };
 
+// Within a play of one file (the play sequence) the Linux build keeps the
+// copy from one pass to the next while the file stays as it was
+// (fileVersion): its release keeps the block, and the next load of the
+// unchanged file serves it again from the start without reading the file.
+// Turning it off gives the kept block back.  The DOS program copies the
+// file at every pass.
+#if defined(ZANTOR_DOS_TARGET)
+inline void xmsKeepCopies(bool) {}
+#else
+void xmsKeepCopies(bool on);
+#endif
+
 extern XmsLink xmsLink;
 extern XmsCache xmsCache;
 

@@ -1,4 +1,5 @@
 // The banner, the usage line, the help screen and the fatal exit.
+#include "anim/xms.h"
 #include "driver/driver.h"
 #include "platform/format.h"
 #include "platform/platform.h"
@@ -42,6 +43,7 @@ void fatalExit(const char* message) {
     restoreTextMode();
     printBanner();
     printText("%s\n", message);
+    xmsKeepCopies(false);
     closeAllFiles();
     exitProgram(1);
 }

@@ -1,6 +1,7 @@
 // The run for the one animation file named on the command line.
 #include "anim/records.h"
 #include "anim/source.h"
+#include "anim/xms.h"
 #include "driver/driver.h"
 #include "driver/report.h"
 #include "hicolor/hicolor.h"
@@ -62,6 +63,9 @@ void setDisplayMode(uint16_t magic) {
 }
 
 void playSequence() {
+    // The copy is kept from the first opening on, unless the report that
+    // follows it shows the free extended memory: then from the first play.
+    if (!playOptions.debugReport) xmsKeepCopies(true);
     FarPtr name = nearToFar(playOptions.fileName, sizeof playOptions.fileName);
     int16_t handle = openAnimation(name, nearToFar(&animHeader, sizeof animHeader));
     if (handle < 0) fatalExit("Can't open animation, or unrecognized type.");
@@ -70,6 +74,7 @@ void playSequence() {
     closeAnimation(uint16_t(handle));
 
     printDiagnosticReport();
+    xmsKeepCopies(true);
     setDisplayMode(animHeader.magic);
 
     int32_t start = tickCount();
@@ -83,6 +88,7 @@ void playSequence() {
             result = playOnce(name);
         }
     }
+    xmsKeepCopies(false);
     if (result < 0) fatalExit(errorMessage(result));
     if (playOptions.restoreText) restoreTextMode();
     if (playOptions.reportTime) {

@@ -121,6 +121,15 @@ void blockCopy(FarPtr dst, FarPtr src, uint32_t count);
 // null (its block operations write the window directly anyway).
 uint8_t* directBytes(FarPtr dst, uint32_t len);
 
+#if !defined(ZANTOR_DOS_TARGET)
+// The Linux build: a number for the named file as it is now (its identity,
+// size and modification time), the same for as long as none of them
+// changes and different after any change; 0 when there is no such file.
+// The player keeps the file's copy in extended memory from one pass of a
+// play to the next while this stays the same.
+uint32_t fileVersion(FarPtr name);
+#endif
+
 // The far address of a small object of the program's own (a record, a
 // name, a register block for the BIOS).  On DOS it is DS:p; elsewhere the
 // platform makes the len bytes at p reachable at the address it returns

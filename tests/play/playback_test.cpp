@@ -3,6 +3,9 @@
 // the ring frame, and how a play ends on a bad file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -161,7 +164,9 @@ TEST(Playback, LoopingPlayGoesFromTheRingFrameBackToTheSecondFrame) {
                     "")
                     << "frame shown " << i + 1;
             EXPECT_EQ(run.gaps(), std::vector<int64_t>(7, 65));
-            EXPECT_EQ(run.opens, 2u);  // the first opening and the play's
+            // The first opening and the play's; the copy in extended memory
+            // made at the first serves the play.
+            EXPECT_EQ(run.opens, xms ? 1u : 2u);
         }
 }
 
@@ -180,8 +185,55 @@ TEST(Playback, RepeatedPlaysEachStartFromTheFirstFrame) {
             EXPECT_EQ(playrig::compareScreen(run.shown[i].picture, playrig::expectedRgb(frames[i % 3], false), 320, 200),
                       "")
                 << "frame shown " << i + 1;
-        EXPECT_EQ(run.opens, 4u);
+        // From the disk the first opening and every pass open the file; the
+        // copy in extended memory is made once and serves every pass.
+        EXPECT_EQ(run.opens, xms ? 1u : 4u);
         EXPECT_EQ(run.biosMode(), 3);
+    }
+}
+
+// The copy in extended memory serves the next pass only while the file is
+// as it was: a file changed between the passes is copied again, whether
+// its length changed or only its time.
+TEST(Playback, AFileChangedBetweenPassesIsCopiedAgain) {
+    std::vector<enc::Frame> frames = playrig::stripes(320, 200, 3);
+    std::vector<enc::Frame> recoloured = frames;
+    for (enc::Frame& f : recoloured)
+        for (uint8_t& c : f.palette) c = uint8_t(255 - c);
+    const enc::Bytes before = playrig::flic(kFli, frames, 320, 200, 1);
+    enc::Bytes longer = before;
+    longer.resize(longer.size() + 100, 0);  // bytes after the last record: the same pictures
+    struct Case {
+        const char* name;
+        enc::Bytes after;
+        const std::vector<enc::Frame>& second;  // what the second pass shows
+    } cases[] = {
+        {"the same length, a newer time", playrig::flic(kFli, recoloured, 320, 200, 1), recoloured},
+        {"another length", longer, frames},
+    };
+    ASSERT_EQ(cases[0].after.size(), before.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        dir.save("A.FLI", before);
+        const std::filesystem::path file = dir.path / "A.FLI";
+        const auto then = std::filesystem::last_write_time(file);
+        Player run(dir.path, "vesa", 4096);
+        run.keepPictures = true;
+        run.onFrame = [&](size_t n) {
+            if (n != 3) return;
+            dir.save("A.FLI", c.after);
+            std::filesystem::last_write_time(file, then + std::chrono::seconds(10));
+        };
+        ASSERT_EQ(run.play({"A.FLI", "/N=2"}), 0) << run.out;
+        ASSERT_EQ(run.shown.size(), 6u);
+        for (size_t i = 0; i < run.shown.size(); ++i) {
+            const enc::Frame& f = i < 3 ? frames[i] : c.second[i - 3];
+            EXPECT_EQ(playrig::compareScreen(run.shown[i].picture, playrig::expectedRgb(f, false), 320, 200), "")
+                << "frame shown " << i + 1;
+        }
+        EXPECT_EQ(run.opens, 2u);  // the first copy, and the copy of the changed file
+        EXPECT_EQ(run.pc->xms->blocks(), 0);
     }
 }
 
