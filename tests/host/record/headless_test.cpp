@@ -1,0 +1,187 @@
+// Headless work that ends by itself and recordings that survive being cut
+// short, with the real zantor binary: a recording without /N= holds one
+// pass and ends; a play without a screen whose standard input is no
+// terminal does the same; /DEBUG's key wait takes the end of standard
+// input; scripted keys still decide when they are given; a capture ended by
+// SIGTERM or by a full disk lists exactly the PNGs on disk, each with its
+// time.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "emu/timer.h"
+#include "host/record/recording.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ztest::shellQuoted;
+using ztest::slurp;
+
+const fs::path kDemo = fs::path(ZANTOR_BUILD_DIR) / "demo";
+
+// The header's frame count of an animation file.
+int framesOf(const fs::path& anim) {
+    std::string h = slurp(anim);
+    return h.size() < 8 ? -1 : int(uint8_t(h[6]) | uint8_t(h[7]) << 8);
+}
+
+// The concat list read back: its files in order with their durations (-1
+// when a file has none).
+struct Listed {
+    std::vector<std::string> files;
+    std::vector<double> durations;
+};
+Listed readList(const fs::path& list) {
+    Listed l;
+    std::istringstream in(slurp(list));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "ffconcat version 1.0");
+    for (std::string word; in >> word;) {
+        if (word == "file") {
+            std::string f;
+            in >> f;
+            l.files.push_back(f);
+            l.durations.push_back(-1);
+        } else if (word == "duration") {
+            double d;
+            in >> d;
+            EXPECT_FALSE(l.durations.empty());
+            if (!l.durations.empty()) l.durations.back() = d;
+        }
+    }
+    return l;
+}
+
+std::vector<std::string> pngsIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".png") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every PNG on disk is listed, in order, with a duration above zero.
+void expectListMatchesDisk(const fs::path& cap) {
+    Listed l = readList(cap / "frames.ffconcat");
+    EXPECT_EQ(l.files, pngsIn(cap));
+    for (size_t i = 0; i < l.durations.size(); ++i) EXPECT_GT(l.durations[i], 0) << l.files[i];
+}
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kDemo / "demo.fli")) GTEST_FAIL() << "the demo files are built with the program";
+    }
+    // zantor without a screen, standard input closed.
+    ztest::RunResult run(const std::string& args, const std::string& clock = "--clock=virtual") {
+        return ztest::runCaptured("cd " + shellQuoted(dir.path.string()) + " && timeout 60 " +
+                                      shellQuoted(ZANTOR_BIN) + " --display=none " + clock + " " + args,
+                                  dir);
+    }
+    ztest::ScratchDir dir{"zantor-headless"};
+};
+
+TEST_F(Headless, ARecordingWithoutPassesHoldsOnePassAndEnds) {
+    std::vector<std::string> outputs = {"--capture=cap"};
+    if (recording::gifSupported()) outputs.push_back("--export=out.gif");
+    if (recording::videoMissing(recording::VideoKind::Mp4, false).empty()) outputs.push_back("--export=out.mp4");
+    for (const char* demo : {"demo.fli", "demo.flc", "demo.flh"}) {
+        for (const std::string& output : outputs) {
+            SCOPED_TRACE(std::string(demo) + " " + output);
+            std::string card = std::string(demo) == "demo.flh" ? "--card=tseng4000 --hicolor-dac " : "";
+            // In real time: it must end by itself (timeout would give 124).
+            auto r = run(card + "--overwrite " + output + " " + shellQuoted((kDemo / demo).string()), "");
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.err.find("zantor: recorded one pass (no /N= given); /N=n plays and records n passes"),
+                      std::string::npos)
+                << r.err;
+            if (output == "--capture=cap") {
+                EXPECT_EQ(int(pngsIn(dir / "cap").size()), framesOf(kDemo / demo));
+                expectListMatchesDisk(dir / "cap");
+            }
+        }
+    }
+    // /N= records every pass it plays; no line about it.
+    auto two = run("--overwrite --capture=cap " + shellQuoted((kDemo / "demo.fli").string()) + " /N=2");
+    EXPECT_EQ(two.code, 0);
+    EXPECT_EQ(two.err, "");
+    EXPECT_EQ(int(pngsIn(dir / "cap").size()), 2 * framesOf(kDemo / "demo.fli"));
+}
+
+TEST_F(Headless, WithoutAWayForAKeyThePlayEndsAfterOnePass) {
+    std::string fli = shellQuoted((kDemo / "demo.fli").string());
+    auto plain = run(fli);
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(plain.err.find("zantor: played one pass, as no key can come"), std::string::npos) << plain.err;
+
+    // /DEBUG's wait takes the end of standard input as the key.
+    auto debug = run(shellQuoted((kDemo / "demo.flc").string()) + " /DEBUG </dev/null", "");
+    EXPECT_EQ(debug.code, 0) << debug.err;
+    EXPECT_NE(debug.out.find("64 frames, 8 bits"), std::string::npos) << debug.out;
+
+    // Scripted keys can come: the looping play goes on until theirs.
+    int frames = framesOf(kDemo / "demo.fli");
+    auto keyed = run("--capture=cap --keys=" + std::to_string(frames * 2 + 5) + ":x " + fli);
+    EXPECT_EQ(keyed.code, 0) << keyed.err;
+    EXPECT_EQ(keyed.err, "");
+    EXPECT_GT(int(pngsIn(dir / "cap").size()), frames * 2);
+}
+
+// SIGTERM once a chosen frame is on disk, in real time: the list names
+// exactly the PNGs on disk, the last with the time it was shown.
+TEST_F(Headless, ACaptureEndedBySignalListsExactlyItsPngs) {
+    for (int at : {1, 10, 30}) {
+        SCOPED_TRACE(at);
+        fs::remove_all(dir / "cap");
+        char png[32];
+        std::snprintf(png, sizeof png, "cap/frame%05d.png", at);
+        std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && { " + shellQuoted(ZANTOR_BIN) +
+                          " --display=none --capture=cap " + shellQuoted((kDemo / "demo.flc").string()) +
+                          " & pid=$!; i=0; while [ ! -e " + png +
+                          " ] && [ $i -lt 600 ]; do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid; }";
+        auto r = ztest::runCaptured(cmd, dir);
+        EXPECT_EQ(r.code, 143) << r.err;
+        size_t n = pngsIn(dir / "cap").size();
+        EXPECT_GE(n, size_t(at));
+        EXPECT_LT(n, size_t(framesOf(kDemo / "demo.flc"))) << "the signal came within the pass";
+        expectListMatchesDisk(dir / "cap");
+    }
+}
+
+// A disk that fills: a tmpfs of 1 MB holds some of the FLC demo's frames.
+TEST_F(Headless, ACaptureStoppedByAFullDiskListsExactlyItsPngs) {
+    fs::path mnt = dir / "small";
+    fs::create_directories(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    auto r = run("--capture=small/cap " + shellQuoted((kDemo / "demo.flc").string()));
+    EXPECT_EQ(r.code, 2) << "a file that cannot be written";
+    EXPECT_NE(r.err.find("capture stopped"), std::string::npos) << r.err;
+    size_t n = pngsIn(mnt / "cap").size();
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, size_t(framesOf(kDemo / "demo.flc")));
+    expectListMatchesDisk(mnt / "cap");
+    Listed l = readList(mnt / "cap" / "frames.ffconcat");
+    // The last frame was shown until the frame that could not be written.
+    ASSERT_FALSE(l.durations.empty());
+    EXPECT_NEAR(l.durations.back(), l.durations.front(), 0.0005);
+}
+
+}  // namespace
