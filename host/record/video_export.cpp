@@ -131,6 +131,10 @@ private:
         if (name == "libx264" || name == "libx264rgb") {
             V().av_dict_set(&options, "preset", "medium", 0);
             V().av_dict_set(&options, lossless_ ? "qp" : "crf", lossless_ ? "0" : "18", 0);
+            // Frames in the order shown: every packet's time and duration are
+            // its frame's, with no reordering delay for an edit list to hide
+            // (whose rounding cost the track its last millisecond).
+            ctx_->max_b_frames = 0;
         } else if (name == "libvpx-vp9") {
             if (lossless_) V().av_dict_set(&options, "lossless", "1", 0);
             else V().av_dict_set(&options, "crf", "30", 0);
@@ -161,7 +165,13 @@ private:
         rc = V().avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));
         AVDictionary* muxing = nullptr;
-        if (std::string(codec_.format) == "mp4") V().av_dict_set(&muxing, "movflags", "+faststart", 0);
+        if (std::string(codec_.format) == "mp4") {
+            // The index at the front, for players that start before the
+            // whole file is there; the track in milliseconds too, so that
+            // no time is rounded on the way.
+            V().av_dict_set(&muxing, "movflags", "+faststart", 0);
+            V().av_dict_set(&muxing, "video_track_timescale", "1000", 0);
+        }
         rc = V().avformat_write_header(fmt_, &muxing);
         V().av_dict_free(&muxing);
         if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));

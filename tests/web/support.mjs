@@ -63,8 +63,11 @@ function findBrowser() {
   return null;
 }
 
-export async function launchBrowser() {
-  if (!fs.existsSync(path.join(webDir || '', 'zantor.html'))) skip('the web target was not built (no emscripten)');
+// needPage: false for tests that do not open the player's page.
+export async function launchBrowser({ needPage = true } = {}) {
+  if (needPage && !fs.existsSync(path.join(webDir || '', 'zantor.html'))) {
+    skip('the web target was not built (no emscripten)');
+  }
   const exe = findBrowser();
   if (!exe) skip('no Chromium on PATH (ZANTOR_CHROMIUM names one)');
   let puppeteer;
