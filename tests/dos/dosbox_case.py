@@ -596,6 +596,87 @@ CLOCK_FILES = {"FAST.FLC": ["--gen=sunset", "--size=320x200", "--frames=4", "--s
 for case, passes in CLOCK_PASSES.items():
     CASES[case] = (["RTCTIME ZANTOR.EXE FAST.FLC /N=%d /SPEED=0 /TIME" % passes,
                     "RTCTIME ZANTOR.EXE PACED.FLI /N=2 /TIME"], CLOCK_FILES, True, [(None, 0), (None, 0)])
+# Files as other programs write them, in two DOSBox sessions a group: one
+# of looping plays, each of the keys STUFF leaves (one read a frame, the last
+# the /KEY= one: 15 keys take 14 frames, more than two passes of any file
+# here), all of them read; one of /N=1 /STAY plays whose screens DUMP keeps
+# in S<n>.BIN.  (A looping play run before a /N=1 play in the same DOSBox
+# now and then leaves 640 bytes at A000:8000 black in the later play's
+# picture, whatever the file: kept apart until that is understood.)
+SHAPE_FILES = {
+    "short": {
+        # The last record (the ring frame) and the header count a pad byte
+        # that is not written; a one-frame file without a ring frame so.
+        "SHORTRNG.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--short-last-record"],
+        "SHORTRNG.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--short-last-record"],
+        "ONEFRAME.FLI": ["--gen=plasma", "--frames=1", "--speed=0", "--no-ring", "--short-last-record"],
+    },
+    "records": {
+        # A header count of 0, with and without a ring frame (with one,
+        # every record is a frame: /N=1 ends on the ring frame, frame 1's
+        # picture); non-frame records before frames 1 and 3 and the ring frame.
+        "ZERORING.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--frame-count=0"],
+        "ZERONORG.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-ring", "--frame-count=0"],
+        "RECORDS.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--record=F100@1",
+                        "--record=F1E0@3", "--record=F1FB@4", "--record=F1FC@4"],
+    },
+}
+# The encoder's frame (index into its preview) a /N=1 play ends on.
+SHAPE_LAST = {"ZERORING.FLC": 0}
+SHAPE_KEYS = "a" * 14 + "b"
+
+
+def shape_case(files, xms, looping):
+    commands, expected = [], []
+    for n, name in enumerate(files, 1):
+        if looping:
+            commands += ["STUFF " + SHAPE_KEYS, "ZANTOR %s /KEY=b" % name, "STUFF"]
+            expected += [(["stuffed %d" % len(SHAPE_KEYS)], 0), ([], 0), (["left "], 0)]
+        else:
+            commands += ["ZANTOR %s /N=1 /STAY" % name, "DUMP {chip}", "REN PIC.BIN S%d.BIN" % n]
+            expected += [([], 0), (None, 0), (None, 0)]
+    return (commands, files, xms, expected)
+
+
+for group, files in SHAPE_FILES.items():
+    for kind, looping in (("loop", True), ("once", False)):
+        CASES["shapes" + group + kind] = shape_case(files, True, looping)
+        CASES["shapes" + group + kind + "disk"] = shape_case(files, False, looping)
+
+
+def check_shapes(work, machine, a):
+    """Each /N=1 /STAY screen is the encoder's frame the play ends on, at
+    the DAC's precision, and the host build's last frame, exactly."""
+    failures = []
+    for n, name in enumerate(CASES[a.case][1], 1):
+        dump = read_dump(os.path.join(work, "S%d.BIN" % n))
+        if dump is None:
+            failures.append("%s: S%d.BIN missing or malformed" % (name, n))
+            continue
+        given = sorted(glob.glob(os.path.join(work, "enc", name, "frame*.png")))
+        w, h, rgb = read_png(given[SHAPE_LAST.get(name, -1)])
+        if (w, h) != dump[0:2]:
+            failures.append("%s: DOS screen %dx%d, encoder's frames %dx%d" % (name, dump[0], dump[1], w, h))
+            continue
+        levels, shift = dump_levels(dump)
+        failures += ["%s: %s" % (name, f) for f in differences(
+            levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h, "the encoder's frame")]
+        capture = os.path.join(work, "host%d" % n)
+        os.makedirs(capture)
+        p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
+                            "--capture=" + capture, os.path.join(work, name), "/N=1"],
+                           cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=120)
+        frames = sorted(glob.glob(os.path.join(capture, "frame*.png")))
+        if p.returncode != 0 or not frames:
+            failures.append("%s: host build: exit code %d, %d frames\n%s"
+                            % (name, p.returncode, len(frames), p.stdout.decode("latin-1")))
+            continue
+        w, h, rgb = read_png(frames[-1])
+        failures += ["%s: %s" % (name, f) for f in differences(dump_rgb(dump), rgb, w, h, "the host's last frame")]
+    return failures
+
+
 CHECKS = {"playbig": check_memory_and_play, "playbigdisk": check_memory_and_play,
           "playbig800": check_memory_and_play, "playbig800disk": check_memory_and_play,
           "playprefix": check_play, "playcount0": check_play, "ringless": check_some_frame,
@@ -603,6 +684,7 @@ CHECKS = {"playbig": check_memory_and_play, "playbigdisk": check_memory_and_play
           "pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
           "playflh": check_play}
 CHECKS.update({case: check_clock for case in CLOCK_PASSES})
+CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes") and "once" in case})
 
 
 def batch(commands):

@@ -131,6 +131,57 @@ TEST_F(Zanenc, SpeedOptionsSetTheHeaderField) {
     EXPECT_EQ(h.frameOffsets.size(), 2u);
 }
 
+// The records of a file, walked by their sizes from the header on: each
+// record's magic, and the size the last one claims beyond the file's end.
+struct Walk {
+    std::vector<unsigned> magics;
+    long missing = 0;
+};
+Walk walkRecords(const std::vector<uint8_t>& f) {
+    auto u32 = [&](size_t o) { return uint32_t(f[o] | f[o + 1] << 8 | f[o + 2] << 16 | uint32_t(f[o + 3]) << 24); };
+    Walk w;
+    for (size_t at = 128; at + 6 <= f.size();) {
+        uint32_t size = u32(at);
+        w.magics.push_back(unsigned(f[at + 4] | f[at + 5] << 8));
+        if (size < 6) break;
+        if (at + size > f.size()) {
+            w.missing = long(at + size - f.size());
+            break;
+        }
+        at += size;
+    }
+    return w;
+}
+
+TEST_F(Zanenc, FilesAsOtherProgramsWriteThem) {
+    const struct {
+        const char* args;
+        std::vector<unsigned> magics;
+        long missing;     // bytes the last record and the header's size count that are not written
+        unsigned frames;  // the header's count
+    } cases[] = {
+        {"--frames=2 --short-last-record a.fli", {0xF1FA, 0xF1FA, 0xF1FA}, 1, 2},
+        {"--frames=1 --no-ring --short-last-record a.fli", {0xF1FA}, 1, 1},
+        {"--frames=2 --size=64x48 --frame-count=0 a.flc", {0xF1FA, 0xF1FA, 0xF1FA}, 0, 0},
+        {"--frames=2 --size=64x48 --record=F1E0@2 --record=f100@1 --record=F1FC@4 --record=F1FB@3 a.flc",
+         {0xF100, 0xF1FA, 0xF1E0, 0xF1FA, 0xF1FB, 0xF1FA, 0xF1FC}, 0, 2},
+        {"--frames=2 --size=64x48 --record=F1FB@4 --short-last-record a.flh", {0xF1FA, 0xF1FA, 0xF1FA, 0xF1FB}, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(c.args);
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::string name = std::string(c.args).substr(std::string(c.args).rfind(' ') + 1);
+        std::vector<uint8_t> f = read(name);
+        ASSERT_GE(f.size(), 128u);
+        Walk w = walkRecords(f);
+        EXPECT_EQ(w.magics, c.magics);
+        EXPECT_EQ(w.missing, c.missing);
+        EXPECT_EQ(uint32_t(f[0] | f[1] << 8 | f[2] << 16 | f[3] << 24), f.size() + size_t(c.missing));
+        EXPECT_EQ(unsigned(f[6] | f[7] << 8), c.frames);
+    }
+}
+
 TEST_F(Zanenc, BadRequestsAreRefused) {
     fs::create_directories(dir_ / "empty");
     const struct {
@@ -147,6 +198,10 @@ TEST_F(Zanenc, BadRequestsAreRefused) {
         {"x.gif", "kind of file"},
         {"--flc-speed-field=jiffies x.flc", "--flc-speed-field is ms or steps"},
         {"--palette=best x.flc", "--palette is per-frame or global"},
+        {"--record=F1E0 x.fli", "--record wants TYPE@N"},
+        {"--record=@2 x.fli", "--record wants TYPE@N"},
+        {"--frames=2 --record=F1E0@5 x.fli", "at most 4"},
+        {"--frame-count=65536 x.fli", "--frame-count wants 0 to 65535"},
         {"", "usage"},
     };
     for (const auto& c : cases) {
