@@ -96,7 +96,10 @@ export async function launchBrowser({ needPage = true } = {}) {
 // Serves the web build, and beside it (same origin) the files of extraDir,
 // on 127.0.0.1 at a free port.  Returns {url(path), close()}.
 export async function serve(extraDir) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const types = {
+    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
+    '.svg': 'image/svg+xml',
+  };
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname).replace(/^\/+/, '');
     const candidates = [path.join(webDir, name), extraDir && path.join(extraDir, name)].filter(Boolean);
