@@ -12,8 +12,8 @@ const geometry = (page) => page.evaluate(() => {
   const s = document.getElementById('stage');
   return {
     x: c.left, y: c.top, w: c.width, h: c.height, stageW: s.clientWidth, stageH: s.clientHeight,
-    controls: getComputedStyle(document.getElementById('controls')).display,
-    text: getComputedStyle(document.getElementById('text')).display,
+    controls: getComputedStyle(document.getElementById('top')).display,
+    text: getComputedStyle(document.getElementById('textbox')).display,
   };
 });
 const showing = (page) => page.waitForFunction(() => window.zantor.frames.length > 3, { timeout: 30000 });
@@ -38,7 +38,7 @@ for (const [query, w, h] of FIXED) {
 }
 
 // Without a fixed scale: the largest whole number that fits the stage, in
-// the picture's shape (320x200 shown 4:3), centred.
+// the picture's shape (320x200 shown 4:3), centred; F gives full screen.
 const fitting = async (page, what) => {
   const g = await geometry(page);
   const k = g.w / 320;
@@ -49,10 +49,13 @@ const fitting = async (page, what) => {
   check(Math.abs(g.x - (g.stageW - g.w) / 2) <= 1, `${what}: centred across the stage`);
   return g;
 };
+// (A window where full screen gives 4x and the page 3x.)
 const page = await openPage(browser, server.url('zantor.html?file=demo.fli&args=/N=1%20/STAY'));
+await page.setViewport({ width: 1320, height: 1000 });
 await showing(page);
+await page.waitForFunction(() => document.getElementById('screen').getBoundingClientRect().width === 960);
 const windowed = await fitting(page, 'in the page');
-await page.click('#full');
+await page.keyboard.press('f');
 await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'stage');
 await page.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().width !== w, {}, windowed.w);
 const full = await fitting(page, 'full screen');
@@ -63,10 +66,39 @@ await page.close();
 
 // A bundled demo chosen from the list plays.
 const demos = await openPage(browser, server.url('zantor.html'));
+await demos.click('#settings-button');
 await demos.type('#passes', '1');
+await demos.click('#settings-close');
 await demos.select('#demo', 'demo.flc');
 await waitState(demos, 'ended', 60000);
 const d = await demos.evaluate(() => ({ frames: window.zantor.frames.length, code: window.zantor.exitCode }));
 check(d.frames === 64 && d.code === 0, `demo.flc from the list: ${d.frames} frames, exit code ${d.code}`);
+
+check(await demos.evaluate(() => document.getElementById('textbox').hidden),
+  'a play that writes no text shows no text screen');
+await demos.close();
+
+// Whole-number scale of the free space at the sizes people use, the text
+// screen out of the way: [width, height, file, shown width, shown height].
+const SIZES = [
+  [1280, 800, 'demo.fli', 960, 720], [1120, 800, 'demo.fli', 640, 480], [1280, 800, 'demo.flc', 640, 480],
+  [390, 844, 'demo.fli', 390, 293], [390, 844, 'demo.flc', 390, 293],
+];
+for (const [vw, vh, file, w, h] of SIZES) {
+  const p = await browser.newPage();
+  await p.setViewport({ width: vw, height: vh });
+  await p.goto(server.url('zantor.html?file=' + file));
+  await showing(p);
+  const g = await geometry(p);
+  check(g.w === w && g.h === h, `${file} at ${vw}x${vh}: shown ${g.w}x${g.h}, expected ${w}x${h}`);
+  await p.close();
+}
+
+// &controls=0 hides the transport bar of an embedded page.
+const bare = await openPage(browser, server.url('zantor.html?file=demo.fli&embed=1&controls=0'));
+await showing(bare);
+check(await bare.evaluate(() => getComputedStyle(document.getElementById('transport')).display) === 'none',
+  'controls=0 hides the transport bar');
+await bare.close();
 
 await finish(browser, server);

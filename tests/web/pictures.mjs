@@ -42,5 +42,8 @@ check(hashes.length === native.hashes.length, `frames shown: page ${hashes.lengt
 const first = hashes.findIndex((h, i) => h !== native.hashes[i]);
 check(first < 0, first < 0 ? `all ${hashes.length} frames equal the native capture`
   : `frame ${first + 1}: page ${hashes[first]}, native ${native.hashes[first]}`);
+// The last frame stays on the canvas after the play.
+const last = await page.evaluate(() => window.canvasHash());
+check(last === native.hashes[native.hashes.length - 1], `after the end the canvas holds the last frame (${last})`);
 fs.rmSync(dir, { recursive: true, force: true });
 await finish(browser, server);

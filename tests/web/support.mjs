@@ -120,10 +120,17 @@ export async function serve(extraDir) {
   };
 }
 
-// A page of the player with the messages of its console kept for the log.
-export async function openPage(browser, url, beforeLoad) {
+// A page of the player with the messages of its console kept for the log;
+// an error on its console (a file it could not load, an exception) fails
+// the test, but for the 404 of a file the test names as missing.
+export async function openPage(browser, url, beforeLoad, missing) {
   const page = await browser.newPage();
-  page.on('pageerror', (e) => console.log('page error: ' + e.message));
+  page.on('pageerror', (e) => fail('page error: ' + e.message));
+  page.on('console', (m) => {
+    const where = m.location() && m.location().url;
+    if (m.type() !== 'error' || (missing && where && where.endsWith('/' + missing) && /404/.test(m.text()))) return;
+    fail('console error: ' + m.text() + ' ' + JSON.stringify(m.location()));
+  });
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(url);
   await page.waitForFunction(() => window.zantor && window.zantor.state !== 'loading', { timeout: 30000 });
@@ -134,17 +141,22 @@ export async function waitState(page, state, timeout = 60000) {
   await page.waitForFunction((s) => window.zantor.state === s, { timeout }, state);
 }
 
-// Installed before the page loads: the hash of the canvas pixels after every
-// frame, read back from the canvas with getImageData.
+// Installed before the page loads: the hash of every frame the player
+// shows (the picture handed to the canvas, an ImageData), and canvasHash()
+// of what the canvas holds now, read back with getImageData.
 export function hashEveryFrame() {
-  window.frameHashes = [];
-  window.zantorOnFrame = (canvas) => {
-    const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let h = 0x811c9dc5;
+  const hash = (w, h, d) => {
+    let x = 0x811c9dc5;
     for (let i = 0; i < d.length; i += 4) {
-      for (let j = 0; j < 3; ++j) h = Math.imul(h ^ d[i + j], 0x01000193) >>> 0;
+      for (let j = 0; j < 3; ++j) x = Math.imul(x ^ d[i + j], 0x01000193) >>> 0;
     }
-    window.frameHashes.push(canvas.width + 'x' + canvas.height + ':' + h.toString(16));
+    return w + 'x' + h + ':' + x.toString(16);
+  };
+  window.frameHashes = [];
+  window.zantorOnFrame = (image) => window.frameHashes.push(hash(image.width, image.height, image.data));
+  window.canvasHash = () => {
+    const c = document.getElementById('screen');
+    return hash(c.width, c.height, c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
   };
 }
 

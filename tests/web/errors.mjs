@@ -1,0 +1,81 @@
+// Errors look like errors: red in the status and written over the stage,
+// embedded too; bad settings in a link say which values are good; Play with
+// no file says so; and two files dropped in one turn give one play.
+import fs from 'node:fs';
+import path from 'node:path';
+import { check, finish, launchBrowser, openPage, scratch, serve, waitState, webDir } from './support.mjs';
+
+const browser = await launchBrowser();
+const dir = scratch('errors');
+fs.writeFileSync(path.join(dir, 'notes.flc'), 'This is a text file, not an animation.\n'.repeat(40));
+const server = await serve(dir);
+
+// What the page shows of an error: the overlay's text and whether it is
+// seen, the status and its colour.
+const shown = (page) => page.evaluate(() => {
+  const o = document.getElementById('overlay');
+  const st = document.getElementById('status');
+  const r = o.getBoundingClientRect();
+  return {
+    overlay: o.hidden ? '' : o.textContent, visible: !o.hidden && r.width > 0 && r.height > 0,
+    status: st.textContent, red: getComputedStyle(st).color === 'rgb(255, 107, 107)',
+    error: window.zantor.error,
+  };
+});
+
+// [query, text the message has, embedded]
+const CASES = [
+  ['file=missing.flc&embed=1', 'missing.flc: no such file beside the page'],
+  ['file=notes.flc&embed=1', "Can't open animation, or unrecognized type."],
+  ['file=&embed=1', 'names no file'],
+  ['file=demo.fli&vram=-5', 'from 64 to 16384'],
+  ['file=demo.fli&card=nosuch', 'the cards are: vesa, vga, none,'],
+  ['file=notes.flc', "Can't open animation, or unrecognized type."],
+];
+for (const [query, text] of CASES) {
+  const page = await openPage(browser, server.url('zantor.html?' + query), null, 'missing.flc');
+  await waitState(page, 'ended');
+  await page.waitForFunction(() => window.zantor.error, { timeout: 10000 });
+  const s = await shown(page);
+  check(s.visible && s.overlay.includes(text), `${query}: over the stage ${JSON.stringify(s.overlay)}`);
+  if (!query.includes('embed=1')) check(s.red && s.status.includes(text), `${query}: red status ${JSON.stringify(s.status)}`);
+  await page.close();
+}
+
+// Play before a file is chosen.
+const empty = await openPage(browser, server.url('zantor.html'));
+await empty.click('#play');
+const e = await shown(empty);
+check(e.visible && e.red && /Choose a file first/.test(e.overlay), 'Play without a file: ' + JSON.stringify(e.overlay));
+// A bad value typed in the settings is refused with the good ones.
+await empty.click('#settings-button');
+await empty.type('#vram', '99999');
+await empty.select('#demo', 'demo.fli');
+await empty.waitForFunction(() => window.zantor.error, { timeout: 10000 });
+const v = await shown(empty);
+check(v.overlay.includes('from 64 to 16384') && await empty.evaluate(() => window.zantor.plays) === 0,
+  'video memory 99999 typed: ' + JSON.stringify(v.overlay));
+await empty.close();
+
+// Two files dropped in one turn: one play, of the second, and never two
+// plays at once.
+const dropped = await openPage(browser, server.url('zantor.html'));
+await dropped.evaluate(() => { document.getElementById('passes').value = '1'; });
+const [fli, flc] = ['demo.fli', 'demo.flc'].map((n) => fs.readFileSync(path.join(webDir, n)).toString('base64'));
+await dropped.evaluate((a, b) => {
+  const file = (b64, name) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name);
+  for (const [b64, name] of [[a, 'first.fli'], [b, 'second.flc']]) {
+    const dt = new DataTransfer();
+    dt.items.add(file(b64, name));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }
+}, fli, flc);
+await waitState(dropped, 'ended', 60000);
+const d = await dropped.evaluate(() => ({ plays: window.zantor.plays, frames: window.zantor.frames.length,
+  code: window.zantor.exitCode, facts: document.getElementById('facts').textContent }));
+check(d.plays === 1 && d.code === 0 && d.frames === 64 && d.facts.includes('second.flc'),
+  `two drops in one turn: ${d.plays} play, ${d.frames} frames (of second.flc), exit code ${d.code}`);
+await dropped.close();
+
+fs.rmSync(dir, { recursive: true, force: true });
+await finish(browser, server);
