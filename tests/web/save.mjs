@@ -1,0 +1,89 @@
+// Saving: the play as a GIF decodes (Pillow) to the native capture's frames
+// with the delays of the native GIF export of the same play; the frame on
+// the screen as a PNG is that frame's pixels.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  check, encode, finish, hashRgb, launchBrowser, openPage, runNative, scratch, serve, skip, waitState,
+  zantorBin,
+} from './support.mjs';
+
+const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+try {
+  execFileSync(python, ['-c', 'import PIL'], { stdio: 'ignore' });
+} catch {
+  skip('no Pillow to decode the GIF');
+}
+
+const browser = await launchBrowser();
+const dir = scratch('save');
+// Frames of 3/70 s and, in the FLC, of 30 ms: delays that do not fall on
+// whole hundredths.
+encode(dir, 'SUNSET.FLI', ['--gen=sunset', '--frames=10', '--speed=3']);
+encode(dir, 'PLASMA.FLC', ['--gen=plasma', '--frames=8', '--speed=30', '--size=320x240']);
+const server = await serve(dir);
+
+// Frames and delays (hundredths) of a GIF, by Pillow.
+function decodeGif(file) {
+  const script = `
+import sys, json, hashlib
+from PIL import Image
+im = Image.open(sys.argv[1]); out = []
+for i in range(im.n_frames):
+    im.seek(i); rgb = im.convert('RGB')
+    out.append({'w': rgb.width, 'h': rgb.height, 'rgb': rgb.tobytes().hex(), 'delay': im.info.get('duration', 0) // 10})
+print(json.dumps(out))`;
+  return JSON.parse(execFileSync(python, ['-c', script, file], { maxBuffer: 1 << 28 }).toString()).map((f) =>
+    ({ hash: hashRgb(f.w, f.h, Buffer.from(f.rgb, 'hex')), delay: f.delay }));
+}
+
+for (const [file, card] of [['SUNSET.FLI', 'vga'], ['PLASMA.FLC', 'vesa']]) {
+  const native = runNative(dir, ['--card=' + card], [file, '/N=1']);
+  const nativeGif = path.join(dir, file + '.native.gif');
+  execFileSync(zantorBin, ['--display=none', '--clock=virtual', '--card=' + card, '--export=' + nativeGif, file, '/N=1'],
+    { cwd: dir });
+  const want = decodeGif(nativeGif);
+
+  const page = await openPage(browser, server.url(`zantor.html?file=${file}&args=/N=1&card=${card}`), () => {
+    window.saved = {};
+    window.zantorOnSave = async (name, blob) => {
+      const b = new Uint8Array(await blob.arrayBuffer());
+      let s = '';
+      for (const x of b) s += String.fromCharCode(x);
+      window.saved[name.replace(/.*\./, '')] = btoa(s);
+    };
+  });
+  await waitState(page, 'ended', 60000);
+  await page.waitForFunction(() => !document.getElementById('save-gif').disabled, { timeout: 5000 });
+  await page.click('#save-gif');
+  await page.click('#save-png');
+  await page.waitForFunction(() => window.saved.gif && window.saved.png, { timeout: 20000 });
+  const saved = await page.evaluate(() => window.saved);
+  const gifFile = path.join(dir, file + '.page.gif'), pngFile = path.join(dir, file + '.page.png');
+  fs.writeFileSync(gifFile, Buffer.from(saved.gif, 'base64'));
+  fs.writeFileSync(pngFile, Buffer.from(saved.png, 'base64'));
+  const got = decodeGif(gifFile);
+
+  const frames = native.hashes.slice(0, want.length);
+  const first = got.findIndex((f, i) => f.hash !== frames[i]);
+  check(got.length === want.length && first < 0,
+    `${file}: the GIF's ${got.length} frames are the capture's (${want.length} in the native GIF)` +
+      (first >= 0 ? `; frame ${first + 1} differs` : ''));
+  const delays = got.map((f) => f.delay), wantDelays = want.map((f) => f.delay);
+  check(JSON.stringify(delays) === JSON.stringify(wantDelays),
+    `${file}: delays ${delays.join(' ')}, native ${wantDelays.join(' ')}`);
+  // The PNG: the picture the canvas shows now, the last frame (read as RGBA).
+  const png = execFileSync(python, ['-c', `
+import sys; from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB'); sys.stdout.buffer.write(bytes(str(im.width) + ' ' + str(im.height) + ' ', 'ascii') + im.tobytes())`,
+  pngFile], { maxBuffer: 1 << 28 });
+  const sp1 = png.indexOf(32), sp2 = png.indexOf(32, sp1 + 1);
+  const pw = +png.subarray(0, sp1).toString(), ph = +png.subarray(sp1 + 1, sp2).toString();
+  check(hashRgb(pw, ph, png.subarray(sp2 + 1)) === native.hashes[native.hashes.length - 1],
+    `${file}: the saved PNG is the last frame (${pw}x${ph})`);
+  await page.close();
+}
+
+fs.rmSync(dir, { recursive: true, force: true });
+await finish(browser, server);
