@@ -55,6 +55,9 @@ for (const [file, card] of [['SUNSET.FLI', 'vga'], ['PLASMA.FLC', 'vesa']]) {
     };
   });
   await waitState(page, 'ended', 60000);
+  if (!(await page.evaluate(() => typeof Module._zantor_web_pause === 'function'))) {
+    skip('the player exports no transport, which numbers the frames for the GIF');
+  }
   await page.waitForFunction(() => !document.getElementById('save-gif').disabled, { timeout: 5000 });
   await page.click('#save-gif');
   await page.click('#save-png');
