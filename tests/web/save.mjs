@@ -21,7 +21,7 @@ const dir = scratch('save');
 // Frames of 3/70 s and, in the FLC, of 30 ms: delays that do not fall on
 // whole hundredths.
 encode(dir, 'SUNSET.FLI', ['--gen=sunset', '--frames=10', '--speed=3']);
-encode(dir, 'PLASMA.FLC', ['--gen=plasma', '--frames=8', '--speed=30', '--size=320x240']);
+encode(dir, 'WAVES.FLC', ['--gen=sunset', '--frames=8', '--speed=30', '--size=320x240']);
 const server = await serve(dir);
 
 // Frames and delays (hundredths) of a GIF, by Pillow.
@@ -38,7 +38,7 @@ print(json.dumps(out))`;
     ({ hash: hashRgb(f.w, f.h, Buffer.from(f.rgb, 'hex')), delay: f.delay }));
 }
 
-for (const [file, card] of [['SUNSET.FLI', 'vga'], ['PLASMA.FLC', 'vesa']]) {
+for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa']]) {
   const native = runNative(dir, ['--card=' + card], [file, '/N=1']);
   const nativeGif = path.join(dir, file + '.native.gif');
   execFileSync(zantorBin, ['--display=none', '--clock=virtual', '--card=' + card, '--export=' + nativeGif, file, '/N=1'],
