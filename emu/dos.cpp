@@ -13,7 +13,7 @@ Dos::Dos(Machine& m, Keyboard& kbd, DosOptions options) : m_(m), kbd_(kbd), opti
 
 Dos::~Dos() {
     for (Handle& h : handles_)
-        if (h.kind == Handle::File) ::close(h.fd);
+        if (h.kind == Handle::File && h.fd >= 0) ::close(h.fd);
 }
 
 void Dos::install() {

@@ -6,7 +6,9 @@
 // without regard to case, with "\" or "/" between the parts; ".." is
 // allowed but never climbs above the drive's folder; a directory is not a
 // file.  Handles 0-4 are the standard devices; files get 5 and up, 20
-// handles in all.
+// handles in all.  A drive may instead hold one file whose bytes are in
+// memory (what the launcher read from a pipe): it is opened, read and
+// sought as a file on disk is.
 //
 //   3Dh open (AL=0 read only)  3Fh read  40h write (devices only)
 //   42h seek (AL 0/1/2, CX:DX signed; DX:AX result)  3Eh close
@@ -28,7 +30,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -37,9 +41,16 @@ namespace emu {
 class Machine;
 class Keyboard;
 
+// The one file of a drive held in memory.
+struct MemoryFile {
+    std::string name;  // its name on the drive, matched in any case
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
+
 struct DosOptions {
     std::string driveC = ".";             // host folder of C:
     std::map<char, std::string> drives;   // further drives: 'D' -> folder
+    std::map<char, MemoryFile> memoryFiles;  // drives of one file in memory: 'Z' -> file
     uint16_t arenaStart = 0x0800;         // segment of the first memory block
 };
 
@@ -67,6 +78,9 @@ public:
     // DOS error code (2, 3 or 5) with hostPath as far as the name was found
     // (the part not found as it was asked for, or what is not a file).
     uint16_t resolve(const std::string& dosName, std::string& hostPath) const;
+    // The bytes of the file in memory that dosName names; null when it
+    // names none.
+    const std::vector<uint8_t>* memoryFile(const std::string& dosName) const;
 
     // Handles that are open on files (tests).
     int openFiles() const;
@@ -76,9 +90,13 @@ public:
 private:
     struct Handle {
         enum Kind : uint8_t { Closed, Device, File } kind = Closed;
-        int fd = -1;
+        int fd = -1;  // -1: the file is in memory
         uint32_t pos = 0;
+        std::shared_ptr<const std::vector<uint8_t>> memory;
     };
+
+    // The memory file dosName names, or null.
+    const MemoryFile* findMemoryFile(const std::string& dosName) const;
 
     void service(Regs& r);
     // files (dos_files.cpp)

@@ -97,6 +97,20 @@ std::string Dos::readName(uint16_t seg, uint16_t off) const {
     return std::string(1, '\0');  // no end within a DOS path's length
 }
 
+const MemoryFile* Dos::findMemoryFile(const std::string& dosName) const {
+    if (dosName.size() < 2 || dosName[1] != ':') return nullptr;
+    auto it = options_.memoryFiles.find(char(std::toupper(static_cast<unsigned char>(dosName[0]))));
+    if (it == options_.memoryFiles.end()) return nullptr;
+    std::string rest = dosName.substr(2);
+    while (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.erase(0, 1);
+    return sameIgnoringCase(rest, it->second.name) && it->second.bytes ? &it->second : nullptr;
+}
+
+const std::vector<uint8_t>* Dos::memoryFile(const std::string& dosName) const {
+    const MemoryFile* f = findMemoryFile(dosName);
+    return f ? f->bytes.get() : nullptr;
+}
+
 uint16_t Dos::resolve(const std::string& dosName, std::string& hostPath) const {
     if (dosName.empty()) return kFileNotFound;
     if (dosName.find('\0') != std::string::npos) return kPathNotFound;
@@ -107,6 +121,11 @@ uint16_t Dos::resolve(const std::string& dosName, std::string& hostPath) const {
         rest = rest.substr(2);
     }
     fs::path root;
+    if (options_.memoryFiles.count(drive)) {
+        // A drive of one file in memory: that file, or nothing.
+        hostPath = dosName;
+        return findMemoryFile(dosName) ? 0 : kFileNotFound;
+    }
     if (drive == 'C') {
         root = options_.driveC;
     } else {
@@ -158,12 +177,18 @@ uint16_t Dos::open(Regs& r) {
     uint8_t access = lo(r.ax) & 0x07;
     if (access > 2) return kBadAccess;
     std::string path;
-    uint16_t error = resolve(readName(r.ds, r.dx), path);
+    const std::string name = readName(r.ds, r.dx);
+    uint16_t error = resolve(name, path);
     if (error) return error;
     if (access != 0) return kAccessDenied;  // the drives are read-only
     uint16_t h = kFirstFileHandle;
     while (h < kHandles && handles_[h].kind != Handle::Closed) ++h;
     if (h == kHandles) return kNoHandles;
+    if (const MemoryFile* f = findMemoryFile(name)) {
+        handles_[h] = {Handle::File, -1, 0, f->bytes};
+        r.ax = h;
+        return 0;
+    }
     // Non-blocking, so that something that turned into a pipe since the
     // look-up cannot hold the open; then it must still be a plain file.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -173,7 +198,7 @@ uint16_t Dos::open(Regs& r) {
         ::close(fd);
         return kAccessDenied;
     }
-    handles_[h] = {Handle::File, fd, 0};
+    handles_[h] = {Handle::File, fd, 0, nullptr};
     r.ax = h;
     return 0;
 }
@@ -181,7 +206,7 @@ uint16_t Dos::open(Regs& r) {
 uint16_t Dos::close(Regs& r) {
     if (r.bx >= kHandles || handles_[r.bx].kind == Handle::Closed) return kBadHandle;
     Handle& h = handles_[r.bx];
-    if (h.kind == Handle::File) ::close(h.fd);
+    if (h.kind == Handle::File && h.fd >= 0) ::close(h.fd);
     h = Handle{};
     return 0;
 }
@@ -201,7 +226,12 @@ uint16_t Dos::read(Regs& r) {
     std::vector<uint8_t> buf(direct ? 0 : want);
     uint8_t* into = direct ? m_.ram() + lin : buf.data();
     uint32_t got = 0;
-    while (got < want) {
+    if (h.memory) {
+        const std::vector<uint8_t>& bytes = *h.memory;
+        got = h.pos < bytes.size() ? uint32_t(std::min<size_t>(want, bytes.size() - h.pos)) : 0;
+        if (got) std::memcpy(into, bytes.data() + h.pos, got);
+    }
+    while (!h.memory && got < want) {
         ssize_t n = ::pread(h.fd, into + got, want - got, off_t(h.pos) + got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -240,7 +270,9 @@ uint16_t Dos::seek(Regs& r) {
     }
     int64_t base = 0;
     if (origin == 1) base = h.pos;
-    if (origin == 2) {
+    if (origin == 2 && h.memory) {
+        base = int64_t(h.memory->size());
+    } else if (origin == 2) {
         struct stat st;
         if (::fstat(h.fd, &st) != 0) return kAccessDenied;
         base = st.st_size;

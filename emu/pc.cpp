@@ -25,6 +25,7 @@ DosOptions dosOptions(const PcOptions& o) {
     DosOptions d;
     d.driveC = o.driveC;
     d.drives = o.drives;
+    d.memoryFiles = o.memoryFiles;
     return d;
 }
 

@@ -25,6 +25,7 @@ struct PcOptions {
     uint16_t xmsRevision = 0x0301;
     std::string driveC = ".";              // host folder of drive C:
     std::map<char, std::string> drives;    // further drives ('D' -> folder)
+    std::map<char, MemoryFile> memoryFiles;  // drives of one file in memory
     Timer::Clock clock = Timer::Clock::Virtual;
     // false: the video BIOS does not know AX=1130h (font information), as
     // an older BIOS: the call comes back with the registers unchanged.

@@ -18,6 +18,7 @@
 #include "host/display/session.h"
 #include "host/record/recording.h"
 #include "host/launcher/player_args.h"
+#include "host/launcher/standard_input.h"
 #include "host/stop_signals.h"
 #include "driver/driver.h"
 #include "anim/format.h"
@@ -399,9 +400,10 @@ uint16_t stopKeyCode() {
     return k ? k : uint16_t(uint8_t(playOptions.stopKey));
 }
 
-// The PC of the options, with the player's arguments mapped to its drives.
-// False, with the reason written, when the card cannot be built.
-bool buildPc(const LaunchOptions& o, Play& play) {
+// The PC of the options, with the player's arguments mapped to its drives
+// (a pipe read into memory as a drive of its own).  0, or the exit code
+// with the reason written when the card cannot be built or the pipe read.
+int buildPc(const LaunchOptions& o, Play& play) {
     emu::PcOptions pcOptions;
     pcOptions.card = o.card;
     pcOptions.hicolorDac = o.hicolorDac;
@@ -409,17 +411,25 @@ bool buildPc(const LaunchOptions& o, Play& play) {
     pcOptions.xmsKB = o.xmsKB;
     pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
     pcOptions.driveC = ".";
-    play.args = mapHostPaths(o.playerArgs, pcOptions.drives);
+    std::vector<std::string> args = o.playerArgs;
+    std::string error;
+    if (!takePipedFile(args, pcOptions.memoryFiles, error)) {
+        std::fprintf(stderr, "zantor: %s\n", error.c_str());
+        return 1;
+    }
+    play.args = mapHostPaths(args, pcOptions.drives);
 
     play.pc = emu::makePc(pcOptions);
     if (!play.pc) {
         std::fprintf(stderr, "zantor: the card %s is not emulated yet\n", o.card.c_str());
-        return false;
+        return kUsageError;
     }
 
     // An FLC header's speed read as milliseconds is handed to the player as
     // the /SPEED= of the nearest step; a /SPEED= of the user's stays theirs.
     play.file = findAnimation(*play.pc, play.args);
+    if (play.file.inMemory && o.playerArgs[size_t(play.file.argIndex)] != "-")
+        play.file.hostPath = o.playerArgs[size_t(play.file.argIndex)];
     bool ownSpeed = false;
     for (const std::string& a : play.args) ownSpeed = ownSpeed || (isPlayerOption(a) && lower(a).rfind("/speed=", 0) == 0);
     if (o.flcSpeed == FlcSpeed::Ms && play.file.dosError == 0 && play.file.word(4) == 0xAF12 && !ownSpeed) {
@@ -428,13 +438,14 @@ bool buildPc(const LaunchOptions& o, Play& play) {
         else if (play.args.size() == 9)
             std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
     }
-    return true;
+    return 0;
 }
 
 // The screen follows the card's modes; closing it stops the play as the
 // stop key (/KEY=c) or Escape would.
 std::unique_ptr<display::Session> openSession(const LaunchOptions& o, Play& play, display::Backend& screen) {
-    std::string shownName = play.file.dosError == 0 ? fs::path(play.file.hostPath).filename().string()
+    std::string shownName = play.file.inMemory       ? play.file.hostPath
+                            : play.file.dosError == 0 ? fs::path(play.file.hostPath).filename().string()
                             : play.file.argIndex >= 0 ? o.playerArgs[size_t(play.file.argIndex)]
                                                       : "";
     screen.title = "zantor - " + (shownName.empty() ? "" : shownName + " ") + "(" + o.card + ")";
@@ -582,7 +593,7 @@ int run(int argc, char** argv) {
     recording::Recorder recorder;
     if (!startRecording(o, recorder)) return kUsageError;
     Play play;
-    if (!buildPc(o, play)) return kUsageError;
+    if (int code = buildPc(o, play)) return code;
     // Without a screen nothing but --keys can press a key: a recording, or a
     // play whose standard input is no terminal, ends after one pass when
     // it has no /N=.

@@ -149,7 +149,7 @@ std::string usageAdvice(const RunFacts& f) {
 
 std::string openAdvice(const AnimationFile& file) {
     if (file.argIndex < 0) return "no animation file was named";
-    const std::string path = shownPath(file.hostPath);
+    const std::string path = file.inMemory ? file.hostPath : shownPath(file.hostPath);
     switch (file.dosError) {
         case 0: break;
         case 3: return "there is no folder " + path;
@@ -315,6 +315,13 @@ AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerA
     f.dosName = playerFileName(arg);
     f.extensionAdded = arg.find('.') == std::string::npos;
     f.dosError = pc.dos.resolve(f.dosName, f.hostPath);
+    if (const std::vector<uint8_t>* bytes = pc.dos.memoryFile(f.dosName)) {
+        f.inMemory = true;
+        f.hostPath = "standard input";
+        f.size = bytes->size();
+        f.head.assign(bytes->begin(), bytes->begin() + std::ptrdiff_t(std::min(bytes->size(), kHeaderBytes)));
+        return f;
+    }
     std::error_code ec;
     f.folder = fs::is_directory(f.hostPath, ec);
     if (f.dosError != 0) return f;

@@ -56,6 +56,7 @@ struct AnimationFile {
     bool extensionAdded = false;  // ".FLI" was added to a name without a dot
     uint16_t dosError = 2;    // 0: found; 2, 3 or 5 as the emulated DOS says
     std::string hostPath;     // found, or as far as it was looked for
+    bool inMemory = false;    // read from a pipe: hostPath is "standard input" or the pipe's name
     bool folder = false;      // hostPath is a folder
     uint64_t size = 0;
     std::vector<uint8_t> head;  // up to the 128 bytes of a header
