@@ -16,7 +16,9 @@
 
 #include "emu/cards/registry.h"
 #include "host/display/session.h"
+#include "host/record/capture.h"
 #include "host/record/recording.h"
+#include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
 #include "host/launcher/standard_input.h"
 #include "host/stop_signals.h"
@@ -303,6 +305,14 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::s
             }
         } else if (name == "--keys") {
             if (!needValue() || !parseKeys(value, o.keys, error)) return false;
+        } else if (name == "--thumbnail") {
+            if (!needValue() || !kilobytes(name, value, 1, 4096, o.thumbnailSize, error)) {
+                if (hasValue && !value.empty()) error = "--thumbnail takes a size in pixels from 1 to 4096, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--info" || name == "--json") {
+            if (!noValue()) return false;
+            (name == "--info" ? o.info : o.json) = true;
         } else if (name == "--help") {
             if (!noValue()) return false;
             o.help = true;
@@ -565,6 +575,59 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
     return code;
 }
 
+// --thumbnail=SIZE FILE OUT.png: the player shows the file once on a PC
+// without a screen, on the virtual clock; the first frame that is not one
+// colour (frame 1 as a rule; else the first frame) is written fitted in
+// SIZE x SIZE.  0, 1 when the player failed (with its message and the
+// advice), 2 on a bad argument or a PNG that cannot be written.
+int runThumbnail(const LaunchOptions& given) {
+    std::vector<std::string> files;
+    for (const std::string& a : given.playerArgs)
+        if (!isPlayerOption(a)) files.push_back(a);
+    if (files.size() != 2 || files.size() != given.playerArgs.size()) {
+        std::fprintf(stderr, "zantor: --thumbnail=SIZE takes an animation and the PNG to write: "
+                             "zantor --thumbnail=SIZE FILE OUT.png\nTry \"zantor --help\".\n");
+        return kUsageError;
+    }
+    LaunchOptions o = given;
+    o.display = Display::None;
+    o.clock = Clock::Virtual;
+    o.playerArgs = {files[0], "/N=1"};
+    Play play;
+    if (int code = buildPc(o, play)) return code;
+    play.pc->consoleOut = [&play](const char* s, size_t n) {
+        if (play.text.size() < 65536) play.text.append(s, n);
+    };
+    emu::Picture first, chosen;
+    hostrun::frameShownHook = [&] {
+        if (!play.pc->card()) return;
+        emu::Picture shown = play.pc->card()->scanout();
+        if (first.rgb.empty()) first = shown;
+        if (shown.graphics && !thumbnail::oneColour(shown)) {
+            chosen = std::move(shown);
+            exitProgram(0);
+        }
+    };
+    std::vector<std::string> argvOut{"ZANTOR"};
+    argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
+    int code = hostrun::runPlayer(*play.pc, argvOut);
+    hostrun::frameShownHook = nullptr;
+    if (chosen.rgb.empty()) chosen = std::move(first);
+    if (chosen.rgb.empty()) {
+        std::fputs(play.text.c_str(), stdout);
+        std::fflush(stdout);
+        RunFacts facts{o.card, o.hicolorDac, dynamic_cast<emu::VgaCard*>(play.pc->card()), o.playerArgs, play.args};
+        std::string advice = code == 1 ? adviceFor(play.text, play.file, facts) : "";
+        std::fprintf(stderr, "zantor: %s\n", advice.empty() ? "the player showed no frame" : advice.c_str());
+        return 1;
+    }
+    if (!writePng(files[1], thumbnail::fitted(chosen, uint32_t(o.thumbnailSize)))) {
+        std::fprintf(stderr, "zantor: cannot write %s\n", files[1].c_str());
+        return kUsageError;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -587,6 +650,8 @@ int run(int argc, char** argv) {
         std::printf("zantor %s\n", ZANTOR_VERSION);
         return 0;
     }
+
+    if (o.thumbnailSize) return runThumbnail(o);
 
     std::unique_ptr<display::Backend> screen;
     if (!chooseDisplay(o, screen)) return kUsageError;

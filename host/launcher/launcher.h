@@ -39,6 +39,9 @@ struct LaunchOptions {
     Clock clock = Clock::Real;
     FlcSpeed flcSpeed = FlcSpeed::Ms;
     std::vector<ScriptedKey> keys;  // in frame order
+    int thumbnailSize = 0;   // --thumbnail=SIZE: the player's arguments are FILE OUT.png
+    bool info = false;       // --info: the player's arguments are files to describe
+    bool json = false;       // --json: --info as JSON
     bool help = false;
     bool version = false;
     std::vector<std::string> playerArgs;  // after the program name, in order
