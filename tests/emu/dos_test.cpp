@@ -26,6 +26,7 @@ protected:
         o.card = "vga";
         o.driveC = dir.path.string();
         o.drives['E'] = other.path.string();
+        o.memoryFiles['Z'] = {"STDIN.FLC", std::make_shared<const std::vector<uint8_t>>(content)};
         pc = ztest::startPc(o);
         ASSERT_TRUE(pc);
     }
@@ -126,6 +127,37 @@ TEST_F(DosTest, ReadComesInPiecesUpToTheEnd) {
     Regs end = read(uint16_t(h), 100);
     EXPECT_FALSE(carry(end));
     EXPECT_EQ(end.ax, 0);
+}
+
+// The one file of a drive held in memory (what a pipe gave) is opened,
+// read and sought as a file on disk.
+TEST_F(DosTest, AMemoryFileIsReadAndSoughtAsAFile) {
+    for (const char* name : {"Z:\\STDIN.FLC", "z:stdin.flc", "Z:/Stdin.Flc"}) EXPECT_GE(open(name), 5) << name;
+    EXPECT_EQ(open("Z:\\OTHER.FLC"), -2);
+    EXPECT_EQ(open("Z:\\STDIN.FLC", 1), -5);  // read-only as the other drives
+    std::string host;
+    EXPECT_EQ(pc->dos.resolve("Z:\\STDIN.FLC", host), 0);
+    ASSERT_NE(pc->dos.memoryFile("z:\\stdin.flc"), nullptr);
+    EXPECT_EQ(pc->dos.memoryFile("C:\\ANIM.FLI"), nullptr);
+
+    int h = open("Z:\\STDIN.FLC");
+    ASSERT_GE(h, 5);
+    std::vector<uint8_t> got;
+    for (uint16_t piece : {uint16_t(0xC000), uint16_t(0xC000)}) {
+        Regs r = read(uint16_t(h), piece, 0x2000, 0);
+        ASSERT_FALSE(carry(r));
+        auto bytes = memory(0x20000, r.ax);
+        got.insert(got.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(got, content);
+    EXPECT_EQ(read(uint16_t(h), 100).ax, 0);
+    Regs end = call(regs(0x4202, uint16_t(h), 0xFFFF, uint16_t(-10)));
+    ASSERT_FALSE(carry(end));
+    EXPECT_EQ((uint32_t(end.dx) << 16) | end.ax, 69990u);
+    Regs r = read(uint16_t(h), 100);
+    EXPECT_EQ(r.ax, 10);
+    EXPECT_EQ(memory(0x40000, 10), std::vector<uint8_t>(content.end() - 10, content.end()));
+    EXPECT_FALSE(carry(call(regs(0x3E00, uint16_t(h), 0, 0))));
 }
 
 TEST_F(DosTest, ReadWrapsWithinTheSegmentAndAtOneMegabyte) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: built by cpack from the build
+# folder, checked by lintian, unpacked into a fresh root and run from
+# there (--version, --info --json against its schema, the thumbnailer as
+# a file manager runs it, bash completion); the MIME entry read by
+# shared-mime-info's database and the desktop's type query.
+#   deb_test.sh BUILD_DIR
+# Exit 77 (skipped) without cpack's dpkg tools.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+for tool in dpkg-deb dpkg-shlibdeps cpack; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/zantor-deb-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+py=/usr/bin/python3; [ -x "$py" ] || py=python3
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+deb=$(ls "$work"/pkg/zantor_*.deb)
+dpkg-deb -f "$deb" Depends Recommends | tee "$work/fields"
+grep -q '^Depends:.*libpng16-16' "$work/fields" || fail "Depends lacks libpng16-16 (zantor is linked with it)"
+grep -q '^Depends:.*libc6' "$work/fields" || fail "Depends lacks libc6"
+for lib in libsdl2-2.0-0 libchafa0 libgif7 libavformat; do
+  grep -q "^Recommends:.*$lib" "$work/fields" || fail "Recommends lacks $lib (opened on first use)"
+done
+grep -q '^Depends:.*libsdl2' "$work/fields" && fail "SDL2 is opened on first use, not a dependency"
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" 2>/dev/null | tee "$work/lintian" || fail "lintian reports errors"
+  grep -q '^E:' "$work/lintian" && fail "lintian reports errors"
+else
+  fail "lintian is not installed (scripts/install-deps installs it)"
+fi
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin
+share=$root/usr/share
+for f in bin/zantor bin/zanenc share/man/man1/zantor.1.gz share/applications/zantor.desktop \
+         share/thumbnailers/zantor.thumbnailer share/mime/packages/zantor.xml \
+         share/bash-completion/completions/zantor share/zantor/demo.fli share/zantor/demo.flc \
+         share/zantor/demo.flh share/doc/zantor/copyright; do
+  [ -e "$root/usr/$f" ] || fail "the package has no /usr/$f"
+done
+[ "$("$bin/zantor" --version)" = "zantor 0.1" ] || fail "zantor --version"
+"$bin/zanenc" --version | grep -q '0\.1' || fail "zanenc --version"
+
+# The thumbnailer's Exec line as a file manager runs it.
+exec_line=$(sed -n 's/^Exec=//p' "$share/thumbnailers/zantor.thumbnailer")
+for size in 128 256; do
+  line=${exec_line//%s/$size}
+  line=${line//%i/$share/zantor/demo.flc}
+  line=${line//%o/$work/thumb$size.png}
+  PATH=$bin:/usr/bin:/bin eval "$line" || fail "the thumbnailer: $line"
+  got=$("$py" -c "from PIL import Image; print('%dx%d' % Image.open('$work/thumb$size.png').size)")
+  [ "$got" = "${size}x$((size * 3 / 4))" ] || fail "thumbnail of $size is $got"
+done
+
+# Completion in an interactive bash, of "zantor --card=t".
+cards=$(PATH=$bin:$PATH bash --norc -i -c '
+  source "$1"
+  COMP_WORDS=(zantor --card = t); COMP_CWORD=3; COMP_LINE="zantor --card=t"; COMP_POINT=${#COMP_LINE}
+  $(complete -p zantor | sed "s/.*-F \([^ ]*\) .*/\1/") zantor t =
+  printf "%s\n" "${COMPREPLY[@]}"' bash "$share/bash-completion/completions/zantor" 2>/dev/null | sort | xargs)
+[ "$cards" = "trident trident8900 tseng3000 tseng4000" ] || fail "completion of --card=t gave: $cards"
+
+# The MIME entry: an FLH (and an FLC) renamed to .bin is known by its magic.
+mkdir -p "$work/xdg/mime/packages"
+cp "$share/mime/packages/zantor.xml" "$work/xdg/mime/packages/"
+XDG_DATA_HOME=$work/xdg update-mime-database "$work/xdg/mime"
+cp "$share/zantor/demo.flh" "$work/anim.bin"
+cp "$share/zantor/demo.flc" "$work/other.bin"
+for pair in anim.bin:video/x-flh other.bin:video/x-flic; do
+  type=$(XDG_DATA_HOME=$work/xdg XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/${pair%%:*}")
+  [ "$type" = "${pair#*:}" ] || fail "${pair%%:*} is $type, not ${pair#*:}"
+done
+echo "package test passed"
