@@ -16,8 +16,9 @@ bool isPipeArgument(const std::string& arg) {
     struct stat st;
     if (arg.empty() || isPlayerOption(arg) || ::stat(arg.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     // /dev/stdin and /dev/fd/N stand for what the shell gave, a file too.
-    bool device = arg.rfind("/dev/", 0) == 0 || arg.rfind("/proc/", 0) == 0;
-    return device || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
+    bool given = arg == "/dev/stdin" || arg.rfind("/dev/fd/", 0) == 0 ||
+                 (arg.rfind("/proc/", 0) == 0 && arg.find("/fd/") != std::string::npos);
+    return given || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
 bool readPipe(const std::string& arg, std::vector<uint8_t>& out, std::string& error) {

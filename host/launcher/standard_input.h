@@ -21,8 +21,8 @@ constexpr size_t kMaxPipeBytes = size_t(256) << 20;
 // The drive of the file read from a pipe.
 constexpr char kPipeDrive = 'Z';
 
-// True when arg stands for a pipe: "-", or a host path naming a FIFO, a
-// socket or a character device.
+// True when arg stands for a pipe: "-", a host path naming a FIFO or a
+// socket, or /dev/stdin, /dev/fd/N, /proc/.../fd/N (whatever they are).
 bool isPipeArgument(const std::string& arg);
 
 // Everything the pipe gives, up to kMaxPipeBytes.  False with a message
