@@ -271,6 +271,14 @@ TEST(PlaySequence, DebugReportNamesTheKindAndConsumesAWholeKey) {
         {flc(48, 30), "Animation is SuperVGA type.\nwidth 48, height 30\n2 frames, 8 bits, speed 50.\n"},
         {playrig::flh(playrig::flhFrames(64, 32, 3), 64, 32, 4),
          "Animation is HiColor type.\nwidth 64, height 32\n3 frames, 15 bits, speed 4.\n"},
+        // A header count of 0: the frame records counted (two frames and
+        // the ring frame).
+        {[] {
+             enc::Bytes f = flc(48, 30);
+             playrig::setFrames(f, 0);
+             return f;
+         }(),
+         "Animation is SuperVGA type.\nwidth 48, height 30\n3 frames, 8 bits, speed 50.\n"},
     };
     for (const Case& c : cases) {
         Scratch dir;
