@@ -50,6 +50,13 @@ const Shape kShapes[] = {
     {"FlcCount0WithRing", enc::kMagicFlc, 640, 480, 3, true, countZero()},
     {"FliCount0WithoutRing", enc::kMagicFli, 320, 200, 3, false, countZero()},
     {"FlcOtherRecords", enc::kMagicFlc, 640, 480, 3, true, otherRecords()},
+    // A script record after the last frame of a file without a ring frame:
+    // the pass steps over it to the end of the file and goes back to frame 1.
+    {"FliRecordAfterTheLastFrame", enc::kMagicFli, 320, 200, 3, false, [] {
+         enc::FileShape s;
+         s.records = {{0xF1E0, 4}};
+         return s;
+     }()},
 };
 
 enc::Bytes makeFile(const Shape& s, const std::vector<enc::Frame>& frames) {
