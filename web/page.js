@@ -125,6 +125,7 @@ function layout() {
   const a = pixelAspect(w, h);
   const full = !!document.fullscreenElement;
   if (narrow() && !full && !embedded) {
+    $('facts').style.width = '';
     const cw = stage.clientWidth;
     const ch = Math.round(cw * h * a / w);
     stage.style.height = ch + 'px';
@@ -132,6 +133,7 @@ function layout() {
     return;
   }
   stage.style.height = '';
+  fitFacts(w, h, a);
   const areaW = stage.clientWidth, areaH = stage.clientHeight;
   let cw, ch;
   if (fixedScale === 1) {
@@ -139,8 +141,7 @@ function layout() {
   } else if (fixedScale > 1) {
     cw = w * fixedScale; ch = Math.round(h * fixedScale * a);
   } else {
-    let k = 1;
-    while (w * (k + 1) <= areaW && Math.round(h * (k + 1) * a) <= areaH) ++k;
+    const k = scaleIn(w, h, a, areaW, areaH);
     cw = w * k; ch = Math.round(h * k * a);
     if (cw > areaW || ch > areaH) {
       const f = Math.min(areaW / cw, areaH / ch);
@@ -148,6 +149,27 @@ function layout() {
     }
   }
   place(cw, ch, areaW, areaH);
+}
+
+// The largest whole-number scale of a w x h picture in areaW x areaH.
+function scaleIn(w, h, a, areaW, areaH) {
+  let k = 1;
+  while (w * (k + 1) <= areaW && Math.round(h * (k + 1) * a) <= areaH) ++k;
+  return k;
+}
+
+// The facts beside the picture are 240 px wide, or down to 150 px when that
+// gives the picture a larger whole-number scale.
+const FACTS_WIDE = 240, FACTS_NARROW = 150;
+function fitFacts(w, h, a) {
+  const facts = $('facts');
+  if (embedded || document.fullscreenElement || fixedScale) {
+    facts.style.width = '';
+    return;
+  }
+  const total = $('main').clientWidth, areaH = stage.clientHeight;
+  const k = scaleIn(w, h, a, total - FACTS_WIDE, areaH), k2 = scaleIn(w, h, a, total - FACTS_NARROW, areaH);
+  facts.style.width = (k2 > k ? Math.max(FACTS_NARROW, total - w * k2) : FACTS_WIDE) + 'px';
 }
 
 function place(cw, ch, areaW, areaH = ch) {
@@ -277,6 +299,12 @@ $('loop').addEventListener('click', () => {
 $('stop').addEventListener('click', stopPlay);
 $('full').addEventListener('click', toggleFullScreen);
 $('again').addEventListener('click', () => startPlay());
+// A click on the bar gives the keys back to the player (Space then pauses,
+// rather than pressing the button again).
+$('transport').addEventListener('click', (e) => {
+  if (e.detail > 0 && e.target.closest('button')) stage.focus();
+});
+$('speed').addEventListener('change', () => stage.focus());
 
 // --- the keys ----------------------------------------------------------------------------
 const NAMED_KEYS = {

@@ -81,7 +81,7 @@ await demos.close();
 // Whole-number scale of the free space at the sizes people use, the text
 // screen out of the way: [width, height, file, shown width, shown height].
 const SIZES = [
-  [1280, 800, 'demo.fli', 960, 720], [1120, 800, 'demo.fli', 640, 480], [1280, 800, 'demo.flc', 640, 480],
+  [1280, 800, 'demo.fli', 960, 720], [1120, 800, 'demo.fli', 960, 720], [1000, 800, 'demo.fli', 640, 480], [1280, 800, 'demo.flc', 640, 480],
   [390, 844, 'demo.fli', 390, 293], [390, 844, 'demo.flc', 390, 293],
 ];
 for (const [vw, vh, file, w, h] of SIZES) {
