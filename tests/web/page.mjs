@@ -94,6 +94,21 @@ for (const [vw, vh, file, w, h] of SIZES) {
   await p.close();
 }
 
+// Frames faster than the screen refreshes (no pacing): the canvas is drawn
+// at most once an animation frame, with the newest picture.
+const fast = await openPage(browser, server.url('zantor.html?file=demo.fli&args=/SPEED=0'));
+await showing(fast);
+const r = await fast.evaluate(() => new Promise((done) => {
+  const z = window.zantor, from = { shown: z.frames.length, drawn: z.drawn };
+  let refreshes = 0;
+  const tick = () => { ++refreshes; if (refreshes < 60) requestAnimationFrame(tick); else done({
+    shown: z.frames.length - from.shown, drawn: z.drawn - from.drawn, refreshes }); };
+  requestAnimationFrame(tick);
+}));
+check(r.shown > r.drawn && r.drawn <= r.refreshes + 1,
+  `unpaced: ${r.shown} frames shown, ${r.drawn} drawn in ${r.refreshes} animation frames`);
+await fast.close();
+
 // &controls=0 hides the transport bar of an embedded page.
 const bare = await openPage(browser, server.url('zantor.html?file=demo.fli&embed=1&controls=0'));
 await showing(bare);
