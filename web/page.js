@@ -876,34 +876,30 @@ async function ready() {
     const s = readSettings();
     if (s.error) problems.push(s.error);
   }
+  const file = params.get('file');
+  if (params.has('file') && !file) problems.push('The link names no file (file= is empty)');
+  // The link's options stay in the settings, so that Play repeats them.
+  const args = (params.get('args') || '').split(/\s+/).filter(Boolean);
+  $('more').value = args.join(' ');
+  if (file) {
+    if ([...$('demo').options].some((o) => o.value === file)) $('demo').value = file;
+    const mine = ++choice;
+    try {
+      const bytes = await fetchFile(file);
+      if (mine !== choice) return;
+      choose(file, bytes);
+    } catch (e) {
+      problems.push(e.message);
+    }
+  }
+  // A link with a bad setting plays nothing: its file waits, chosen, for
+  // the setting to be put right and Play.
   if (problems.length) {
     zantor.state = 'ended';
     showError(problems.join('. '));
     return;
   }
-  const file = params.get('file');
-  if (params.has('file') && !file) {
-    zantor.state = 'ended';
-    showError('The link names no file (file= is empty)');
-    return;
-  }
-  if (!file) return;
-  // The link's options stay in the settings, so that Play repeats them.
-  const args = (params.get('args') || '').split(/\s+/).filter(Boolean);
-  $('more').value = args.join(' ');
-  if ([...$('demo').options].some((o) => o.value === file)) $('demo').value = file;
-  const mine = ++choice;
-  let bytes;
-  try {
-    bytes = await fetchFile(file);
-  } catch (e) {
-    zantor.state = 'ended';
-    showError(e.message);
-    return;
-  }
-  if (mine !== choice) return;
-  choose(file, bytes);
-  startPlay();
+  if (file) startPlay();
 }
 
 $('file').addEventListener('change', () => {
