@@ -46,11 +46,9 @@ const Chafa* chafa();
 
 #ifdef ZANTOR_HAVE_GIF
 // clang-format off
-#define ZANTOR_GIF_FUNCTIONS(X)                                                                   \
-    X(EGifOpenFileName) X(EGifSetGifVersion) X(EGifPutScreenDesc) X(EGifPutExtensionLeader)       \
-    X(EGifPutExtensionBlock) X(EGifPutExtensionTrailer) X(EGifGCBToExtension) X(EGifPutExtension) \
-    X(EGifPutImageDesc) X(EGifPutLine) X(EGifCloseFile) X(GifErrorString) X(GifMakeMapObject)     \
-    X(GifFreeMapObject)
+#define ZANTOR_GIF_FUNCTIONS(X)                                                               \
+    X(EGifOpen) X(EGifPutScreenDesc) X(EGifPutImageDesc) X(EGifPutLine) X(EGifCloseFile)         \
+    X(GifErrorString) X(GifMakeMapObject) X(GifFreeMapObject)
 // clang-format on
 struct Gif {
     ZANTOR_GIF_FUNCTIONS(ZANTOR_LIB_FIELD)

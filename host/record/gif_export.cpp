@@ -1,10 +1,26 @@
-// Animated GIF files through giflib.  Every frame keeps its exact colours:
-// the colours of the first frame are the file's global colour table, and a
-// frame whose changed part has a colour outside it brings a local table of
-// its own.  Only the rectangle that changed since the frame before is
-// stored (drawn over it, nothing disposed).  A frame of more than 256
-// colours (the HiColor modes) gets a palette of its own from libimagequant.
+// Animated GIF files, as small as the frames allow without changing a
+// pixel or a delay.  giflib codes the pixels (LZW); the blocks around them
+// (screen, colour tables, loop block, frame headers) are written here.
+//
+// - Every frame stores only the rectangle that changed since the frame
+//   shown before it, drawn over that frame (nothing disposed).  Inside the
+//   rectangle the pixels that did not change may be transparent.
+// - A frame equal to the one before is not stored: its time is added to the
+//   delay of the frame before (split where a delay would pass 655.35 s).
+// - When all the frames together hold at most 256 colours, the file has one
+//   global colour table of them all.  To know that, the frames are kept (as
+//   colour numbers, one byte a pixel of each changed rectangle) until the
+//   257th colour comes or the file ends.  From the 257th colour on the
+//   colours seen so far are the global table and every frame is written as
+//   it comes.
+// - For each frame the choices that matter are all coded and the smallest
+//   kept: the global table or a table of the frame's own, all pixels opaque
+//   or the unchanged ones transparent.
+// - A rectangle of more than 256 colours (the HiColor modes) gets a palette
+//   of its own from libimagequant; what the viewer then shows is what later
+//   frames are compared with.
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "host/libs/picture_libraries.h"
@@ -25,193 +41,420 @@ const libs::Quant& Q() {
 }
 #endif
 
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, unsigned v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+// Bits a colour table of n entries needs (GIF tables hold 2 to 256).
+int bitsFor(size_t n) {
+    int b = 1;
+    while ((size_t(1) << b) < n) ++b;
+    return b;
+}
+
 struct Region {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The rectangle where a and b differ; a 1x1 corner when they are equal
-// (a GIF frame holds at least one pixel).
-Region changed(const emu::Picture& a, const emu::Picture* before) {
-    int w = a.width, h = a.height;
-    if (!before || before->width != a.width || before->height != a.height) return {0, 0, w, h};
+// The rectangle where p differs from what the viewer shows; w 0 when
+// nothing does.
+Region changed(const emu::Picture& p, const std::vector<uint32_t>& shown) {
+    int w = p.width, h = p.height;
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int y = 0; y < h; ++y) {
-        const uint32_t* p = &a.rgb[size_t(y) * w];
-        const uint32_t* q = &before->rgb[size_t(y) * w];
-        if (std::equal(p, p + w, q)) continue;
+        const uint32_t* a = &p.rgb[size_t(y) * w];
+        const uint32_t* b = &shown[size_t(y) * w];
+        if (std::equal(a, a + w, b)) continue;
         int l = 0, r = w - 1;
-        while (p[l] == q[l]) ++l;
-        while (p[r] == q[r]) --r;
+        while (a[l] == b[l]) ++l;
+        while (a[r] == b[r]) --r;
         x0 = std::min(x0, l), x1 = std::max(x1, r);
         y0 = std::min(y0, y), y1 = y;
     }
-    if (x1 < 0) return {0, 0, 1, 1};
+    if (x1 < 0) return {};
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-// A colour table and the index of every colour in it.
+// What one frame stores: its rectangle, the colour of every pixel in it,
+// and which of them the viewer already shows.
+struct Shape {
+    Region r;
+    std::vector<uint32_t> colours;
+    std::vector<uint8_t> same;
+};
+
+// Colours and their numbers.
 struct Table {
-    std::vector<GifColorType> colours;
+    std::vector<uint32_t> colours;
     std::unordered_map<uint32_t, uint8_t> index;
 
-    // Adds the colours of region r; false when there are more than 256.
-    bool collect(const emu::Picture& p, Region r) {
-        uint32_t last = 0xFFFFFFFF;
-        for (int y = r.y; y < r.y + r.h; ++y) {
-            const uint32_t* row = &p.rgb[size_t(y) * p.width];
-            for (int x = r.x; x < r.x + r.w; ++x) {
-                uint32_t c = row[x] & 0xFFFFFF;
-                if (c == last || index.count(c)) {
-                    last = c;
-                    continue;
-                }
-                if (colours.size() == 256) return false;
-                index.emplace(c, uint8_t(colours.size()));
-                colours.push_back({GifByteType(c >> 16), GifByteType(c >> 8), GifByteType(c)});
-                last = c;
-            }
-        }
-        return true;
+    int find(uint32_t c) const {
+        auto i = index.find(c);
+        return i == index.end() ? -1 : i->second;
     }
-    bool holds(const emu::Picture& p, Region r) const {
-        for (int y = r.y; y < r.y + r.h; ++y) {
-            const uint32_t* row = &p.rgb[size_t(y) * p.width];
-            for (int x = r.x; x < r.x + r.w; ++x)
-                if (!index.count(row[x] & 0xFFFFFF)) return false;
-        }
-        return true;
+    // The number of c, added when new; -1 when the table is full.
+    int add(uint32_t c) {
+        int i = find(c);
+        if (i >= 0) return i;
+        if (colours.size() == 256) return -1;
+        index.emplace(c, uint8_t(colours.size()));
+        colours.push_back(c);
+        return int(colours.size() - 1);
     }
-    // giflib's map: a power of two entries, the rest black.
-    ColorMapObject* map() const {
-        int n = 2;
-        while (n < int(colours.size())) n *= 2;
-        ColorMapObject* m = G().GifMakeMapObject(n, nullptr);
-        if (!m) return nullptr;
-        std::fill(m->Colors, m->Colors + n, GifColorType{0, 0, 0});
-        std::copy(colours.begin(), colours.end(), m->Colors);
-        return m;
+    size_t size() const { return colours.size(); }
+    // The table as the file holds it: 2^bits entries, the rest black.
+    void write(Bytes& out, int bits) const {
+        for (size_t i = 0; i < (size_t(1) << bits); ++i) {
+            uint32_t c = i < colours.size() ? colours[i] : 0;
+            out.push_back(uint8_t(c >> 16));
+            out.push_back(uint8_t(c >> 8));
+            out.push_back(uint8_t(c));
+        }
     }
 };
 
-struct MapHolder {
-    ColorMapObject* m;
-    ~MapHolder() { G().GifFreeMapObject(m); }
-};
-
-class GiflibWriter : public GifWriter {
+// giflib's LZW coder, writing to memory.  Every image is given a colour
+// map of the bits it is coded with: giflib drops the map of the image
+// before, without freeing it, when an image comes without one.
+class Lzw {
 public:
-    GiflibWriter(GifFileType* gif, int loops, bool dither) : gif_(gif), loops_(loops), dither_(dither) {}
-    ~GiflibWriter() override {
-        std::string ignored;
-        close(ignored);
+    Lzw() = default;
+    Lzw(const Lzw&) = delete;
+    Lzw& operator=(const Lzw&) = delete;
+    ~Lzw() {
+        if (gif_) {
+            int code = 0;
+            G().EGifCloseFile(gif_, &code);
+        }
+        for (ColorMapObject* m : maps_)
+            if (m) G().GifFreeMapObject(m);
     }
 
-    bool add(const emu::Picture& p, uint32_t delayCs, std::string& error) override {
-        if (!gif_) return fail(error, "the file is closed");
-        if (p.width == 0 || p.height == 0 || p.rgb.size() != size_t(p.width) * p.height)
-            return fail(error, "an empty picture");
-        if (first_) {
-            width_ = p.width, height_ = p.height;
-            if (!global_.collect(p, {0, 0, p.width, p.height})) {
-                global_ = Table();  // many colours: every frame brings its own
-            }
-            MapHolder m{global_.colours.empty() ? nullptr : global_.map()};
-            if (G().EGifPutScreenDesc(gif_, width_, height_, 8, 0, m.m) == GIF_ERROR)
-                return giflibError(error);
-            if (loops_ != 1 && !putLoops()) return giflibError(error);
-            first_ = false;
-        } else if (p.width != width_ || p.height != height_) {
-            return fail(error, "the picture size changed during the play");
+    // The image data of w x h colour numbers of `bits` bits: the code size,
+    // the data blocks and their terminator.
+    bool code(const uint8_t* pixels, int w, int h, int bits, Bytes& out, std::string& error) {
+        if (!gif_) {
+            int code = 0;
+            gif_ = G().EGifOpen(&buf_, &Lzw::write, &code);
+            if (!gif_ || G().EGifPutScreenDesc(gif_, 0xFFFF, 0xFFFF, 8, 0, nullptr) == GIF_ERROR)
+                return fail(error, code);
         }
-        Region r = changed(p, havePrevious_ ? &previous_ : nullptr);
-
-        std::vector<GifByteType> pixels(size_t(r.w) * r.h);
-        const Table* table = &global_;
-        Table local;
-        bool useGlobal = !global_.colours.empty() && global_.holds(p, r);
-        if (!useGlobal) {
-            if (local.collect(p, r)) {
-                table = &local;
-            } else if (!quantize(p, r, local, pixels, error)) {
-                return false;
-            } else {
-                table = nullptr;  // pixels already hold the indices
-            }
-        }
-        if (table) {
-            for (int y = 0; y < r.h; ++y) {
-                const uint32_t* row = &p.rgb[size_t(r.y + y) * p.width + r.x];
-                for (int x = 0; x < r.w; ++x)
-                    pixels[size_t(y) * r.w + x] = table->index.at(row[x] & 0xFFFFFF);
-            }
-        }
-
-        GraphicsControlBlock gcb;
-        gcb.DisposalMode = DISPOSE_DO_NOT;
-        gcb.UserInputFlag = false;
-        gcb.DelayTime = int(std::min<uint32_t>(delayCs, 0xFFFF));
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType ext[4];
-        size_t n = G().EGifGCBToExtension(&gcb, ext);
-        if (G().EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_ERROR)
-            return giflibError(error);
-        MapHolder m{useGlobal ? nullptr : local.map()};
-        if (!useGlobal && !m.m) return fail(error, "out of memory");
-        if (G().EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, m.m) == GIF_ERROR)
-            return giflibError(error);
-        for (int y = 0; y < r.h; ++y)
-            if (G().EGifPutLine(gif_, &pixels[size_t(y) * r.w], r.w) == GIF_ERROR) return giflibError(error);
-        previous_ = p;
-        havePrevious_ = true;
-        return true;
-    }
-
-    bool close(std::string& error) override {
-        if (!gif_) return true;
-        int code = 0;
-        int rc = G().EGifCloseFile(gif_, &code);
-        gif_ = nullptr;
-        if (rc == GIF_ERROR)
-            return fail(error, G().GifErrorString(code) ? G().GifErrorString(code) : "cannot write the file");
+        ColorMapObject*& map = maps_[bits];
+        if (!map && !(map = G().GifMakeMapObject(1 << bits, nullptr))) return fail(error, E_GIF_ERR_NOT_ENOUGH_MEM);
+        buf_.clear();
+        if (G().EGifPutImageDesc(gif_, 0, 0, w, h, false, map) == GIF_ERROR) return fail(error, gif_->Error);
+        size_t skip = 10 + 3 * (size_t(1) << bits);  // the image descriptor and its table
+        if (G().EGifPutLine(gif_, const_cast<GifByteType*>(pixels), w * h) == GIF_ERROR)
+            return fail(error, gif_->Error);
+        out.assign(buf_.begin() + long(skip), buf_.end());
         return true;
     }
 
 private:
+    static int write(GifFileType* gif, const GifByteType* bytes, int n) {
+        auto* buf = static_cast<Bytes*>(gif->UserData);
+        buf->insert(buf->end(), bytes, bytes + n);
+        return n;
+    }
+    static bool fail(std::string& error, int code) {
+        const char* s = G().GifErrorString(code);
+        error = s ? s : "giflib failed";
+        return false;
+    }
+
+    GifFileType* gif_ = nullptr;
+    Bytes buf_;
+    ColorMapObject* maps_[9] = {};
+};
+
+class GiflibWriter : public GifWriter {
+public:
+    GiflibWriter(std::FILE* file, int loops, bool dither) : file_(file), loops_(loops), dither_(dither) {}
+    ~GiflibWriter() override {
+        if (file_) std::fclose(file_);
+    }
+
+    bool add(const emu::Picture& p, uint32_t delayCs, std::string& error) override {
+        if (!file_) return fail(error, "the file is closed");
+        if (p.width == 0 || p.height == 0 || p.rgb.size() != size_t(p.width) * p.height)
+            return fail(error, "an empty picture");
+        Shape s;
+        if (first_) {
+            width_ = p.width, height_ = p.height;
+            first_ = false;
+            s.r = {0, 0, width_, height_};
+            shown_.assign(p.rgb.size(), 0);
+            s.colours.resize(p.rgb.size());
+            s.same.assign(p.rgb.size(), 0);
+            for (size_t i = 0; i < p.rgb.size(); ++i) s.colours[i] = p.rgb[i] & 0xFFFFFF;
+        } else {
+            if (p.width != width_ || p.height != height_)
+                return fail(error, "the picture size changed during the play");
+            Region r = changed(p, shown_);
+            if (r.w == 0 || p.rgb == previous_) return longer(delayCs, error);
+            s.r = r;
+            s.colours.resize(size_t(r.w) * r.h);
+            s.same.resize(s.colours.size());
+            for (int y = 0; y < r.h; ++y) {
+                size_t at = size_t(r.y + y) * width_ + r.x;
+                for (int x = 0; x < r.w; ++x) {
+                    size_t k = size_t(y) * r.w + x;
+                    s.colours[k] = p.rgb[at + x] & 0xFFFFFF;
+                    s.same[k] = s.colours[k] == shown_[at + x];
+                }
+            }
+        }
+        previous_ = p.rgb;
+        if (keeping_ && !keep(s, delayCs)) {
+            // The 257th colour: the frames so far go out with the colours
+            // seen so far as the global table.
+            keeping_ = false;
+            if (!start(bitsFor(global_.size()), error)) return false;
+            for (const Kept& k : kept_)
+                if (!put(unkept(k), k.delayCs, error)) return false;
+            kept_.clear();
+            kept_.shrink_to_fit();
+        }
+        if (!keeping_ && !put(s, delayCs, error)) return false;
+        // What the viewer shows now; a reduced frame (put) has set its own.
+        if (!reduced_)
+            for (int y = 0; y < s.r.h; ++y)
+                std::copy_n(&s.colours[size_t(y) * s.r.w], s.r.w, &shown_[size_t(s.r.y + y) * width_ + s.r.x]);
+        reduced_ = false;
+        return true;
+    }
+
+    bool close(std::string& error) override {
+        if (!file_) return true;
+        bool ok = true;
+        if (first_) {
+            ok = fail(error, "no frames");
+        } else if (keeping_) {
+            // One table of every colour: of the sizes that hold them (with a
+            // spare entry for transparency or without) the one that makes
+            // the smaller file.
+            keeping_ = false;
+            std::vector<Bytes> best, trial;
+            size_t bestSize = 0;
+            int lo = bitsFor(global_.size()), hi = global_.size() < 256 ? bitsFor(global_.size() + 1) : lo;
+            int bestBits = lo;
+            for (int bits = lo; ok && bits <= hi; ++bits) {
+                trial.assign(kept_.size(), Bytes());
+                size_t total = 0;
+                for (size_t i = 0; ok && i < kept_.size(); ++i) {
+                    ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, bits, trial[i], error);
+                    total += trial[i].size();
+                }
+                if (ok && (best.empty() || total < bestSize)) best.swap(trial), bestSize = total, bestBits = bits;
+            }
+            ok = ok && start(bestBits, error);
+            for (size_t i = 0; ok && i < best.size(); ++i) ok = emit(best[i], error);
+        }
+        if (ok && std::fputc(0x3B, file_) == EOF) ok = fail(error, "cannot write the file");
+        if (std::fclose(file_) != 0 && ok) ok = fail(error, "cannot write the file");
+        file_ = nullptr;
+        return ok;
+    }
+
+private:
+    // A frame kept until the colours of the whole file are known.
+    struct Kept {
+        Region r;
+        std::vector<uint8_t> colour;  // numbers in global_
+        std::vector<uint8_t> same;
+        uint32_t delayCs = 0;
+    };
+
     static bool fail(std::string& error, const std::string& message) {
         error = message;
         return false;
     }
-    bool giflibError(std::string& error) {
-        const char* s = G().GifErrorString(gif_->Error);
-        return fail(error, s ? s : "cannot write the file");
+
+    // False (nothing kept) when s brings the 257th colour.
+    bool keep(const Shape& s, uint32_t delayCs) {
+        Kept k;
+        k.r = s.r;
+        k.colour.resize(s.colours.size());
+        size_t had = global_.size();
+        for (size_t i = 0; i < s.colours.size(); ++i) {
+            int n = global_.add(s.colours[i]);
+            if (n < 0) {
+                // Back to the colours of the frames before.
+                for (size_t c = had; c < global_.size(); ++c) global_.index.erase(global_.colours[c]);
+                global_.colours.resize(had);
+                return false;
+            }
+            k.colour[i] = uint8_t(n);
+        }
+        k.same = s.same;
+        k.delayCs = delayCs;
+        kept_.push_back(std::move(k));
+        return true;
+    }
+    Shape unkept(const Kept& k) const {
+        Shape s;
+        s.r = k.r;
+        s.colours.resize(k.colour.size());
+        for (size_t i = 0; i < k.colour.size(); ++i) s.colours[i] = global_.colours[k.colour[i]];
+        s.same = k.same;
+        return s;
     }
 
-    // The application block that makes viewers repeat the animation: 0 for
-    // ever, else the number of repeats after the first showing.
-    bool putLoops() {
-        int repeats = loops_ == 0 ? 0 : std::min(loops_ - 1, 0xFFFF);
-        GifByteType count[3] = {1, GifByteType(repeats & 0xFF), GifByteType(repeats >> 8)};
-        return G().EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
-               G().EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_ERROR &&
-               G().EGifPutExtensionBlock(gif_, 3, count) != GIF_ERROR &&
-               G().EGifPutExtensionTrailer(gif_) != GIF_ERROR;
+    // The frame before is shown longer: a repeated picture.
+    bool longer(uint32_t delayCs, std::string& error) {
+        uint32_t& last = keeping_ ? kept_.back().delayCs : lastDelay_;
+        uint32_t sum = last + delayCs;
+        if (sum <= 0xFFFF) {
+            last = sum;
+            return keeping_ || patchDelay(error);
+        }
+        // Past the largest delay: a one-pixel frame that changes nothing
+        // carries the rest.
+        last = 0xFFFF;
+        if (!keeping_ && !patchDelay(error)) return false;
+        Shape s;
+        s.r = {0, 0, 1, 1};
+        s.colours = {shown_[0]};
+        s.same = {1};
+        if (keeping_) return keep(s, sum - 0xFFFF) || fail(error, "no colour left");
+        return put(s, sum - 0xFFFF, error);
+    }
+    bool patchDelay(std::string& error) {
+        long here = std::ftell(file_);
+        uint8_t d[2] = {uint8_t(lastDelay_), uint8_t(lastDelay_ >> 8)};
+        if (here < 0 || std::fseek(file_, lastDelayAt_, SEEK_SET) != 0 || std::fwrite(d, 1, 2, file_) != 2 ||
+            std::fseek(file_, here, SEEK_SET) != 0)
+            return fail(error, "cannot write the file");
+        return true;
     }
 
-    // Region r of more than 256 colours reduced to a palette of its own.
-    bool quantize(const emu::Picture& p, Region r, Table& table, std::vector<GifByteType>& pixels,
-                  std::string& error) {
+    // The header, the screen with the global table of 2^bits entries (none
+    // when bits is 0) and the loop block.
+    bool start(int bits, std::string& error) {
+        globalBits_ = global_.size() ? bits : 0;
+        Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+        put16(b, unsigned(width_));
+        put16(b, unsigned(height_));
+        b.push_back(uint8_t(0x70 | (globalBits_ ? 0x80 | (globalBits_ - 1) : 0)));
+        b.push_back(0);  // background
+        b.push_back(0);  // pixel aspect
+        if (globalBits_) global_.write(b, globalBits_);
+        if (loops_ != 1) {
+            // The application block that makes viewers repeat the animation:
+            // 0 for ever, else the number of repeats after the first showing.
+            unsigned repeats = loops_ == 0 ? 0 : unsigned(std::min(loops_ - 1, 0xFFFF));
+            const char app[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
+            b.insert(b.end(), app, app + sizeof app - 1);
+            put16(b, repeats);
+            b.push_back(0);
+        }
+        return emit(b, error);
+    }
+    bool emit(const Bytes& b, std::string& error) {
+        if (std::fwrite(b.data(), 1, b.size(), file_) != b.size()) return fail(error, "cannot write the file");
+        return true;
+    }
+
+    // Writes frame s now.
+    bool put(const Shape& s, uint32_t delayCs, std::string& error) {
+        Bytes b;
+        if (!frameBytes(s, delayCs, globalBits_, b, error)) return false;
+        long at = std::ftell(file_);
+        lastDelayAt_ = at + 4;
+        lastDelay_ = delayCs;
+        return emit(b, error);
+    }
+
+    // The smallest coding of frame s (graphic control block, image
+    // descriptor, local table, image data) with a global table of 2^bits
+    // entries (0: none).
+    bool frameBytes(const Shape& s, uint32_t delayCs, int bits, Bytes& out, std::string& error) {
+        const size_t n = s.colours.size();
+        // The colours of the whole rectangle and of its changed pixels.
+        Table all, changedOnly;
+        bool allFit = true, changedFit = true;
+        for (size_t i = 0; i < n && (allFit || changedFit); ++i) {
+            if (allFit && all.add(s.colours[i]) < 0) allFit = false;
+            if (changedFit && !s.same[i] && changedOnly.add(s.colours[i]) < 0) changedFit = false;
+        }
+        if (changedOnly.size() == 256) changedFit = false;  // no entry left for transparency
+        bool inGlobal = bits > 0, changedInGlobal = bits > 0;
+        for (size_t i = 0; i < n && (inGlobal || changedInGlobal); ++i) {
+            bool in = global_.find(s.colours[i]) >= 0;
+            if (!in) inGlobal = false;
+            if (!in && !s.same[i]) changedInGlobal = false;
+        }
+        const bool globalSpare = bits > 0 && global_.size() < (size_t(1) << bits);
+
+        std::vector<uint8_t> pixels(n);
+        Bytes data;
+        bool have = false;
+        auto consider = [&](const Table* local, int codeBits, int transparent) -> bool {
+            for (size_t i = 0; i < n; ++i)
+                pixels[i] = transparent >= 0 && s.same[i] ? uint8_t(transparent)
+                            : local                       ? uint8_t(local->find(s.colours[i]))
+                                                          : uint8_t(global_.find(s.colours[i]));
+            if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(codeBits, 2), data, error)) return false;
+            Bytes f;
+            frameHead(f, s.r, delayCs, transparent, local, codeBits);
+            f.insert(f.end(), data.begin(), data.end());
+            if (!have || f.size() < out.size()) out.swap(f);
+            have = true;
+            return true;
+        };
+        bool anySame = std::find(s.same.begin(), s.same.end(), 1) != s.same.end();
+        if (inGlobal && !consider(nullptr, bits, -1)) return false;
+        if (anySame && changedInGlobal && globalSpare && !consider(nullptr, bits, int(global_.size()))) return false;
+        if (allFit && !consider(&all, bitsFor(all.size()), -1)) return false;
+        if (anySame && changedFit && !consider(&changedOnly, bitsFor(changedOnly.size() + 1), int(changedOnly.size())))
+            return false;
+        if (have) return true;
+
+        // More than 256 colours: a palette made for the rectangle.
+        Table reducedTable;
+        if (!reduce(s, reducedTable, pixels, error)) return false;
+        if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(bitsFor(reducedTable.size()), 2), data, error))
+            return false;
+        frameHead(out, s.r, delayCs, -1, &reducedTable, bitsFor(reducedTable.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        for (int y = 0; y < s.r.h; ++y)
+            for (int x = 0; x < s.r.w; ++x)
+                shown_[size_t(s.r.y + y) * width_ + s.r.x + x] = reducedTable.colours[pixels[size_t(y) * s.r.w + x]];
+        reduced_ = true;
+        return true;
+    }
+
+    void frameHead(Bytes& f, Region r, uint32_t delayCs, int transparent, const Table* local, int bits) const {
+        const uint8_t gce[] = {0x21, 0xF9, 0x04, uint8_t(1 << 2 | (transparent >= 0 ? 1 : 0))};
+        f.insert(f.end(), gce, gce + 4);
+        put16(f, std::min<uint32_t>(delayCs, 0xFFFF));
+        f.push_back(uint8_t(transparent >= 0 ? transparent : 0));
+        f.push_back(0);
+        f.push_back(0x2C);
+        put16(f, unsigned(r.x));
+        put16(f, unsigned(r.y));
+        put16(f, unsigned(r.w));
+        put16(f, unsigned(r.h));
+        f.push_back(local ? uint8_t(0x80 | (bits - 1)) : 0);
+        if (local) local->write(f, bits);
+    }
+
+    // Rectangle s of more than 256 colours reduced to a palette of its own.
+    bool reduce(const Shape& s, Table& table, std::vector<uint8_t>& pixels, std::string& error) {
 #ifdef ZANTOR_HAVE_IMAGEQUANT
         if (!libs::quant())
             return fail(error, "a frame of more than 256 colours needs libimagequant: " +
                                    libs::missing(libs::Which::Quant));
-        std::vector<liq_color> rgba(size_t(r.w) * r.h);
-        for (int y = 0; y < r.h; ++y)
-            for (int x = 0; x < r.w; ++x) {
-                uint32_t c = p.rgb[size_t(r.y + y) * p.width + r.x + x];
-                rgba[size_t(y) * r.w + x] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
-            }
+        std::vector<liq_color> rgba(s.colours.size());
+        for (size_t i = 0; i < rgba.size(); ++i) {
+            uint32_t c = s.colours[i];
+            rgba[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
+        }
         liq_attr* attr = Q().liq_attr_create();
-        liq_image* img = attr ? Q().liq_image_create_rgba(attr, rgba.data(), r.w, r.h, 0) : nullptr;
+        liq_image* img = attr ? Q().liq_image_create_rgba(attr, rgba.data(), s.r.w, s.r.h, 0) : nullptr;
         liq_result* res = nullptr;
         bool ok = img && Q().liq_image_quantize(img, attr, &res) == LIQ_OK;
         if (ok) {
@@ -222,7 +465,9 @@ private:
             const liq_palette* pal = Q().liq_get_palette(res);
             table = Table();
             for (unsigned i = 0; i < pal->count; ++i)
-                table.colours.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b});
+                table.colours.push_back(uint32_t(pal->entries[i].r) << 16 | uint32_t(pal->entries[i].g) << 8 |
+                                        pal->entries[i].b);
+            if (table.colours.empty()) table.colours.push_back(0);
         }
         if (res) Q().liq_result_destroy(res);
         if (img) Q().liq_image_destroy(img);
@@ -230,19 +475,27 @@ private:
         if (!ok) return fail(error, "cannot reduce a frame to 256 colours");
         return true;
 #else
+        (void)s, (void)table, (void)pixels;
         return fail(error, "a frame of more than 256 colours needs libimagequant: " +
                                libs::missing(libs::Which::Quant));
 #endif
     }
 
-    GifFileType* gif_;
+    std::FILE* file_;
     int loops_;
     bool dither_;
     bool first_ = true;
     int width_ = 0, height_ = 0;
+    std::vector<uint32_t> shown_;     // what the viewer shows after the last frame
+    std::vector<uint32_t> previous_;  // the last picture given
+    bool reduced_ = false;
+    bool keeping_ = true;
+    std::vector<Kept> kept_;
     Table global_;
-    emu::Picture previous_;
-    bool havePrevious_ = false;
+    int globalBits_ = 0;
+    long lastDelayAt_ = 0;  // where the delay of the last frame written stands
+    uint32_t lastDelay_ = 0;
+    Lzw lzw_;
 };
 
 }  // namespace
@@ -252,14 +505,12 @@ std::string gifMissing() {
 }
 
 std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dither, std::string& error) {
-    int code = 0;
-    GifFileType* gif = G().EGifOpenFileName(path.c_str(), false, &code);
-    if (!gif) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
         error = "cannot write " + path;
         return nullptr;
     }
-    G().EGifSetGifVersion(gif, true);
-    return std::make_unique<GiflibWriter>(gif, loops, dither);
+    return std::make_unique<GiflibWriter>(f, loops, dither);
 }
 
 #else

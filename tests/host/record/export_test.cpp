@@ -177,55 +177,109 @@ protected:
     ztest::ScratchDir dir{"zantor-record"};
 };
 
-TEST_F(RecordTest, TheGifHoldsEveryFrameOfTheCaptureWithThePlaysDelays) {
+// Frames for the GIF's choices: the first three of 100 colours, then 200
+// new ones (past 256 in all: the frames from there on go out as they come),
+// small moves that leave most of the rectangle as it was, repeats.
+enc::Encoded mixedFrames(long steps, size_t count) {
+    enc::FlicOptions o;
+    o.speed = uint32_t(steps);
+    std::vector<enc::Frame> frames(count);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        enc::Frame& fr = frames[f];
+        const bool late = f >= 3;
+        fr.pixels.resize(320 * 200);
+        for (size_t i = 0; i < fr.pixels.size(); ++i) fr.pixels[i] = uint8_t((i / 320 + i % 320) % (late ? 200 : 100));
+        size_t block = std::min<size_t>(f, 6) * 20;  // frames from 7 on repeat frame 6
+        for (size_t y = 50; y < 90; ++y)
+            for (size_t x = block; x < block + 30; ++x) fr.pixels[y * 320 + x] = 7;
+        if (f == 2) frames[2].pixels = frames[1].pixels;
+        for (int c = 0; c < 256; ++c) {
+            fr.palette[3 * c] = uint8_t(late ? 255 - c : c);
+            fr.palette[3 * c + 1] = uint8_t(late ? c / 2 : c);
+            fr.palette[3 * c + 2] = uint8_t(late ? 128 : c);
+        }
+    }
+    return enc::encodeFlic(o, frames);
+}
+
+TEST_F(RecordTest, TheGifShowsEveryFrameOfTheCaptureAtItsTime) {
     std::string py = python();
     if (py.empty()) GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
+    ASSERT_TRUE(enc::saveFile((dir / "mixed.fli").string(), mixedFrames(3, 9).file));
+    // The slowest frames repeated for longer than a GIF frame's longest
+    // delay (655.35 s).
+    ASSERT_TRUE(enc::saveFile((dir / "slow.fli").string(), mixedFrames(32767, 110).file));
     const struct {
-        const char* file;
+        fs::path file;
         int width, height;
-    } kCases[] = {{"demo.fli", 320, 200}, {"demo.flc", 640, 480}};
+    } kCases[] = {{kDemo / "demo.fli", 320, 200},
+                  {kDemo / "demo.flc", 640, 480},
+                  {kDemo / "demo.flh", 640, 480},
+                  {dir / "mixed.fli", 320, 200},
+                  {dir / "slow.fli", 320, 200}};
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.file);
-        std::string stem = fs::path(c.file).stem().string() + fs::path(c.file).extension().string().substr(1);
+        SCOPED_TRACE(c.file.filename().string());
+        std::string stem = c.file.stem().string() + c.file.extension().string().substr(1);
         fs::path gif = dir / (stem + ".gif"), cap = dir / ("cap-" + stem);
         auto r = run("--capture=" + shellQuoted(cap.string()) + " --export=" + shellQuoted(gif.string()) +
-                     " " + shellQuoted((kDemo / c.file).string()) + " /N=1");
+                     " " + shellQuoted(c.file.string()) + " /N=1");
         ASSERT_EQ(r.code, 0) << r.err;
-        size_t captured = 0;
-        while (fs::exists(cap / ("frame" + std::string(5 - std::to_string(captured + 1).size(), '0') +
-                                 std::to_string(captured + 1) + ".png")))
-            ++captured;
-        ASSERT_GT(captured, 1u);
+        std::vector<ztest::PngPicture> captured;
+        for (size_t i = 1;; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%05zu.png", i);
+            ztest::PngPicture p;
+            if (!ztest::readPng((cap / name).string(), p)) break;
+            captured.push_back(std::move(p));
+        }
+        ASSERT_GT(captured.size(), 1u);
+        size_t repeats = 0;
+        for (size_t i = 1; i < captured.size(); ++i) repeats += captured[i].rgb == captured[i - 1].rgb;
 
         Read g = readWithPillow(py, gif, "pillow-" + stem);
-        ASSERT_EQ(g.frames, int(captured)) << "one GIF frame per frame shown";
+        ASSERT_GT(g.frames, 0);
         EXPECT_EQ(g.width, c.width);
         EXPECT_EQ(g.height, c.height);
         EXPECT_EQ(g.loop, -1) << "a play of one pass is shown once";
-        double frame = frameSeconds(kDemo / c.file);
-        ASSERT_GT(frame, 0.0);
-        double sum = 0;
-        for (int i = 0; i < g.frames; ++i) {
-            EXPECT_LE(std::fabs(g.delays[i] / 1000.0 - frame), 0.010) << "frame " << i + 1;
-            sum += g.delays[i] / 1000.0;
+        size_t longest = size_t(std::count(g.delays.begin(), g.delays.end(), 655350));
+        EXPECT_EQ(size_t(g.frames), captured.size() - repeats + longest) << "a repeated frame lengthens the one before";
+        if (c.file.filename() == "slow.fli") EXPECT_GT(longest, 0u) << "the longest delay, and a frame after it";
+        std::vector<double> shownAt{0};  // the capture's times, from its list
+        {
+            std::istringstream list(slurp(cap / "frames.ffconcat"));
+            std::string key;
+            double d;
+            while (list >> key)
+                if (key == "duration" && list >> d) shownAt.push_back(shownAt.back() + d);
         }
-        EXPECT_LE(std::fabs(sum - frame * g.frames), 0.010) << "the rounding is carried over";
-
+        ASSERT_EQ(shownAt.size(), captured.size() + 1);
         std::vector<std::string> viaFfmpeg;
         if (haveFfmpeg()) {
             viaFfmpeg = readWithFfmpeg(gif, c.width, c.height);
-            EXPECT_EQ(viaFfmpeg.size(), captured) << "ffmpeg's frame count";
+            EXPECT_EQ(viaFfmpeg.size(), size_t(g.frames)) << "ffmpeg's frame count";
         }
-        for (size_t i = 1; i <= captured; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame%05zu.png", i);
-            ztest::PngPicture want, got;
-            ASSERT_TRUE(ztest::readPng((cap / name).string(), want));
-            char frameName[16];
-            std::snprintf(frameName, sizeof frameName, "%05zu.png", i);
-            ASSERT_TRUE(ztest::readPng((dir / ("pillow-" + stem) / frameName).string(), got));
-            ASSERT_EQ(got.rgb, want.rgb) << "Pillow's frame " << i << " is the capture's";
-            if (i <= viaFfmpeg.size()) ASSERT_EQ(viaFfmpeg[i - 1], rgbBytes(want)) << "ffmpeg's frame " << i;
+        // Each GIF frame is the capture's frame of its time, and each
+        // capture frame is shown by the GIF for its whole time.
+        std::vector<double> starts{0};
+        for (int d : g.delays) starts.push_back(starts.back() + d / 1000.0);
+        EXPECT_LE(std::fabs(starts.back() - shownAt.back()), 0.010) << "the rounding is carried over";
+        for (size_t k = 0; k < size_t(g.frames); ++k) {
+            auto near = std::lower_bound(shownAt.begin(), shownAt.end(), starts[k] - 0.010);
+            bool begins = near != shownAt.end() && std::fabs(*near - starts[k]) <= 0.010;
+            bool longest = k > 0 && g.delays[k - 1] == 65535 * 10;
+            EXPECT_TRUE(begins || longest) << "GIF frame " << k + 1 << " starts with a capture frame";
+        }
+        for (size_t i = 0; i < captured.size(); ++i) {
+            double mid = (shownAt[i] + shownAt[i + 1]) / 2;
+            size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), mid) - starts.begin()) - 1;
+            ASSERT_LT(k, size_t(g.frames)) << "capture frame " << i + 1;
+            char name[16];
+            std::snprintf(name, sizeof name, "%05zu.png", k + 1);
+            ztest::PngPicture got;
+            ASSERT_TRUE(ztest::readPng((dir / ("pillow-" + stem) / name).string(), got));
+            ASSERT_EQ(got.rgb, captured[i].rgb) << "Pillow's frame " << k + 1 << ", capture frame " << i + 1;
+            if (k < viaFfmpeg.size())
+                ASSERT_EQ(viaFfmpeg[k], rgbBytes(captured[i])) << "ffmpeg's frame " << k + 1 << ", capture frame " << i + 1;
         }
     }
 }
