@@ -58,6 +58,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,32 @@ void assembleFile(HeaderFields h, const std::vector<Bytes>& records, Encoded& r)
 
 Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames);
 
+// A file made one frame at a time, for inputs of any length: each frame's
+// record is handed back as soon as it is made, the ring frame at the end,
+// and the header last (it holds the frame count).  The file is the header,
+// prefix(), the frame records in order and the ring frame.  encodeFlic is
+// this over a list of frames.
+class FlicStream {
+public:
+    explicit FlicStream(const FlicOptions& options);
+    ~FlicStream();
+    FlicStream(const FlicStream&) = delete;
+    FlicStream& operator=(const FlicStream&) = delete;
+
+    Bytes prefix() const;  // the prefix record, when asked for
+    // The record of the next frame; false with a message when it cannot be made.
+    bool add(const Frame& f, Bytes& record, FrameInfo& info, std::string& error);
+    // The ring frame's record (empty without one).
+    bool finish(Bytes& record, FrameInfo& info, std::string& error);
+    size_t frames() const;
+    // The header's fields, all but the file size.
+    HeaderFields header() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // ---------------------------------------------------------------- file shapes
 // Files as other programs write them, made from an encoded file.
 struct FileShape {
@@ -319,6 +346,24 @@ struct FlhOptions {
 };
 
 Encoded encodeFlh(const FlhOptions& options, const std::vector<FlhFrame>& frames);
+
+// FLH frame by frame, as FlicStream.
+class FlhStream {
+public:
+    explicit FlhStream(const FlhOptions& options);
+    ~FlhStream();
+    FlhStream(const FlhStream&) = delete;
+    FlhStream& operator=(const FlhStream&) = delete;
+
+    bool add(const FlhFrame& f, Bytes& record, FrameInfo& info, std::string& error);
+    bool finish(Bytes& record, FrameInfo& info, std::string& error);
+    size_t frames() const;
+    HeaderFields header() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // FLH records for one 64 KB bank of the screen (pixel (x, y) lies at byte
 // y * pitch + 2 * x of video memory; bank b holds bytes b * 65536 up to

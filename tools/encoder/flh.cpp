@@ -231,44 +231,44 @@ std::vector<FlhRaw> flhDeltaBank(const uint16_t* before, const uint16_t* now, in
 
 // ------------------------------------------------------------ files
 
-Encoded encodeFlh(const FlhOptions& o, const std::vector<FlhFrame>& frames) {
-    Encoded r;
-    const int w = o.width, h = o.height;
-    const uint32_t pitch = o.pitch ? o.pitch : (w <= 640 ? 1280u : 2u * w);
-    if (w < 1 || h < 1) {
-        r.error = "width and height must be at least 1";
-        return r;
+struct FlhStream::Impl {
+    explicit Impl(const FlhOptions& options) : o(options) {
+        w = o.width, h = o.height;
+        pitch = o.pitch ? o.pitch : (w <= 640 ? 1280u : 2u * w);
     }
-    if (pitch < 2u * w || (pitch & 1) || pitch > kBank) {
-        r.error = "the pitch must be even, at least twice the width and at most 65536";
-        return r;
-    }
-    if (o.maxRecordData < 600 || o.maxRecordData > kMaxFlhRecordData) {
-        r.error = "record limit must be 600 to 65500 bytes";
-        return r;
-    }
-    if (frames.empty() || frames.size() > 0xFFFF) {
-        r.error = "1 to 65535 frames are needed";
-        return r;
-    }
-    const int banks = flhBankCount(w, h, pitch);
-    if (banks > 256) {
-        r.error = "the picture needs more than 256 banks";
-        return r;
-    }
-    std::vector<uint16_t> screen(size_t(w) * h, 0);
-    bool first = true;
-    std::vector<Bytes> frameRecords;
+    FlhOptions o;
+    int w = 0, h = 0;
+    uint32_t pitch = 0;
+    int banks = 0;
+    bool checked = false, first = true;
+    size_t count = 0;
+    std::vector<uint16_t> screen, firstPixels;
 
-    auto one = [&](const FlhFrame& f, int number) -> bool {
+    bool check(std::string& error) {
+        if (w < 1 || h < 1) return fail(error, "width and height must be at least 1");
+        if (pitch < 2u * w || (pitch & 1) || pitch > kBank)
+            return fail(error, "the pitch must be even, at least twice the width and at most 65536");
+        if (o.maxRecordData < 600 || o.maxRecordData > kMaxFlhRecordData)
+            return fail(error, "record limit must be 600 to 65500 bytes");
+        banks = flhBankCount(w, h, pitch);
+        if (banks > 256) return fail(error, "the picture needs more than 256 banks");
+        screen.assign(size_t(w) * h, 0);
+        return true;
+    }
+    static bool fail(std::string& error, const char* message) {
+        error = message;
+        return false;
+    }
+
+    bool one(const FlhFrame& f, int number, Bytes& out, FrameInfo& info, std::string& error) {
         if (f.pixels.size() != size_t(w) * h) {
             char msg[96];
             std::snprintf(msg, sizeof msg, "frame %d has %zu pixels, expected %d", number, f.pixels.size(), w * h);
-            r.error = msg;
+            error = msg;
             return false;
         }
         std::vector<Bytes> recs;
-        FrameInfo info;
+        info = FrameInfo();
         auto add = [&](const FlhRaw& x) {
             recs.push_back(flhRecord(x.type, x.count, x.payload));
             info.chunkTypes.push_back(x.type);
@@ -295,31 +295,85 @@ Encoded encodeFlh(const FlhOptions& o, const std::vector<FlhFrame>& frames) {
         }
         for (const FlhRaw& x : f.after) add(x);
         if (recs.size() > 32767) {
-            r.error = "frame " + std::to_string(number) + " needs more than 32767 chunk records";
+            error = "frame " + std::to_string(number) + " needs more than 32767 chunk records";
             return false;
         }
-        frameRecords.push_back(frameRecord(recs));
-        info.size = uint32_t(frameRecords.back().size());
-        r.frames.push_back(info);
+        out = frameRecord(recs);
+        info.size = uint32_t(out.size());
         return true;
-    };
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (!one(frames[i], int(i + 1))) return r;
-        if (o.progress) o.progress(i + 1);
     }
-    if (o.ringFrame) {
-        FlhFrame ring;
-        ring.pixels = frames.front().pixels;
-        if (!one(ring, int(frames.size() + 1))) return r;
+};
+
+FlhStream::FlhStream(const FlhOptions& o) : impl_(std::make_unique<Impl>(o)) {}
+FlhStream::~FlhStream() = default;
+
+bool FlhStream::add(const FlhFrame& f, Bytes& out, FrameInfo& info, std::string& error) {
+    Impl& s = *impl_;
+    if (!s.checked) {
+        if (!s.check(error)) return false;
+        s.checked = true;
     }
+    if (s.count == 0xFFFF) return Impl::fail(error, "1 to 65535 frames are needed");
+    if (!s.one(f, int(s.count + 1), out, info, error)) return false;
+    if (s.count == 0) s.firstPixels = f.pixels;
+    ++s.count;
+    if (s.o.progress) s.o.progress(s.count);
+    return true;
+}
+
+bool FlhStream::finish(Bytes& out, FrameInfo& info, std::string& error) {
+    Impl& s = *impl_;
+    out.clear();
+    if (!s.checked && !s.check(error)) return false;
+    if (s.count == 0) return Impl::fail(error, "1 to 65535 frames are needed");
+    if (!s.o.ringFrame) return true;
+    FlhFrame ring;
+    ring.pixels = s.firstPixels;
+    return s.one(ring, int(s.count + 1), out, info, error);
+}
+
+size_t FlhStream::frames() const {
+    return impl_->count;
+}
+
+HeaderFields FlhStream::header() const {
+    const Impl& s = *impl_;
     HeaderFields hd;
     hd.magic = kMagicFlh;
-    hd.frames = uint16_t(frames.size());
-    hd.width = o.width;
-    hd.height = o.height;
+    hd.frames = uint16_t(s.count);
+    hd.width = s.o.width;
+    hd.height = s.o.height;
     hd.depth = 15;
-    hd.speed = o.speed;
-    assembleFile(hd, frameRecords, r);
+    hd.speed = s.o.speed;
+    return hd;
+}
+
+Encoded encodeFlh(const FlhOptions& o, const std::vector<FlhFrame>& frames) {
+    Encoded r;
+    FlhStream stream(o);
+    if (frames.empty() || frames.size() > 0xFFFF) {
+        Bytes none;
+        FrameInfo info;
+        if (frames.empty()) stream.finish(none, info, r.error);  // the options' faults first
+        else r.error = "1 to 65535 frames are needed";
+        return r;
+    }
+    std::vector<Bytes> records;
+    for (const FlhFrame& f : frames) {
+        Bytes rec;
+        FrameInfo info;
+        if (!stream.add(f, rec, info, r.error)) return r;
+        records.push_back(std::move(rec));
+        r.frames.push_back(info);
+    }
+    Bytes ring;
+    FrameInfo info;
+    if (!stream.finish(ring, info, r.error)) return r;
+    if (o.ringFrame) {
+        records.push_back(std::move(ring));
+        r.frames.push_back(info);
+    }
+    assembleFile(stream.header(), records, r);
     return r;
 }
 

@@ -4,6 +4,8 @@
 
 #include "encoder/encoder.h"
 
+#include <memory>
+
 namespace enc {
 
 namespace {
@@ -570,52 +572,107 @@ Bytes prefixRecord() {
     return r;
 }
 
+struct FlicStream::Impl {
+    explicit Impl(const FlicOptions& o) : options(o), writer(options) {}
+    FlicOptions options;
+    FlicWriter writer;
+    Frame first;  // for the ring frame
+    size_t count = 0;
+    uint32_t firstSize = 0;
+    bool checked = false;
+};
+
+FlicStream::FlicStream(const FlicOptions& o) : impl_(std::make_unique<Impl>(o)) {}
+FlicStream::~FlicStream() = default;
+
+Bytes FlicStream::prefix() const {
+    return impl_->options.prefixChunk ? prefixRecord() : Bytes();
+}
+
+bool FlicStream::add(const Frame& f, Bytes& out, FrameInfo& info, std::string& error) {
+    Impl& s = *impl_;
+    if (!s.checked) {
+        if (!s.writer.validate(error)) return false;
+        s.checked = true;
+    }
+    if (s.count == 0xFFFF) {
+        error = "more than 65535 frames";
+        return false;
+    }
+    if (!s.writer.frame(f, f.plan, "frame " + std::to_string(s.count + 1), out, info, error)) return false;
+    if (s.count == 0) {
+        s.first.pixels = f.pixels;
+        s.first.palette = f.palette;
+        s.firstSize = uint32_t(out.size());
+    }
+    ++s.count;
+    if (s.options.progress) s.options.progress(s.count);
+    return true;
+}
+
+bool FlicStream::finish(Bytes& out, FrameInfo& info, std::string& error) {
+    Impl& s = *impl_;
+    out.clear();
+    if (s.count == 0) {
+        error = "no frames";
+        return false;
+    }
+    if (!s.options.ringFrame) return true;
+    return s.writer.frame(s.first, s.options.ringPlan, "the ring frame", out, info, error);
+}
+
+size_t FlicStream::frames() const {
+    return impl_->count;
+}
+
+HeaderFields FlicStream::header() const {
+    const Impl& s = *impl_;
+    HeaderFields h;
+    h.magic = s.options.magic;
+    h.frames = uint16_t(s.count);
+    h.width = s.options.width;
+    h.height = s.options.height;
+    h.depth = 8;
+    h.speed = s.options.speed;
+    if (s.options.magic == kMagicFlc) {
+        uint32_t prefix = uint32_t(this->prefix().size());
+        h.frame1Offset = 128 + prefix;
+        h.frame2Offset = 128 + prefix + s.firstSize;
+    }
+    return h;
+}
+
 Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames) {
     Encoded r;
-    FlicWriter w(options);
-    if (!w.validate(r.error)) return r;
     if (frames.empty()) {
-        r.error = "no frames";
+        FlicWriter w(options);
+        if (w.validate(r.error)) r.error = "no frames";
         return r;
     }
     if (frames.size() > 0xFFFF) {
         r.error = "more than 65535 frames";
         return r;
     }
+    FlicStream stream(options);
     std::vector<Bytes> records;
-    if (options.prefixChunk) records.push_back(prefixRecord());
-    const size_t firstFrame = records.size();
-    for (size_t i = 0; i < frames.size(); ++i) {
+    Bytes prefix = stream.prefix();
+    if (!prefix.empty()) records.push_back(prefix);
+    for (const Frame& f : frames) {
         Bytes rec;
         FrameInfo info;
-        if (!w.frame(frames[i], frames[i].plan, "frame " + std::to_string(i + 1), rec, info, r.error)) return r;
+        if (!stream.add(f, rec, info, r.error)) return r;
         records.push_back(std::move(rec));
         r.frames.push_back(info);
-        if (options.progress) options.progress(i + 1);
     }
+    Bytes ring;
+    FrameInfo info;
+    if (!stream.finish(ring, info, r.error)) return r;
     if (options.ringFrame) {
-        Bytes rec;
-        FrameInfo info;
-        Frame ring = frames.front();
-        if (!w.frame(ring, options.ringPlan, "the ring frame", rec, info, r.error)) return r;
-        records.push_back(std::move(rec));
+        records.push_back(std::move(ring));
         r.frames.push_back(info);
     }
-    HeaderFields h;
-    h.magic = options.magic;
-    h.frames = uint16_t(frames.size());
-    h.width = options.width;
-    h.height = options.height;
-    h.depth = 8;
-    h.speed = options.speed;
-    if (options.magic == kMagicFlc) {
-        uint32_t prefix = options.prefixChunk ? uint32_t(records[0].size()) : 0;
-        h.frame1Offset = 128 + prefix;
-        h.frame2Offset = uint32_t(128 + prefix + records[firstFrame].size());
-    }
-    assembleFile(h, records, r);
-    if (options.prefixChunk)  // the frames stand after the prefix record
-        for (FrameInfo& info : r.frames) info.offset += uint32_t(records[0].size());
+    assembleFile(stream.header(), records, r);
+    for (FrameInfo& i : r.frames) i.offset += uint32_t(prefix.size());  // the frames stand after the prefix record
     return r;
 }
 
