@@ -1,23 +1,28 @@
-// zanenc: writes FLI, FLC and FLH animations from a folder of PNG frames or
-// from a built-in generator, and the demo files.
+// zanenc: writes FLI, FLC and FLH animations from PNG frames (a folder or a
+// numbered pattern), from a video file or from a built-in generator, and
+// the demo files.  Real input goes through frame by frame: the memory of a
+// few frames whatever its length (two passes over it when one palette is
+// made for all frames).  The file is written to OUTPUT.part and renamed
+// when it is whole.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "encoder/demo.h"
 #include "encoder/encoder.h"
+#include "encoder/input.h"
 #include "encoder/progress_line.h"
 #include "encoder/quantize.h"
-
-#if __has_include(<png.h>)
-#include <png.h>
-#define ZANENC_PNG 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -25,25 +30,40 @@ namespace {
 
 const char kUsage[] =
     "usage: zanenc [options] OUTPUT.fli|OUTPUT.flc|OUTPUT.flh\n"
-    "       zanenc demo DIR\n"
+    "       zanenc demo [--overwrite] DIR\n"
     "\n"
-    "  --from=DIR        frames from the PNG files in DIR, in name order\n"
+    "Input (a generator when --from is not given):\n"
+    "  --from=DIR        frames from the PNG files in DIR, numbered names in numeric\n"
+    "                    order (f2 before f10)\n"
+    "  --from=PATTERN    the PNG files a printf pattern names (f%04d.png, f%d.png),\n"
+    "                    from the first of the numbers 0 to 4 that exists to the first\n"
+    "                    number missing\n"
+    "  --from=VIDEO      the frames of a video file (FFmpeg's libraries)\n"
     "  --gen=NAME        frames from a generator: plasma, sunset, render or balls\n"
     "                    (default: plasma for FLI, sunset for FLC, balls for FLH)\n"
     "  --size=WxH        generator picture size (default 320x200 for FLI, 640x480 otherwise)\n"
     "  --frames=N        generator frame count (default 48)\n"
-    "  --speed=STEPS     delay between frames in steps of about 13.95 ms (default 4)\n"
-    "  --speed-ms=MS     the delay in milliseconds (FLI and FLH: rounded to whole steps)\n"
+    "Speed (one of them; a video's own rate when none is given):\n"
+    "  --speed=STEPS     delay between frames in the player's steps of 13.95 ms (default 4)\n"
+    "  --speed-ms=MS     the delay in milliseconds\n"
+    "  --fps=N           N frames a second (29.97 or 30000/1001 too)\n"
+    "                    The player shows frames in whole steps: a delay that is not\n"
+    "                    one is rounded, with a warning that says the time it plays at.\n"
     "  --flc-speed-field=ms|steps  what an FLC header's speed field holds: milliseconds\n"
     "                    (default; the published format, read so by other players and\n"
     "                    by zantor) or steps + 50 (the rule of ZANTOR.EXE)\n"
     "  --speed-raw=N     the header speed field exactly as written\n"
-    "  --palette=per-frame|global  more than 256 colours in the PNG frames are reduced\n"
+    "Colours and frames:\n"
+    "  --palette=per-frame|global  more than 256 colours in the input are reduced\n"
     "                    with libimagequant: the best palette for each frame, or one\n"
     "                    for the whole animation (default global)\n"
     "  --dither          dither the reduced colours\n"
+    "  --max-frame-64k   every FLI/FLC frame body within 64 KB, for players that read\n"
+    "                    a frame into one 64 KB buffer (default: frames of any size)\n"
     "  --no-ring         leave out the ring frame (players then loop back to frame 1)\n"
-    "  --big-frames      FLI/FLC frames of any size (otherwise each frame body fits 64 KB)\n"
+    "  --pitch=BYTES     FLH bytes per screen line (default 1280 up to width 640, else 2 x width)\n"
+    "  --kind=fli|flc|flh  the kind of file (default: from OUTPUT's extension)\n"
+    "Files as other programs write them:\n"
     "  --prefix          a prefix record (magic F100h) before frame 1\n"
     "  --byte-run-count-zero  BYTE_RUN lines with a packet count of 0\n"
     "  --short-last-record  the last record and the header's file size count a pad\n"
@@ -52,219 +72,430 @@ const char kUsage[] =
     "  --record=TYPE@N   a non-frame record of TYPE (hexadecimal: F100, F1E0, F1FB, F1FC,\n"
     "                    ...) before frame record N (the ring frame is the last; one more:\n"
     "                    after it); repeatable\n"
-    "  --pitch=BYTES     FLH bytes per screen line (default 1280 up to width 640, else 2 x width)\n"
-    "  --kind=fli|flc|flh  the kind of file (default: from OUTPUT's extension)\n"
+    "Output:\n"
+    "  --overwrite       replace OUTPUT when it exists (otherwise it is kept and refused)\n"
     "  --preview=DIR     also write the frames as DIR/frame00001.png, ...\n"
     "  --version         the version\n"
     "\n"
     "'zanenc demo DIR' writes DIR/demo.fli (320x200), DIR/demo.flc (640x480),\n"
     "DIR/demo.flh (640x480, 15-bit) and DIR/render.flc (640x480, rendered frames\n"
-    "of far more than 64 KB each).\n";
+    "of far more than 64 KB each).\n"
+    "\n"
+    "Exit status: 0 done, 1 an error of the work (an input that cannot be read or\n"
+    "encoded), 2 a bad option or a file that cannot be written, 128+n ended by\n"
+    "signal n.\n";
 
-using Rgb24 = enc::RgbPicture;
+enum Exit { kDone = 0, kWorkFailed = 1, kBadOption = 2 };
 
 #ifndef ZANTOR_VERSION
 #define ZANTOR_VERSION "0.0"
 #endif
 
-bool fail(const std::string& msg) {
+int fail(int code, const std::string& msg) {
     std::fprintf(stderr, "zanenc: %s\n", msg.c_str());
-    return false;
+    return code;
 }
 
-bool writeFile(const fs::path& path, const enc::Bytes& bytes) {
-    return enc::saveFile(path.string(), bytes) || fail("cannot write " + path.string());
+// ------------------------------------------------------------ the output file
+
+// The part file a signal removes.
+char gPart[4096];
+
+void onSignal(int sig) {
+    if (gPart[0]) ::unlink(gPart);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
 }
 
-#ifdef ZANENC_PNG
-bool readPng(const fs::path& path, Rgb24& out) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return fail(path.string() + ": " + img.message);
-    img.format = PNG_FORMAT_RGB;
-    out.width = int(img.width);
-    out.height = int(img.height);
-    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
-    if (!png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr)) {
-        png_image_free(&img);
-        return fail(path.string() + ": " + img.message);
+// The file being written: OUTPUT.part, renamed at the end.  The records go
+// out as they come; the header, which needs the whole file, last.  The
+// shapes of --record, --short-last-record and --frame-count are applied on
+// the way.
+class Output {
+public:
+    Output(fs::path path, const enc::FileShape& shape) : path_(std::move(path)), shape_(shape) {}
+    ~Output() {
+        if (file_) std::fclose(file_);
+        if (!done_ && !part_.empty()) ::unlink(part_.c_str());
+        gPart[0] = 0;
     }
-    return true;
-}
 
-bool writePng(const fs::path& path, int w, int h, const std::vector<uint8_t>& rgb) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = uint32_t(w);
-    img.height = uint32_t(h);
-    img.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr))
-        return fail(path.string() + ": " + img.message);
-    return true;
-}
-#else
-bool readPng(const fs::path& path, Rgb24&) { return fail(path.string() + ": built without PNG support"); }
-bool writePng(const fs::path& path, int, int, const std::vector<uint8_t>&) {
-    return fail(path.string() + ": built without PNG support");
-}
-#endif
+    int open(bool overwrite) {
+        std::error_code ec;
+        if (fs::exists(path_, ec) && !overwrite)
+            return fail(kBadOption, path_.string() + " already exists; --overwrite replaces it");
+        part_ = path_.string() + ".part";
+        file_ = std::fopen(part_.c_str(), "wb");
+        if (!file_) return fail(kBadOption, "cannot write " + part_ + ": " + std::strerror(errno));
+        if (part_.size() < sizeof gPart) std::snprintf(gPart, sizeof gPart, "%s", part_.c_str());
+        enc::Bytes room(128, 0);  // the header's place
+        return put(room) ? kDone : kBadOption;
+    }
+    // Records before the frames (the prefix record).
+    bool leading(const enc::Bytes& b) { return b.empty() || (mark(b), put(b)); }
+    // The next frame record, the non-frame records asked before it first.
+    bool frame(const enc::Bytes& b) {
+        ++frameRecords_;
+        if (!extras(frameRecords_)) return false;
+        mark(b);
+        if (frameRecords_ <= 2) frameOffsets_[frameRecords_ - 1] = written_;
+        return put(b);
+    }
+    // The header, the records asked after the last frame record, and the
+    // file under its name.  The exit status.
+    int finish(enc::HeaderFields h) {
+        for (const enc::FileShape::Record& r : shape_.records)
+            if (r.beforeFrame < 1 || r.beforeFrame > frameRecords_ + 1)
+                return fail(kBadOption, "--record: a record before frame record " + std::to_string(r.beforeFrame) +
+                                            " of " + std::to_string(frameRecords_) + " (at most " +
+                                            std::to_string(frameRecords_ + 1) + ": after the last)");
+        if (!extras(frameRecords_ + 1)) return writeFailed();
+        uint32_t size = uint32_t(written_);
+        if (shape_.shortLastRecord && lastAt_ > 0) {
+            ++size;
+            if (!patch32(lastAt_, lastSize_ + 1)) return writeFailed();
+        }
+        h.size = size;
+        if (shape_.frameCount >= 0) h.frames = uint16_t(shape_.frameCount);
+        if (h.magic == enc::kMagicFlc && frameRecords_ > 0) {
+            h.frame1Offset = uint32_t(frameOffsets_[0]);
+            if (frameRecords_ > 1) h.frame2Offset = uint32_t(frameOffsets_[1]);
+        }
+        enc::Bytes head = enc::headerBytes(h);
+        if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(head.data(), 1, head.size(), file_) != head.size())
+            return writeFailed();
+        int rc = std::fclose(file_);
+        file_ = nullptr;
+        if (rc != 0) return writeFailed();
+        std::error_code ec;
+        fs::rename(part_, path_, ec);
+        if (ec) return fail(kBadOption, "cannot write " + path_.string() + ": " + ec.message());
+        done_ = true;
+        return kDone;
+    }
+    size_t bytes() const { return written_; }
+    int writeFailed() const { return fail(kBadOption, "cannot write " + part_ + ": " + std::strerror(errno)); }
 
-bool readFolder(const fs::path& dir, std::vector<Rgb24>& frames) {
-    std::vector<fs::path> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (e.is_regular_file() && ext == ".png") names.push_back(e.path());
+private:
+    bool extras(size_t before) {
+        for (const enc::FileShape::Record& r : shape_.records)
+            if (r.beforeFrame == before) {
+                enc::Bytes b = enc::nonFrameRecord(r.type);
+                mark(b);
+                if (!put(b)) return false;
+            }
+        return true;
     }
-    if (ec) return fail("cannot read folder " + dir.string());
-    if (names.empty()) return fail("no PNG files in " + dir.string());
-    std::sort(names.begin(), names.end());
-    for (const fs::path& p : names) {
-        Rgb24 f;
-        if (!readPng(p, f)) return false;
-        if (!frames.empty() && (f.width != frames[0].width || f.height != frames[0].height))
-            return fail(p.string() + ": not the size of the first frame");
-        frames.push_back(std::move(f));
+    void mark(const enc::Bytes& b) {
+        lastAt_ = long(written_);
+        lastSize_ = b.size() >= 4 ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
     }
-    return true;
-}
+    bool put(const enc::Bytes& b) {
+        if (std::fwrite(b.data(), 1, b.size(), file_) != b.size()) return false;
+        written_ += b.size();
+        return true;
+    }
+    bool patch32(long at, uint32_t v) {
+        uint8_t d[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        return std::fseek(file_, at, SEEK_SET) == 0 && std::fwrite(d, 1, 4, file_) == 4 &&
+               std::fseek(file_, 0, SEEK_END) == 0;
+    }
 
-std::vector<enc::FlhFrame> toHiColor(const std::vector<Rgb24>& in) {
-    std::vector<enc::FlhFrame> out;
-    for (const Rgb24& f : in) {
-        enc::FlhFrame g;
-        g.pixels.resize(size_t(f.width) * f.height);
-        for (size_t i = 0; i < g.pixels.size(); ++i)
-            g.pixels[i] = enc::rgb15(f.rgb[3 * i] >> 3, f.rgb[3 * i + 1] >> 3, f.rgb[3 * i + 2] >> 3);
-        out.push_back(std::move(g));
-    }
-    return out;
-}
+    fs::path path_;
+    const enc::FileShape& shape_;
+    std::string part_;
+    std::FILE* file_ = nullptr;
+    size_t written_ = 0;
+    size_t frameRecords_ = 0;
+    size_t frameOffsets_[2] = {0, 0};
+    long lastAt_ = 0;
+    uint32_t lastSize_ = 0;
+    bool done_ = false;
+};
+
+// ------------------------------------------------------------ the job
 
 struct Job {
     uint16_t magic = enc::kMagicFli;
     std::string gen, from, preview;
     int width = 0, height = 0, frames = 48;
-    long steps = 4, raw = -1, ms = -1;  // ms: the delay given in milliseconds
-    bool flcMilliseconds = true;        // FLC speed field in ms, else steps + 50
+    long steps = 4, raw = -1;
+    double ms = -1;                      // the delay asked in milliseconds (--speed-ms, --fps)
+    std::string speedGiven;              // the option that gave it, for the warning
+    bool speedSet = false;               // --speed, --speed-ms or --fps given
+    bool flcMilliseconds = true;         // FLC speed field in ms, else steps + 50
     enc::PaletteScope palette = enc::PaletteScope::Global;
     bool dither = false;
     uint32_t pitch = 0;
     bool ring = true;
-    bool bigFrames = false, prefix = false, countZero = false;
+    bool max64k = false, prefix = false, countZero = false;
+    bool overwrite = false;
     enc::FileShape shape;
 };
 
-bool preview(const Job& job, const std::vector<enc::Frame>* pal, const std::vector<enc::FlhFrame>* hi, int w,
-             int h) {
-    if (job.preview.empty()) return true;
-    std::error_code ec;
-    fs::create_directories(job.preview, ec);
-    size_t n = pal ? pal->size() : hi->size();
-    for (size_t i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05zu.png", i + 1);
-        std::vector<uint8_t> rgb = pal ? enc::demo::toRgb((*pal)[i], false) : enc::demo::toRgb((*hi)[i]);
-        if (!writePng(fs::path(job.preview) / name, w, h, rgb)) return false;
-    }
-    return true;
+// One speed step is 65 x 256 cycles of the 1,193,182 Hz timer.
+double stepMs() {
+    return 65.0 * 256.0 * 1000.0 / 1193182.0;
 }
 
-bool run(const Job& job, const fs::path& output) {
+// The header's speed field and what it holds; a warning when the player
+// will not show the delay asked.
+uint32_t speedField(const Job& job, std::string& holds) {
+    if (job.raw >= 0) {
+        holds = "as given";
+        return uint32_t(job.raw);
+    }
+    long ms = job.ms >= 0 ? std::lround(job.ms) : -1;
+    uint16_t steps = ms >= 0 ? enc::stepsForMilliseconds(uint32_t(ms)) : uint16_t(job.steps);
+    if (job.ms >= 0 && std::fabs(steps * stepMs() - job.ms) >= 0.05) {
+        std::fprintf(stderr,
+                     "zanenc: warning: %s: the player shows frames in steps of %.2f ms: %u step%s, %.1f ms a "
+                     "frame (%.2f frames a second)\n",
+                     job.speedGiven.c_str(), stepMs(), unsigned(steps), steps == 1 ? "" : "s", steps * stepMs(),
+                     steps ? 1000.0 / (steps * stepMs()) : 0.0);
+    }
+    if (job.magic == enc::kMagicFlc && job.flcMilliseconds) {
+        holds = "milliseconds";
+        return ms >= 0 ? uint32_t(ms) : enc::millisecondsForSteps(steps);
+    }
+    holds = job.magic == enc::kMagicFlc ? "steps + 50" : "steps";
+    return enc::speedFieldForSteps(job.magic, steps);
+}
+
+std::string frameLimitAdvice(const std::string& error) {
+    if (error.find("a frame body may hold") == std::string::npos) return error;
+    return error + " (--max-frame-64k: leave it out for frames of any size)";
+}
+
+// Where the frames come from and where they go, frame by frame.
+class Encoder {
+public:
+    Encoder(const Job& job, Output& out) : job_(job), out_(out) {}
+
+    // Sets the size and the kind's options; false with a message.
+    void start(int w, int h, uint32_t speed) {
+        w_ = w, h_ = h;
+        if (job_.magic == enc::kMagicFlh) {
+            enc::FlhOptions o;
+            o.width = uint16_t(w);
+            o.height = uint16_t(h);
+            o.pitch = job_.pitch;
+            o.speed = speed;
+            o.ringFrame = job_.ring;
+            flh_ = std::make_unique<enc::FlhStream>(o);
+        } else {
+            enc::FlicOptions o;
+            o.magic = job_.magic;
+            o.width = uint16_t(w);
+            o.height = uint16_t(h);
+            o.speed = speed;
+            o.ringFrame = job_.ring;
+            o.prefixChunk = job_.prefix;
+            o.byteRunCountZero = job_.countZero;
+            if (!job_.max64k) o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
+            flic_ = std::make_unique<enc::FlicStream>(o);
+        }
+    }
+    // The exit status (kDone when the frame went out).
+    int add(const enc::Frame* pal, const enc::FlhFrame* hi) {
+        enc::Bytes rec;
+        enc::FrameInfo info;
+        std::string error;
+        bool first = frames() == 0;
+        bool ok = pal ? flic_->add(*pal, rec, info, error) : flh_->add(*hi, rec, info, error);
+        if (!ok) return fail(kWorkFailed, frameLimitAdvice(error));
+        if (first && flic_ && !out_.leading(flic_->prefix())) return out_.writeFailed();
+        if (!out_.frame(rec)) return out_.writeFailed();
+        if (!job_.preview.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%05zu.png", frames());
+            std::vector<uint8_t> rgb = pal ? enc::demo::toRgb(*pal, false) : enc::demo::toRgb(*hi);
+            if (!enc::writePng((fs::path(job_.preview) / name).string(), w_, h_, rgb, error))
+                return fail(kBadOption, error);
+        }
+        return kDone;
+    }
+    int finish() {
+        enc::Bytes rec;
+        enc::FrameInfo info;
+        std::string error;
+        bool ok = flic_ ? flic_->finish(rec, info, error) : flh_->finish(rec, info, error);
+        if (!ok) return fail(kWorkFailed, frameLimitAdvice(error));
+        if (!rec.empty() && !out_.frame(rec)) return out_.writeFailed();
+        return out_.finish(flic_ ? flic_->header() : flh_->header());
+    }
+    size_t frames() const { return flic_ ? flic_->frames() : flh_ ? flh_->frames() : 0; }
+
+private:
+    const Job& job_;
+    Output& out_;
+    int w_ = 0, h_ = 0;
+    std::unique_ptr<enc::FlicStream> flic_;
+    std::unique_ptr<enc::FlhStream> flh_;
+};
+
+enc::FlhFrame toHiColor(const enc::RgbPicture& f) {
+    enc::FlhFrame g;
+    g.pixels.resize(size_t(f.width) * f.height);
+    for (size_t i = 0; i < g.pixels.size(); ++i)
+        g.pixels[i] = enc::rgb15(f.rgb[3 * i] >> 3, f.rgb[3 * i + 1] >> 3, f.rgb[3 * i + 2] >> 3);
+    return g;
+}
+
+std::string ofCount(size_t done, long count) {
+    return count >= 0 ? std::to_string(done) + " of " + std::to_string(count) : std::to_string(done);
+}
+
+// Frames from --from.  The exit status.
+int fromInput(Job job, const fs::path& output, Output& out, progress::Line& line, int& w, int& h) {
+    std::string error;
+    std::unique_ptr<enc::FrameSource> src = enc::openFrames(job.from, error);
+    if (!src) return fail(kWorkFailed, error);
+    if (!job.speedSet && job.raw < 0 && src->rate() > 0) {
+        job.ms = 1000.0 / src->rate();  // the video's own rate
+        char said[64];
+        std::snprintf(said, sizeof said, "the video's %.3g frames a second", src->rate());
+        job.speedGiven = said;
+    }
+    const bool flh = job.magic == enc::kMagicFlh;
+    enc::PaletteMaker colours(job.palette, job.dither);
+    long count = src->count();
+    enc::RgbPicture pic;
+    auto sameSize = [&](size_t n) -> bool {
+        if (n == 1) {
+            w = pic.width, h = pic.height;
+            return true;
+        }
+        if (pic.width == w && pic.height == h) return true;
+        error = "frame " + std::to_string(n) + " of " + job.from + " is " + std::to_string(pic.width) + "x" +
+                std::to_string(pic.height) + ", not the size of the first frame (" + std::to_string(w) + "x" +
+                std::to_string(h) + ")";
+        return false;
+    };
+    if (!flh && colours.twoPasses()) {
+        // The first pass: the colours of every frame.
+        size_t n = 0;
+        while (src->next(pic, error)) {
+            ++n;
+            if (!sameSize(n) || !colours.look(pic, error)) return fail(kWorkFailed, error);
+            line.show("reading " + ofCount(n, count) + " frames");
+        }
+        if (!error.empty()) return fail(kWorkFailed, error);
+        if (n == 0) return fail(kWorkFailed, "no frames in " + job.from);
+        count = long(n);
+        line.show(colours.exact() ? "colours of " + std::to_string(n) + " frames"
+                                  : "one palette for " + std::to_string(n) + " frames");
+        if (!colours.make(error) || !src->rewind(error)) return fail(kWorkFailed, error);
+    }
+    std::string holds;
+    uint32_t speed = 0;
+    Encoder e(job, out);
+    size_t n = 0;
+    while (src->next(pic, error)) {
+        ++n;
+        if (!sameSize(n)) return fail(kWorkFailed, error);
+        if (n == 1) {
+            if (w > 0xFFFF || h > 0xFFFF) return fail(kWorkFailed, "frames are too large");
+            speed = speedField(job, holds);
+            e.start(w, h, speed);
+        }
+        int rc;
+        if (flh) {
+            enc::FlhFrame f = toHiColor(pic);
+            rc = e.add(nullptr, &f);
+        } else {
+            enc::Frame f;
+            if (!colours.convert(pic, f, error)) return fail(kWorkFailed, error);
+            rc = e.add(&f, nullptr);
+        }
+        if (rc != kDone) return rc;
+        line.show("encoding " + ofCount(n, count) + " frames");
+    }
+    if (!error.empty()) return fail(kWorkFailed, error);
+    if (n == 0) return fail(kWorkFailed, "no frames in " + job.from);
+    if (long(n) != count && count >= 0 && colours.twoPasses() && !flh)
+        return fail(kWorkFailed, job.from + " gave " + std::to_string(n) + " frames the second time, not " +
+                                     std::to_string(count));
+    int rc = e.finish();
+    if (rc != kDone) return rc;
+    line.done(std::to_string(n) + " frames encoded");
+    if (!flh && !colours.exact())
+        std::printf("%s: more than 256 colours, reduced to %s\n", output.string().c_str(),
+                    job.palette == enc::PaletteScope::Global ? "one palette" : "a palette per frame");
+    std::printf("%s: %dx%d, %zu frames, %zu bytes, speed field %lu (%s)\n", output.string().c_str(), w, h, n,
+                out.bytes(), static_cast<unsigned long>(speed), holds.c_str());
+    return kDone;
+}
+
+// Frames from a generator.  The exit status.
+int fromGenerator(const Job& job, const fs::path& output, Output& out, progress::Line& line) {
     const bool flh = job.magic == enc::kMagicFlh;
     int w = job.width, h = job.height;
     if (!w) {
         w = job.magic == enc::kMagicFli ? 320 : 640;
         h = job.magic == enc::kMagicFli ? 200 : 480;
     }
-    std::string gen = job.gen;
-    if (gen.empty() && job.from.empty()) gen = flh ? "balls" : job.magic == enc::kMagicFlc ? "sunset" : "plasma";
+    std::string gen = job.gen.empty() ? (flh ? "balls" : job.magic == enc::kMagicFlc ? "sunset" : "plasma") : job.gen;
     std::vector<enc::Frame> pal;
     std::vector<enc::FlhFrame> hi;
-    if (!job.from.empty()) {
-        std::vector<Rgb24> rgb;
-        if (!readFolder(job.from, rgb)) return false;
-        w = rgb[0].width;
-        h = rgb[0].height;
-        if (flh)
-            hi = toHiColor(rgb);
-        else {
-            enc::Quantized q = enc::toPaletteFrames(rgb, job.palette, job.dither);
-            if (!q.ok) return fail(q.error);
-            if (!q.exact)
-                std::printf("%s: more than 256 colours, reduced to %s\n", output.string().c_str(),
-                            job.palette == enc::PaletteScope::Global ? "one palette" : "a palette per frame");
-            pal = std::move(q.frames);
-        }
-    } else if (gen == "balls") {
-        if (!flh) return fail("the balls generator makes 15-bit frames: write an .flh file");
+    if (gen == "balls")
         hi = enc::demo::balls(w, h, job.frames);
-    } else if (gen == "plasma" || gen == "sunset" || gen == "render") {
-        if (flh) return fail("the " + gen + " generator makes palette frames: write an .fli or .flc file");
+    else
         pal = gen == "plasma"   ? enc::demo::plasma(w, h, job.frames)
               : gen == "sunset" ? enc::demo::sunset(w, h, job.frames)
                                 : enc::demo::render(w, h, job.frames);
-    } else {
-        return fail("unknown generator '" + gen + "'");
-    }
-    if (w > 0xFFFF || h > 0xFFFF) return fail("frames are too large");
-    enc::Encoded e;
-    progress::Line line("zanenc");
-    auto onFrame = [&line](size_t done) { line.update(done, "frames encoded"); };
-    // The header's speed field and what it holds.
-    uint32_t speed = 0;
     std::string holds;
-    if (job.raw >= 0) {
-        speed = uint32_t(job.raw);
-        holds = "as given";
-    } else if (job.magic == enc::kMagicFlc && job.flcMilliseconds) {
-        speed = job.ms >= 0 ? uint32_t(job.ms) : enc::millisecondsForSteps(uint16_t(job.steps));
-        holds = "milliseconds";
-    } else {
-        uint16_t steps = job.ms >= 0 ? enc::stepsForMilliseconds(uint32_t(job.ms)) : uint16_t(job.steps);
-        speed = enc::speedFieldForSteps(job.magic, steps);
-        holds = job.magic == enc::kMagicFlc ? "steps + 50" : "steps";
+    uint32_t speed = speedField(job, holds);
+    Encoder e(job, out);
+    e.start(w, h, speed);
+    size_t n = flh ? hi.size() : pal.size();
+    for (size_t i = 0; i < n; ++i) {
+        int rc = flh ? e.add(nullptr, &hi[i]) : e.add(&pal[i], nullptr);
+        if (rc != kDone) return rc;
+        line.show("encoding " + ofCount(i + 1, long(n)) + " frames");
     }
-    if (flh) {
-        enc::FlhOptions o;
-        o.width = uint16_t(w);
-        o.height = uint16_t(h);
-        o.pitch = job.pitch;
-        o.speed = speed;
-        o.ringFrame = job.ring;
-        o.progress = onFrame;
-        e = enc::encodeFlh(o, hi);
-    } else {
-        enc::FlicOptions o;
-        o.magic = job.magic;
-        o.width = uint16_t(w);
-        o.height = uint16_t(h);
-        o.speed = speed;
-        o.ringFrame = job.ring;
-        o.prefixChunk = job.prefix;
-        o.byteRunCountZero = job.countZero;
-        if (job.bigFrames) o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
-        o.progress = onFrame;
-        e = enc::encodeFlic(o, pal);
+    int rc = e.finish();
+    if (rc != kDone) return rc;
+    line.done(std::to_string(n) + " frames encoded");
+    std::printf("%s: %dx%d, %zu frames, %zu bytes, speed field %lu (%s)\n", output.string().c_str(), w, h, n,
+                out.bytes(), static_cast<unsigned long>(speed), holds.c_str());
+    return kDone;
+}
+
+int run(const Job& job, const fs::path& output) {
+    if (!job.preview.empty()) {
+        std::error_code ec;
+        fs::create_directories(job.preview, ec);
+        if (ec) return fail(kBadOption, "cannot make the folder " + job.preview + ": " + ec.message());
     }
-    line.finish(flh ? hi.size() : pal.size(), "frames encoded");
-    if (!e.ok) return fail(output.string() + ": " + e.error);
-    std::string shapeError;
-    if (!enc::reshapeFile(e, job.shape, shapeError)) return fail(output.string() + ": " + shapeError);
-    if (!writeFile(output, e.file)) return false;
-    if (!preview(job, flh ? nullptr : &pal, flh ? &hi : nullptr, w, h)) return false;
-    std::printf("%s: %dx%d, %zu frames, %zu bytes, speed field %lu (%s)\n", output.string().c_str(), w, h,
-                flh ? hi.size() : pal.size(), e.file.size(), static_cast<unsigned long>(speed), holds.c_str());
-    return true;
+    Output out(output, job.shape);
+    int rc = out.open(job.overwrite);
+    if (rc != kDone) return rc;
+    progress::Line line("zanenc");
+    int w = 0, h = 0;
+    return job.from.empty() ? fromGenerator(job, output, out, line) : fromInput(job, output, out, line, w, h);
 }
 
 bool number(const char* text, long lo, long hi, long& out) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
     if (!*text || *end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// N, N.M or N/M frames a second.
+bool rate(const char* text, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text) return false;
+    if (*end == '/') {
+        const char* d = end + 1;
+        double den = std::strtod(d, &end);
+        if (end == d || den <= 0) return false;
+        v /= den;
+    }
+    if (*end || !(v > 0) || v > 1000) return false;
     out = v;
     return true;
 }
@@ -278,9 +509,10 @@ uint16_t kindOf(const std::string& s) {
     return 0;
 }
 
-int demo(const fs::path& dir) {
+int demo(const fs::path& dir, bool overwrite) {
     std::error_code ec;
     fs::create_directories(dir, ec);
+    if (ec) return fail(kBadOption, "cannot make the folder " + dir.string() + ": " + ec.message());
     Job fli;
     fli.magic = enc::kMagicFli;
     fli.frames = 48;
@@ -299,18 +531,29 @@ int demo(const fs::path& dir) {
     render.gen = "render";
     render.frames = 24;
     render.steps = 4;
-    render.bigFrames = true;
-    bool ok = run(fli, dir / "demo.fli") && run(flc, dir / "demo.flc") && run(flh, dir / "demo.flh") &&
-              run(render, dir / "render.flc");
-    return ok ? 0 : 1;
+    fli.max64k = flc.max64k = true;  // the demos any player reads
+    for (Job* j : {&fli, &flc, &flh, &render}) j->overwrite = overwrite;
+    int rc = kDone;
+    const std::pair<Job*, const char*> files[] = {
+        {&fli, "demo.fli"}, {&flc, "demo.flc"}, {&flh, "demo.flh"}, {&render, "render.flc"}};
+    for (const auto& f : files)
+        if ((rc = run(*f.first, dir / f.second)) != kDone) return rc;
+    return kDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "demo") == 0) return demo(argv[2]);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, onSignal);
+    if (argc >= 3 && std::strcmp(argv[1], "demo") == 0) {
+        bool overwrite = argc == 4 && std::strcmp(argv[2], "--overwrite") == 0;
+        if (argc == 3 || overwrite) return demo(argv[argc - 1], overwrite);
+        return fail(kBadOption, "usage: zanenc demo [--overwrite] DIR");
+    }
     Job job;
     std::string output, kind;
+    bool bigFrames = false;
+    int speeds = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto val = [&](const char* name) -> const char* {
@@ -321,14 +564,18 @@ int main(int argc, char** argv) {
         const char* p;
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return kDone;
         } else if (a == "--version") {
             std::printf("zanenc %s\n", ZANTOR_VERSION);
-            return 0;
+            return kDone;
         } else if (a == "--no-ring") {
             job.ring = false;
         } else if (a == "--big-frames") {
-            job.bigFrames = true;
+            bigFrames = true;  // the default now; kept for the scripts that ask for it
+        } else if (a == "--max-frame-64k") {
+            job.max64k = true;
+        } else if (a == "--overwrite") {
+            job.overwrite = true;
         } else if (a == "--prefix") {
             job.prefix = true;
         } else if (a == "--byte-run-count-zero") {
@@ -336,14 +583,14 @@ int main(int argc, char** argv) {
         } else if (a == "--short-last-record") {
             job.shape.shortLastRecord = true;
         } else if ((p = val("--frame-count="))) {
-            if (!number(p, 0, 65535, v)) return fail("--frame-count wants 0 to 65535"), 1;
+            if (!number(p, 0, 65535, v)) return fail(kBadOption, "--frame-count wants 0 to 65535");
             job.shape.frameCount = int32_t(v);
         } else if ((p = val("--record="))) {
             char* end = nullptr;
             unsigned long type = std::strtoul(p, &end, 16);
             long before = 0;
             if (end == p || *end != '@' || type > 0xFFFF || !number(end + 1, 1, 65537, before))
-                return fail("--record wants TYPE@N: a hexadecimal type and a frame record number"), 1;
+                return fail(kBadOption, "--record wants TYPE@N: a hexadecimal type and a frame record number");
             job.shape.records.push_back({uint16_t(type), uint32_t(before)});
         } else if ((p = val("--from="))) {
             job.from = p;
@@ -358,50 +605,76 @@ int main(int argc, char** argv) {
             char x = 0, extra = 0;
             if (std::sscanf(p, "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 1 || h < 1 ||
                 w > 4096 || h > 4096)
-                return fail("--size wants WxH, each 1 to 4096"), 1;
+                return fail(kBadOption, "--size wants WxH, each 1 to 4096");
             job.width = w;
             job.height = h;
         } else if ((p = val("--frames="))) {
-            if (!number(p, 1, 1000, v)) return fail("--frames wants 1 to 1000"), 1;
+            if (!number(p, 1, 1000, v)) return fail(kBadOption, "--frames wants 1 to 1000");
             job.frames = int(v);
         } else if ((p = val("--speed="))) {
-            if (!number(p, 0, 32767, v)) return fail("--speed wants 0 to 32767 steps"), 1;
+            if (!number(p, 0, 32767, v)) return fail(kBadOption, "--speed wants 0 to 32767 steps");
             job.steps = v;
-            job.ms = -1;
+            ++speeds;
+            job.speedSet = true;
         } else if ((p = val("--speed-ms="))) {
-            if (!number(p, 0, 400000, v)) return fail("--speed-ms wants 0 to 400000"), 1;
-            job.ms = v;
+            if (!number(p, 0, 400000, v)) return fail(kBadOption, "--speed-ms wants 0 to 400000");
+            job.ms = double(v);
+            job.speedGiven = a;
+            ++speeds;
+            job.speedSet = true;
+        } else if ((p = val("--fps="))) {
+            double fps = 0;
+            if (!rate(p, fps)) return fail(kBadOption, "--fps wants frames a second, more than 0 and at most 1000");
+            job.ms = 1000.0 / fps;
+            job.speedGiven = a;
+            ++speeds;
+            job.speedSet = true;
         } else if ((p = val("--flc-speed-field="))) {
             if (std::strcmp(p, "ms") != 0 && std::strcmp(p, "steps") != 0)
-                return fail("--flc-speed-field is ms or steps"), 1;
+                return fail(kBadOption, "--flc-speed-field is ms or steps");
             job.flcMilliseconds = std::strcmp(p, "ms") == 0;
         } else if ((p = val("--palette="))) {
             if (std::strcmp(p, "per-frame") != 0 && std::strcmp(p, "global") != 0)
-                return fail("--palette is per-frame or global"), 1;
+                return fail(kBadOption, "--palette is per-frame or global");
             job.palette = std::strcmp(p, "global") == 0 ? enc::PaletteScope::Global : enc::PaletteScope::PerFrame;
         } else if (a == "--dither") {
             job.dither = true;
         } else if ((p = val("--speed-raw="))) {
-            if (!number(p, 0, 0x7FFFFFFF, v)) return fail("--speed-raw wants a number of 0 or more"), 1;
+            if (!number(p, 0, 0x7FFFFFFF, v)) return fail(kBadOption, "--speed-raw wants a number of 0 or more");
             job.raw = v;
         } else if ((p = val("--pitch="))) {
-            if (!number(p, 2, 65536, v)) return fail("--pitch wants 2 to 65536 bytes"), 1;
+            if (!number(p, 2, 65536, v)) return fail(kBadOption, "--pitch wants 2 to 65536 bytes");
             job.pitch = uint32_t(v);
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "zanenc: unknown option %s\n\n%s", a.c_str(), kUsage);
-            return 1;
+            return kBadOption;
         } else if (output.empty()) {
             output = a;
         } else {
-            return fail("only one output file"), 1;
+            return fail(kBadOption, "only one output file");
         }
     }
     if (output.empty()) {
         std::fputs(kUsage, stderr);
-        return 1;
+        return kBadOption;
     }
-    if (!job.from.empty() && !job.gen.empty()) return fail("give --from or --gen, not both"), 1;
+    if (!job.from.empty() && !job.gen.empty()) return fail(kBadOption, "give --from or --gen, not both");
+    if (speeds > 1) return fail(kBadOption, "give one of --speed, --speed-ms and --fps");
+    if (bigFrames && job.max64k) return fail(kBadOption, "--big-frames and --max-frame-64k ask for opposite things");
     job.magic = kindOf(kind.empty() ? fs::path(output).extension().string() : kind);
-    if (!job.magic) return fail("cannot tell the kind of file: name it .fli, .flc or .flh, or give --kind"), 1;
-    return run(job, output) ? 0 : 1;
+    if (!job.magic)
+        return fail(kBadOption, "cannot tell the kind of file: name it .fli, .flc or .flh, or give --kind");
+    if (job.from.empty()) {
+        const bool flh = job.magic == enc::kMagicFlh;
+        if (job.gen == "balls" && !flh)
+            return fail(kBadOption, "the balls generator makes 15-bit frames: write an .flh file");
+        if ((job.gen == "plasma" || job.gen == "sunset" || job.gen == "render") && flh)
+            return fail(kBadOption, "the " + job.gen + " generator makes palette frames: write an .fli or .flc file");
+        if (!job.gen.empty() && job.gen != "balls" && job.gen != "plasma" && job.gen != "sunset" &&
+            job.gen != "render")
+            return fail(kBadOption, "unknown generator '" + job.gen + "'");
+        if (job.magic == enc::kMagicFli && (job.width > 320 || job.height > 200))
+            return fail(kBadOption, "--size: FLI frames are at most 320x200");
+    }
+    return run(job, output);
 }

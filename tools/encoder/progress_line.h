@@ -38,7 +38,29 @@ public:
         end();
     }
 
+    // A line of its own words ("reading 12 of 300 frames"), at most a few
+    // times a second; the time taken is added.
+    void show(const std::string& text) {
+        if (!enabled_) return;
+        Clock::time_point now = Clock::now();
+        if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
+        drawText(now, text);
+    }
+    // The last words, and the line ended (when one was drawn at all).
+    void done(const std::string& text) {
+        if (!drawn_) return;
+        drawText(Clock::now(), text);
+        end();
+    }
+
 private:
+    void drawText(std::chrono::steady_clock::time_point now, const std::string& text) {
+        last_ = now;
+        drawn_ = true;
+        double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "\r%s: %s, %.1f s\x1b[K", what_.c_str(), text.c_str(), seconds);
+        std::fflush(stderr);
+    }
     void draw(std::chrono::steady_clock::time_point now, unsigned long count, const char* noun) {
         last_ = now;
         drawn_ = true;

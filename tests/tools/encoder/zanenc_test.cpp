@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include "encoder/demo.h"
+#include "encoder/encoder.h"
+#include "encoder/input.h"
 #include "encoder/quantize.h"
 #include "reference.h"
 
@@ -99,24 +104,32 @@ TEST_F(Zanenc, SpeedOptionsSetTheHeaderField) {
     const struct {
         const char* args;
         uint32_t field;
-        const char* said;  // what the summary line says the field holds
+        const char* said;     // what the summary line says the field holds
+        const char* warning;  // the rounding to the player's steps; "" for none
     } cases[] = {
-        {"--frames=2 --speed=7 x.fli", 7, "speed field 7 (steps)"},
-        {"--frames=2 --speed-ms=70 x.fli", 5, "speed field 5 (steps)"},
-        {"--frames=2 --size=64x48 --speed=20 --flc-speed-field=steps x.flc", 70, "speed field 70 (steps + 50)"},
-        {"--frames=2 --size=64x48 --speed-ms=70 --flc-speed-field=steps x.flc", 55, "speed field 55 (steps + 50)"},
-        {"--frames=2 --size=64x48 --speed-ms=70 x.flc", 70, "speed field 70 (milliseconds)"},
-        {"--frames=2 --size=64x48 --speed-ms=200 --flc-speed-field=ms x.flc", 200, "speed field 200 (milliseconds)"},
-        {"--frames=2 --size=64x48 --speed=20 x.flc", 279, "speed field 279 (milliseconds)"},  // 20 x 13.95 ms
-        {"--frames=2 --size=64x48 --speed=0 x.flc", 0, "speed field 0 (milliseconds)"},
-        {"--frames=2 --size=64x48 --speed-raw=7 x.flc", 7, "speed field 7 (as given)"},
-        {"--frames=2 --size=64x48 --speed=3 --kind=flh x.out", 3, "speed field 3 (steps)"},
+        {"--frames=2 --speed=7 x.fli", 7, "speed field 7 (steps)", ""},
+        {"--frames=2 --speed-ms=70 x.fli", 5, "speed field 5 (steps)", "5 steps, 69.7 ms a frame"},
+        {"--frames=2 --fps=30 x.fli", 2, "speed field 2 (steps)", "--fps=30: the player shows frames in steps of 13.95 ms: 2 steps, 27.9 ms a frame (35.85 frames a second)"},
+        {"--frames=2 --fps=30000/1001 x.flh", 2, "speed field 2 (steps)", "27.9 ms a frame"},
+        {"--frames=2 --size=64x48 --speed=20 --flc-speed-field=steps x.flc", 70, "speed field 70 (steps + 50)", ""},
+        {"--frames=2 --size=64x48 --speed-ms=70 --flc-speed-field=steps x.flc", 55, "speed field 55 (steps + 50)", "69.7 ms"},
+        {"--frames=2 --size=64x48 --speed-ms=70 x.flc", 70, "speed field 70 (milliseconds)", "69.7 ms"},
+        {"--frames=2 --size=64x48 --fps=12.5 x.flc", 80, "speed field 80 (milliseconds)", "6 steps, 83.7 ms a frame"},
+        {"--frames=2 --size=64x48 --speed-ms=200 --flc-speed-field=ms x.flc", 200, "speed field 200 (milliseconds)", "195.2 ms"},
+        {"--frames=2 --size=64x48 --speed=20 x.flc", 279, "speed field 279 (milliseconds)", ""},  // 20 x 13.95 ms
+        {"--frames=2 --size=64x48 --speed=0 x.flc", 0, "speed field 0 (milliseconds)", ""},
+        {"--frames=2 --size=64x48 --speed-ms=0 x.flc", 0, "speed field 0 (milliseconds)", ""},
+        {"--frames=2 --size=64x48 --speed-raw=7 x.flc", 7, "speed field 7 (as given)", ""},
+        {"--frames=2 --size=64x48 --speed=3 --kind=flh x.out", 3, "speed field 3 (steps)", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome r = run(c.args);
+        Outcome r = run(std::string("--overwrite ") + c.args);
         ASSERT_EQ(r.code, 0) << r.out;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        if (*c.warning)
+            EXPECT_NE(r.out.find(std::string("zanenc: warning: ") ), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(*c.warning ? c.warning : "warning") != std::string::npos, *c.warning != 0) << r.out;
         std::string name = std::string(c.args).substr(std::string(c.args).rfind(' ') + 1);
         std::vector<uint8_t> f = read(name);
         ref::File h;
@@ -169,7 +182,7 @@ TEST_F(Zanenc, FilesAsOtherProgramsWriteThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome r = run(c.args);
+        Outcome r = run(std::string("--overwrite ") + c.args);
         ASSERT_EQ(r.code, 0) << r.out;
         std::string name = std::string(c.args).substr(std::string(c.args).rfind(' ') + 1);
         std::vector<uint8_t> f = read(name);
@@ -182,35 +195,155 @@ TEST_F(Zanenc, FilesAsOtherProgramsWriteThem) {
     }
 }
 
-TEST_F(Zanenc, BadRequestsAreRefused) {
-    fs::create_directories(dir_ / "empty");
+TEST_F(Zanenc, FileShapesAreWrittenAsTheEncoderLibraryShapesThem) {
+    // Written frame by frame as they are made, the shapes give the bytes
+    // that reshaping the whole file gives.
     const struct {
         const char* args;
+        bool prefix;
+        enc::FileShape shape;
+    } kCases[] = {
+        {"--frames=3 --size=64x40 --record=F1E0@1 --record=F1FB@3 --record=F100@5 x.flc", false,
+         {false, -1, {{0xF1E0, 1}, {0xF1FB, 3}, {0xF100, 5}}}},
+        {"--frames=3 --size=64x40 --prefix --short-last-record --frame-count=0 x.flc", true, {true, 0, {}}},
+        {"--frames=2 --size=64x40 --record=F1FC@2 --short-last-record x.fli", false, {true, -1, {{0xF1FC, 2}}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(run(std::string("--gen=plasma --speed=4 --overwrite ") + c.args).code, 0);
+        enc::FlicOptions o;
+        o.magic = std::string(c.args).find(".flc") != std::string::npos ? enc::kMagicFlc : enc::kMagicFli;
+        o.width = 64, o.height = 40;
+        o.speed = o.magic == enc::kMagicFlc ? enc::millisecondsForSteps(4) : 4;
+        o.prefixChunk = c.prefix;
+        o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
+        int frames = std::atoi(std::strstr(c.args, "--frames=") + 9);
+        enc::Encoded e = enc::encodeFlic(o, enc::demo::plasma(64, 40, frames));
+        ASSERT_TRUE(e.ok) << e.error;
+        std::string error;
+        ASSERT_TRUE(enc::reshapeFile(e, c.shape, error)) << error;
+        EXPECT_EQ(read(std::string(c.args).substr(std::string(c.args).rfind(' ') + 1)), e.file);
+    }
+    Outcome beyond = run("--gen=plasma --frames=2 --size=64x40 --record=F1E0@5 z.flc");
+    EXPECT_EQ(beyond.code, 2) << beyond.out;
+    EXPECT_NE(beyond.out.find("at most 4: after the last"), std::string::npos) << beyond.out;
+    EXPECT_FALSE(fs::exists(dir_ / "z.flc"));
+    EXPECT_FALSE(fs::exists(dir_ / "z.flc.part"));
+}
+
+TEST_F(Zanenc, RefusalsAndExitCodes) {
+    fs::create_directories(dir_ / "empty");
+    fs::create_directories(dir_ / "readonly");
+    { std::ofstream(dir_ / "old.fli") << "the old one"; }
+    ASSERT_EQ(run("--gen=render --size=640x480 --frames=2 --preview=big big.flc").code, 0);
+    const struct {
+        const char* args;
+        int code;
         const char* message;
     } cases[] = {
-        {"--gen=balls x.fli", "15-bit"},
-        {"--gen=plasma x.flh", "palette frames"},
-        {"--gen=nothing x.fli", "unknown generator"},
-        {"--from=empty x.fli", "no PNG files"},
-        {"--size=400x300 x.fli", "at most 320x200"},
-        {"--size=12 x.fli", "--size"},
-        {"--bogus x.fli", "unknown option"},
-        {"x.gif", "kind of file"},
-        {"--flc-speed-field=jiffies x.flc", "--flc-speed-field is ms or steps"},
-        {"--palette=best x.flc", "--palette is per-frame or global"},
-        {"--record=F1E0 x.fli", "--record wants TYPE@N"},
-        {"--record=@2 x.fli", "--record wants TYPE@N"},
-        {"--frames=2 --record=F1E0@5 x.fli", "at most 4"},
-        {"--frame-count=65536 x.fli", "--frame-count wants 0 to 65535"},
-        {"", "usage"},
+        // 2: a bad option, or a file that cannot be written
+        {"--gen=balls x.fli", 2, "15-bit"},
+        {"--gen=plasma x.flh", 2, "palette frames"},
+        {"--gen=nothing x.fli", 2, "unknown generator"},
+        {"--size=400x300 x.fli", 2, "at most 320x200"},
+        {"--size=12 x.fli", 2, "--size"},
+        {"--bogus x.fli", 2, "unknown option"},
+        {"x.gif", 2, "kind of file"},
+        {"--flc-speed-field=jiffies x.flc", 2, "--flc-speed-field is ms or steps"},
+        {"--palette=best x.flc", 2, "--palette is per-frame or global"},
+        {"--speed=3 --fps=25 x.fli", 2, "give one of --speed, --speed-ms and --fps"},
+        {"--fps=0 x.fli", 2, "--fps wants"},
+        {"--fps=1/0 x.fli", 2, "--fps wants"},
+        {"--big-frames --max-frame-64k x.flc", 2, "opposite"},
+        {"--record=F1E0 x.flc", 2, "--record wants TYPE@N"},
+        {"--record=@2 x.fli", 2, "--record wants TYPE@N"},
+        {"--frames=2 --record=F1E0@5 x.fli", 2, "at most 4"},
+        {"--frame-count=65536 x.fli", 2, "--frame-count wants 0 to 65535"},
+        {"", 2, "usage"},
+        {"--frames=2 old.fli", 2, "old.fli already exists; --overwrite replaces it"},
+        {"--frames=2 no/such/folder/x.fli", 2, "cannot write no/such/folder/x.fli.part"},
+        // 1: the work cannot be done
+        {"--from=empty x.fli", 1, "no PNG files"},
+        {"--from=missing x.fli", 1, "cannot read missing"},
+        {"--from=f%d.png x.fli", 1, "no file matches f%d.png"},
+        {"--from=f%s.png x.fli", 1, "a pattern holds %d"},
+        {"--from=big x.fli", 1, "at most 320x200"},
+        {"--from=big --max-frame-64k x.flc", 1,
+         "more than the 65533 a frame body may hold (--max-frame-64k: leave it out for frames of any size)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         Outcome r = run(c.args);
-        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
     EXPECT_FALSE(fs::exists(dir_ / "x.fli"));
+    EXPECT_FALSE(fs::exists(dir_ / "x.flc"));
+    EXPECT_FALSE(fs::exists(dir_ / "x.flc.part"));
+    std::ifstream old(dir_ / "old.fli");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "the old one");
+    Outcome replaced = run("--frames=2 --overwrite old.fli");
+    EXPECT_EQ(replaced.code, 0) << replaced.out;
+    EXPECT_GT(read("old.fli").size(), 128u);
+
+    // 128 + n: ended by a signal, the old file kept and no part left.
+    { std::ofstream(dir_ / "old.flc") << "the old one"; }
+    std::string cmd = "cd '" + dir_.string() + "' && { '" + kTool.string() +
+                      "' --overwrite --gen=render --size=640x480 --frames=1000 old.flc >/dev/null 2>&1 & "
+                      "while [ ! -e old.flc.part ]; do sleep 0.01; done; kill -TERM $!; wait $!; echo $? > rc; }";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream rc(dir_ / "rc");
+    int code = 0;
+    rc >> code;
+    EXPECT_EQ(code, 128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(dir_ / "old.flc.part"));
+    std::ifstream kept(dir_ / "old.flc");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "the old one");
+}
+
+// One solid colour a frame: red 12 times the frame's number.
+void numberedFrames(const fs::path& dir, const char* pattern, std::initializer_list<int> numbers) {
+    fs::create_directories(dir);
+    for (int n : numbers) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, n);
+        std::vector<uint8_t> rgb(8 * 8 * 3, 0);
+        for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = uint8_t(12 * n);
+        std::string error;
+        ASSERT_TRUE(enc::writePng((dir / name).string(), 8, 8, rgb, error)) << error;
+    }
+}
+
+TEST_F(Zanenc, NumberedFramesComeInNumericOrder) {
+    numberedFrames(dir_ / "plain", "f%d.png", {1, 2, 3, 9, 10, 11, 20});
+    numberedFrames(dir_ / "padded", "g%04d.png", {0, 1, 2, 3});
+    numberedFrames(dir_ / "gap", "h%d.png", {2, 3, 4, 6, 7});
+    const struct {
+        const char* from;
+        std::vector<int> order;
+    } kCases[] = {
+        {"plain", {1, 2, 3, 9, 10, 11, 20}},      // a folder: every PNG, by number
+        {"plain/f%d.png", {1, 2, 3}},             // a pattern: to the first number missing
+        {"padded/g%04d.png", {0, 1, 2, 3}},
+        {"gap/h%d.png", {2, 3, 4}},                // the first of 0 to 4 that exists
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.from);
+        Outcome r = run(std::string("--overwrite --from=") + c.from + " o.flc");
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::vector<std::vector<uint32_t>> frames = shown(read("o.flc"));
+        ASSERT_EQ(frames.size(), c.order.size() + 1) << "and the ring frame";
+        for (size_t i = 0; i < c.order.size(); ++i)  // the DAC's 6 bits
+            EXPECT_EQ(frames[i][0], uint32_t(12 * c.order[i] >> 2) << 16) << i;
+    }
+    const struct {
+        const char *a, *b;
+    } kLess[] = {{"f2", "f10"}, {"f9.png", "f10.png"}, {"a1b2", "a1b10"}, {"f007", "f8"}, {"f7", "f007"},
+                 {"f", "f0"},   {"a.png", "b.png"}};
+    for (const auto& l : kLess) {
+        EXPECT_TRUE(enc::numericLess(l.a, l.b)) << l.a << " < " << l.b;
+        EXPECT_FALSE(enc::numericLess(l.b, l.a)) << l.b << " > " << l.a;
+    }
 }
 
 }  // namespace
@@ -354,7 +487,7 @@ TEST_F(ZanencColours, ManyColoursAreReducedToGoodPalettesThatFfmpegReads) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.options);
-        Outcome r = run(std::string("--big-frames --from=photo ") + c.options + " photo.flc");
+        Outcome r = run(std::string("--overwrite --from=photo ") + c.options + " photo.flc");
         ASSERT_EQ(r.code, 0) << r.out;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
         std::vector<std::vector<uint8_t>> decoded = ffmpegFrames(dir_, "photo.flc");
@@ -379,6 +512,72 @@ TEST_F(ZanencColours, ManyColoursAreReducedToGoodPalettesThatFfmpegReads) {
             EXPECT_LE(all.size(), 256u);
         else
             EXPECT_GT(all.size(), 256u);
+    }
+}
+
+// Every frame of file as ffmpeg decodes it (rgb24, w x h), or Pillow
+// (tool "pillow"); empty when it cannot.
+std::vector<std::vector<uint8_t>> decodedFrames(const fs::path& dir, const std::string& file, int w, int h,
+                                                const std::string& tool) {
+    std::string cmd =
+        tool == "pillow"
+            ? "cd '" + dir.string() +
+                  "' && python3 -c 'import sys\nfrom PIL import Image, ImageSequence\nout = open(\"decoded.rgb\", "
+                  "\"wb\")\nfor f in ImageSequence.Iterator(Image.open(sys.argv[1])): "
+                  "out.write(f.convert(\"RGB\").tobytes())' '" +
+                  file + "' 2> decode.txt"
+            : "cd '" + dir.string() + "' && ffmpeg -v error -i '" + file +
+                  "' -f rawvideo -pix_fmt rgb24 -y decoded.rgb 2> decode.txt";
+    std::vector<std::vector<uint8_t>> frames;
+    if (std::system(cmd.c_str()) != 0 || slurpText(dir / "decode.txt") != "") return frames;
+    std::string raw = slurpText(dir / "decoded.rgb");
+    const size_t size = size_t(w) * h * 3;
+    for (size_t at = 0; at + size <= raw.size(); at += size)
+        frames.emplace_back(raw.begin() + long(at), raw.begin() + long(at + size));
+    return frames;
+}
+
+TEST_F(Zanenc, AVideoIsEncodedAsFfmpegDecodesIt) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!enc::canReduceColours()) GTEST_SKIP() << "zanenc is built without libimagequant";
+    const int w = 320, h = 240;
+    std::string make = "cd '" + dir_.string() +
+                       "' && ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 60 -pix_fmt yuv420p "
+                       "-y clip.mp4";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    Outcome r = run("--from=clip.mp4 clip.flc");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("the video's 25 frames a second: the player shows frames in steps of 13.95 ms: 3 steps, "
+                         "41.8 ms a frame"),
+              std::string::npos)
+        << r.out;
+    ref::File head;
+    ASSERT_EQ(ref::parse(read("clip.flc"), head), "");
+    EXPECT_EQ(head.frames, 60);
+    EXPECT_EQ(head.speed, 40u) << "the video's rate, in milliseconds";
+
+    std::vector<std::vector<uint8_t>> source = decodedFrames(dir_, "clip.mp4", w, h, "ffmpeg");
+    std::vector<std::vector<uint8_t>> ours = decodedFrames(dir_, "clip.flc", w, h, "ffmpeg");
+    ASSERT_EQ(source.size(), 60u) << slurpText(dir_ / "decode.txt");
+    ASSERT_EQ(ours.size(), 61u) << "the frames and the ring frame; " << slurpText(dir_ / "decode.txt");
+    ours.pop_back();
+    // The colours of 60 frames in one palette: within a level or two of
+    // the video's (fixed 3-3-2 levels are 2 off on this picture of flat
+    // colours).
+    double error = meanError(source, ours), fixed = meanError332(source);
+    std::printf("[ video    ] mean error %.2f, with 3-3-2 levels %.2f\n", error, fixed);
+    EXPECT_LT(error, 1.5);
+    EXPECT_LT(error, fixed);
+    for (size_t f = 0; f < ours.size(); ++f) {
+        // Each frame is its own: the moving parts are where the video's are.
+        double own = meanError({source[f]}, {ours[f]});
+        double next = meanError({source[(f + 1) % 60]}, {ours[f]});
+        EXPECT_LT(own, next) << "frame " << f + 1;
+    }
+    if (std::system("python3 -c 'import PIL' >/dev/null 2>&1") == 0) {
+        std::vector<std::vector<uint8_t>> pillow = decodedFrames(dir_, "clip.flc", w, h, "pillow");
+        ASSERT_EQ(pillow.size(), 60u) << slurpText(dir_ / "decode.txt");
+        for (size_t f = 0; f < pillow.size(); ++f) ASSERT_EQ(pillow[f], ours[f]) << "Pillow's frame " << f + 1;
     }
 }
 
