@@ -571,7 +571,8 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
             std::fprintf(stderr, "zantor: played one pass, as no key can come (--display=none, standard input "
                                  "not a terminal); /N=n plays n passes, --keys=FRAME:KEY stops at a key\n");
     }
-    if (session) session->finish();
+    // After a signal the play ends as it is: no /STAY wait for a key.
+    if (session && !signal) session->finish();
     session.reset();
     screen.reset();
     if (code == 1) {

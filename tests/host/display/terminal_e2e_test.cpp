@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,39 @@ TEST_F(TerminalTest, WithStayTheLastFrameStaysOnTheNormalScreen) {
     EXPECT_NE(after.find(";2;0;255;0m"), std::string::npos) << after;
     EXPECT_EQ(tmux("display-message -p -t t '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before"));
+}
+
+// Ctrl-C while the terminal shows a recording play: the play ends at its
+// next step, the capture is finished (its list names exactly the PNGs on
+// disk), the terminal is given back and the exit code tells the signal.
+TEST_F(TerminalTest, CtrlCWhileRecordingKeepsTheCaptureAndGivesTheTerminalBack) {
+    start("--capture=cap RG.FLI");
+    EXPECT_TRUE(eventually([&] { return fs::exists(dir / "cap" / "frame00005.png"); }));
+    tmux("send-keys -t t C-c");
+    EXPECT_EQ(finished(), 130);
+    EXPECT_EQ(paneState(), before) << "the pane as it was";
+    EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before"));
+    std::istringstream list(slurp(dir / "cap" / "frames.ffconcat"));
+    size_t listed = 0, durations = 0;
+    for (std::string word; list >> word;) listed += word == "file", durations += word == "duration";
+    size_t pngs = 0;
+    for (const auto& e : fs::directory_iterator(dir / "cap")) pngs += e.path().extension() == ".png";
+    EXPECT_GE(pngs, 5u);
+    EXPECT_EQ(listed, pngs);
+    EXPECT_EQ(durations, pngs) << "the last frame too, with the time it was shown";
+}
+
+// /DEBUG's key wait with a standard input that is no terminal: at its end
+// (a file at its end) or with nothing to read (a pipe no one writes to),
+// the wait takes it as the key and the play goes on.
+TEST_F(TerminalTest, TheReportsKeyWaitTakesAnInputWithoutKeysAsTheKey) {
+    for (const char* input : {"</dev/null", "0<>go"}) {
+        SCOPED_TRACE(input);
+        start(std::string("RG.FLI /DEBUG /N=1 ") + input);
+        EXPECT_EQ(finished(), 0);
+        EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before"));
+        for (const char* f : {"rc", "pid", "go", "done", "stty.before", "stty.after"}) fs::remove(dir / f);
+    }
 }
 
 }  // namespace
