@@ -100,6 +100,8 @@ TEST_F(Headless, ARecordingWithoutPassesHoldsOnePassAndEnds) {
     if (recording::videoMissing(recording::VideoKind::Mp4, false).empty()) outputs.push_back("--export=out.mp4");
     for (const char* demo : {"demo.fli", "demo.flc", "demo.flh"}) {
         for (const std::string& output : outputs) {
+            // The HiColor GIF (a palette for each frame) is the GIF tests'.
+            if (std::string(demo) == "demo.flh" && output == "--export=out.gif") continue;
             SCOPED_TRACE(std::string(demo) + " " + output);
             std::string card = std::string(demo) == "demo.flh" ? "--card=tseng4000 --hicolor-dac " : "";
             // In real time: it must end by itself (timeout would give 124).

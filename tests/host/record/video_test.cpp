@@ -1,8 +1,8 @@
 // Video export read back by ffprobe and ffmpeg: every frame at the play's
 // due time to the millisecond, as many frames as the play showed, the
 // play's duration, the codecs and pixel formats browsers play; --lossless
-// gives the capture's exact pixels (FFV1 in Matroska, --aspect=4:3
-// applied); the errors that are the user's.
+// gives the capture's exact pixels (FFV1 in Matroska, H.264 RGB in MP4,
+// VP9 RGB in WebM; --aspect=4:3 applied); the errors that are the user's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,27 +134,35 @@ TEST_F(VideoExport, EveryFrameAtThePlaysDueTime) {
     }
 }
 
-TEST_F(VideoExport, LosslessMatroskaHoldsTheCapturesPixels) {
-    std::string missing = recording::videoMissing(recording::VideoKind::Mkv, true);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(VideoExport, LosslessExportsHoldTheCapturesPixels) {
     const struct {
         const char* demo;
         const char* options;
         uint32_t w, h;
-    } kCases[] = {{"demo.flc", "", 640, 480},
-                  {"demo.fli", "--aspect=4:3 ", 320, 240},
-                  {"demo.flh", "--card=tseng4000 --hicolor-dac ", 640, 480}};
+        const char* ext;
+        recording::VideoKind kind;
+        const char* codec;
+    } kCases[] = {
+        {"demo.flc", "", 640, 480, "mkv", recording::VideoKind::Mkv, "ffv1"},
+        {"demo.fli", "--aspect=4:3 ", 320, 240, "mkv", recording::VideoKind::Mkv, "ffv1"},
+        {"demo.flh", "--card=tseng4000 --hicolor-dac ", 640, 480, "mkv", recording::VideoKind::Mkv, "ffv1"},
+        {"demo.fli", "", 320, 200, "mp4", recording::VideoKind::Mp4, "h264"},
+        {"demo.fli", "", 320, 200, "webm", recording::VideoKind::WebM, "vp9"},
+    };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.demo);
-        auto r = run(std::string("--overwrite --lossless --capture=cap --export=v.mkv ") + c.options +
+        SCOPED_TRACE(std::string(c.demo) + " " + c.options + c.ext);
+        std::string missing = recording::videoMissing(c.kind, true);
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        std::string video = std::string("v.") + c.ext;
+        auto r = run(std::string("--overwrite --lossless --capture=cap --export=") + video + " " + c.options +
                      shellQuoted((kDemo / c.demo).string()));
         ASSERT_EQ(r.code, 0) << r.err;
         fs::path raw = dir / "v.rgb";
-        std::string cmd = "ffmpeg -v error -i " + shellQuoted((dir / "v.mkv").string()) +
+        std::string cmd = "ffmpeg -v error -i " + shellQuoted((dir / video).string()) +
                           " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -y " + shellQuoted(raw.string());
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_NE(output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
-                         shellQuoted((dir / "v.mkv").string())).find("ffv1"),
+                         shellQuoted((dir / video).string())).find(c.codec),
                   std::string::npos);
         std::string all = slurp(raw);
         Due due = dueTimes(dir / "cap");
