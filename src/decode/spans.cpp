@@ -27,6 +27,15 @@ void writeSpan(Surface& s, uint32_t address, uint32_t length, SpanKind kind, uin
             s.bank = bank;
             s.bankKnown = true;
             s.direct = directBytes(makeFar(s.window.seg, 0), 0x10000u);
+            s.directStarts = 0;
+            if (s.direct && shift) {
+                // What spanInMappedBank lets through for this bank.
+                const uint32_t from = uint32_t(bank) << shift;
+                const uint32_t room = s.memoryEnd - from < 0x10000u ? s.memoryEnd - from : 0x10000u;
+                s.directFrom = from;
+                s.directRoom = room;
+                s.directStarts = unit < room ? unit : room;
+            }
         }
         FarPtr window = makeFar(s.window.seg, uint16_t(offset));
         switch (kind) {

@@ -30,11 +30,23 @@ struct Surface {
     // The 64 KB window as plain memory while it shows what it shows now
     // (directBytes), or null: the writers then store into it themselves.
     uint8_t* direct;
+    // For the banked writers, while the window is plain memory: the video
+    // memory address of direct[0] (the selected bank's start), how many
+    // addresses from there a span may start at and stay in the bank
+    // selected (directStarts, 0 when none), and how many bytes from there
+    // the window and video memory hold.  A span inside them is stored at
+    // direct + (address - directFrom) with no bank selection and no split.
+    uint32_t directFrom;
+    uint32_t directStarts;
+    uint32_t directRoom;
 };
 
 inline void forgetBank(Surface& s) {
     s.bankKnown = false;
     s.direct = nullptr;
+    s.directFrom = 0;
+    s.directStarts = 0;
+    s.directRoom = 0;
 }
 
 // The bank unit of granularityKB (0 is taken as 64), with its shift.
@@ -186,7 +198,20 @@ template <unsigned N>
         blockCopy(makeFar(s.window.seg, o), source, n);
 }
 
+// The plain bytes of a banked span of length at address, when it lies in
+// the bank selected and the window is plain memory; null otherwise.
+[[gnu::always_inline]] inline uint8_t* directAt(const Surface& s, uint32_t address, uint32_t length) {
+#if defined(ZANTOR_DOS_TARGET)
+    (void)s, (void)address, (void)length;
+    return nullptr;
+#else
+    const uint32_t off = address - s.directFrom;
+    return off < s.directStarts && length <= s.directRoom - off ? s.direct + off : nullptr;
+#endif
+}
+
 [[gnu::always_inline]] inline void fillSpanAt(Surface& s, uint32_t address, uint8_t value, uint16_t count) {
+    if (uint8_t* d = directAt(s, address, count)) return storeFill(d, value, count);
     uint16_t o;
     if (spanInMappedBank(s, address, count, o))
         windowFill(s, o, value, count);
@@ -195,6 +220,8 @@ template <unsigned N>
 }
 [[gnu::always_inline]] inline void copySpanAt(Surface& s, uint32_t address, FarPtr source, uint16_t count,
                                               const uint8_t* from = nullptr) {
+    if (uint8_t* d = directAt(s, address, count))
+        if (from || (from = readableBytes(source, count)) != nullptr) return storeCopy(d, from, count);
     uint16_t o;
     if (spanInMappedBank(s, address, count, o))
         windowCopy(s, o, source, count, from);
@@ -202,6 +229,7 @@ template <unsigned N>
         copySpan(s, address, source, count);
 }
 [[gnu::always_inline]] inline void fillPairBytesAt(Surface& s, uint32_t address, uint16_t pair, uint32_t bytes) {
+    if (uint8_t* d = directAt(s, address, bytes)) return storePairs(d, pair, bytes);
     uint16_t o;
     if (!bytes || !spanInMappedBank(s, address, bytes, o))
         fillPairBytes(s, address, pair, bytes);
