@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -188,9 +189,33 @@ uint32_t fileVersion(FarPtr name) {
         if (c == 0) break;
         dosName.push_back(char(c));
     }
+    // The host file the name resolves to; the look-up goes through the
+    // folder's entries (names are found in any case), so the last one is
+    // kept while its folder has the same entries (the same modification
+    // time) and the name, the drives and the file are the same.
+    struct Resolved {
+        std::string dosName, driveC, path, folder;
+        std::map<char, std::string> drives;
+        struct timespec folderTime;
+    };
+    static Resolved* last = new Resolved;  // never destroyed: the process keeps it to its end
+    const emu::PcOptions& o = pc->options;
     std::string path;
-    struct stat st;
-    if (pc->dos.resolve(dosName, path) != 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    struct stat st, folder;
+    const bool same = last->dosName == dosName && last->driveC == o.driveC && last->drives == o.drives &&
+                      ::stat(last->folder.c_str(), &folder) == 0 &&
+                      folder.st_mtim.tv_sec == last->folderTime.tv_sec &&
+                      folder.st_mtim.tv_nsec == last->folderTime.tv_nsec;
+    if (same) {
+        path = last->path;
+    } else {
+        last->dosName.clear();
+        if (pc->dos.resolve(dosName, path) != 0) return 0;
+        const std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+        if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0)
+            *last = Resolved{dosName, o.driveC, path, dir.empty() ? "." : dir, o.drives, folder.st_mtim};
+    }
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     // Every state of a file seen gets a number of its own.
     struct Seen {
         std::string path;
