@@ -252,12 +252,17 @@ uint8_t VgaCard::dacRead() {
 
 void VgaCard::loadDac(uint8_t first, const uint8_t* rgb, uint16_t count) {
     if (count == 0) return;
+    // At most two pieces of consecutive entries: up to entry 255, then on
+    // from entry 0.
+    uint16_t done = 0;
     uint8_t index = first;
-    for (uint16_t c = 0; c < count; ++c, rgb += 3, ++index) {
-        uint8_t* e = dac.rgb[index];
-        e[0] = uint8_t(rgb[0] & 0x3F);
-        e[1] = uint8_t(rgb[1] & 0x3F);
-        e[2] = uint8_t(rgb[2] & 0x3F);
+    while (done < count) {
+        const uint16_t n = uint16_t(std::min<uint32_t>(count - done, 256u - index));
+        uint8_t* to = dac.rgb[index];
+        const uint8_t* from = rgb + 3 * done;
+        for (uint32_t i = 0; i < 3u * n; ++i) to[i] = uint8_t(from[i] & 0x3F);
+        done = uint16_t(done + n);
+        index = uint8_t(index + n);
     }
     // As the last colour's writes leave it: the index past it, no component
     // pending, the write state.

@@ -22,19 +22,26 @@ template <class In>
         uint16_t count = in.byte();
         if (count == 0) count = 256;
         uint16_t first = index, held = 0;
-        for (uint16_t c = 0; c < count; ++c) {
+        for (uint16_t c = 0; c < count;) {
             if (in.ready() < 3) {
                 if (held) dacWriteRun(uint8_t(first), g_run, held);
                 first = index;
                 held = 0;
                 if (!in.has(3)) return;
             }
+            // The colours of the packet that are in the buffer now.
+            uint16_t k = uint16_t(in.ready() / 3);
+            if (k > count - c) k = uint16_t(count - c);
             uint8_t* e = g_run + 3 * held;
-            e[0] = uint8_t(in.byte() >> shift);
-            e[1] = uint8_t(in.byte() >> shift);
-            e[2] = uint8_t(in.byte() >> shift);
-            ++held;
-            index = uint16_t(index + 1);
+            if (const uint8_t* p = in.plainAt()) {
+                in.take(uint16_t(3 * k));
+                for (uint16_t i = 0; i < 3 * k; ++i) e[i] = uint8_t(p[i] >> shift);
+            } else {
+                for (uint16_t i = 0; i < 3 * k; ++i) e[i] = uint8_t(in.byte() >> shift);
+            }
+            held = uint16_t(held + k);
+            c = uint16_t(c + k);
+            index = uint16_t(index + k);
         }
         if (held) dacWriteRun(uint8_t(first), g_run, held);
     }
