@@ -103,17 +103,16 @@ bool startPlain(const Reader& from, PlainReader& plain) {
     return point(plain);
 }
 
-bool PlainReader::refill(uint16_t n) {
-    r = synced();
-    const bool ok = r.has(n);
-    if (!point(*this)) {
+PlainReader refilled(PlainReader plain, uint16_t n) {
+    plain.r = plain.synced();
+    plain.r.has(n);
+    if (!point(plain)) {
         // Not reached: the buffer is plain memory.  Nothing more is read.
-        r.avail = 0;
-        r.end = r.position();
-        p = p0 = end = nullptr;
-        return false;
+        plain.r.avail = 0;
+        plain.r.end = plain.r.position();
+        plain.p = plain.p0 = plain.end = nullptr;
     }
-    return ok;
+    return plain;
 }
 #endif
 

@@ -145,7 +145,7 @@ struct PlainReader {
     const uint8_t* p0;   // where r.at is
     Reader r;            // the bounded reader as of p0
 
-    READER_INLINE bool has(uint16_t n) { return uint32_t(end - p) >= n || refill(n); }
+    READER_INLINE bool has(uint16_t n);
     READER_INLINE uint16_t ready() const { return uint16_t(end - p); }
     READER_INLINE const uint8_t* plainAt() const { return p; }
     // Reads and take() follow a has() that covers them.
@@ -167,9 +167,18 @@ struct PlainReader {
         x.avail = uint16_t(end - p);
         return x;
     }
-    // Out of line: the packet crosses the end of the buffer's bytes.
-    bool refill(uint16_t n);
 };
+
+// The plain reader after the window was refilled for the next n bytes
+// (the packet crosses the end of the buffer's bytes); out of line, and by
+// value, so that a decoder's plain reader can live in registers.
+PlainReader refilled(PlainReader plain, uint16_t n);
+
+bool PlainReader::has(uint16_t n) {
+    if (uint32_t(end - p) >= n) return true;
+    *this = refilled(*this, n);
+    return uint32_t(end - p) >= n;
+}
 
 // A plain reader in place of from when its window's buffer is plain memory.
 bool startPlain(const Reader& from, PlainReader& plain);
