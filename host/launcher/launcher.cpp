@@ -20,6 +20,7 @@
 #include "host/record/recording.h"
 #include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
+#include "host/launcher/probe.h"
 #include "host/launcher/standard_input.h"
 #include "host/stop_signals.h"
 #include "driver/driver.h"
@@ -638,6 +639,42 @@ int runThumbnail(const LaunchOptions& given) {
     return 0;
 }
 
+// --info [--json] FILE...: the probe of each file; 1 when one is not an
+// animation (with the launcher's line of advice for it).
+int runInfo(const LaunchOptions& o) {
+    if (o.playerArgs.empty()) {
+        std::fprintf(stderr, "zantor: --info takes the files to describe: zantor --info [--json] FILE...\n"
+                             "Try \"zantor --help\".\n");
+        return kUsageError;
+    }
+    std::vector<probe::Facts> all;
+    int code = 0;
+    for (const std::string& name : o.playerArgs) {
+        probe::Facts f;
+        if (isPipeArgument(name)) {
+            auto bytes = std::make_shared<std::vector<uint8_t>>();
+            std::string error;
+            if (readPipe(name, *bytes, error)) {
+                f = probe::describe(name, bytes);
+            } else {
+                f.path = name;
+                f.error = error;
+            }
+        } else {
+            f = probe::describe(name);
+        }
+        if (!f.isAnimation) {
+            std::fprintf(stderr, "zantor: %s\n", f.error.c_str());
+            code = 1;
+        }
+        if (!o.json) std::fputs((probe::asText(f) + (&name != &o.playerArgs.back() ? "\n" : "")).c_str(), stdout);
+        all.push_back(std::move(f));
+    }
+    if (o.json) std::fputs(probe::asJson(all).c_str(), stdout);
+    std::fflush(stdout);
+    return code;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -662,6 +699,11 @@ int run(int argc, char** argv) {
     }
 
     if (o.thumbnailSize) return runThumbnail(o);
+    if (o.info) return runInfo(o);
+    if (o.json) {
+        std::fprintf(stderr, "zantor: --json goes with --info\nTry \"zantor --help\".\n");
+        return kUsageError;
+    }
 
     std::unique_ptr<display::Backend> screen;
     if (!chooseDisplay(o, screen)) return kUsageError;

@@ -249,6 +249,8 @@ std::string modeAdvice(const std::string& message, const AnimationFile& file, co
 
 }  // namespace
 
+std::string fileAdvice(const AnimationFile& file) { return openAdvice(file); }
+
 bool isPlayerOption(const std::string& arg) {
     std::string u = upper(arg);
     for (const char* k : kKeywords)

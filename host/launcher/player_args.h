@@ -68,6 +68,10 @@ struct AnimationFile {
 // Looks the player's file argument up on pc's drives.
 AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerArgs);
 
+// Why the player cannot open the file as an animation (no file, a folder,
+// empty, shorter than a header, another magic); empty when it can.
+std::string fileAdvice(const AnimationFile& file);
+
 // What the advice needs besides the file.
 struct RunFacts {
     std::string card;

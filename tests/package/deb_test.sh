@@ -40,11 +40,21 @@ share=$root/usr/share
 for f in bin/zantor bin/zanenc share/man/man1/zantor.1.gz share/applications/zantor.desktop \
          share/thumbnailers/zantor.thumbnailer share/mime/packages/zantor.xml \
          share/bash-completion/completions/zantor share/zantor/demo.fli share/zantor/demo.flc \
-         share/zantor/demo.flh share/doc/zantor/copyright; do
+         share/zantor/demo.flh share/zantor/zantor-info.schema.json share/doc/zantor/copyright; do
   [ -e "$root/usr/$f" ] || fail "the package has no /usr/$f"
 done
 [ "$("$bin/zantor" --version)" = "zantor 0.1" ] || fail "zantor --version"
 "$bin/zanenc" --version | grep -q '0\.1' || fail "zanenc --version"
+
+# The probe, against the schema the package installs.
+"$bin/zantor" --info --json "$share"/zantor/demo.fl? >"$work/info.json" || fail "zantor --info --json"
+if "$py" -c 'import jsonschema' 2>/dev/null; then
+  "$py" "$(dirname "$0")/../support/validate_json.py" "$share/zantor/zantor-info.schema.json" "$work/info.json" ||
+    fail "--info --json does not follow its schema"
+else
+  fail "python3-jsonschema is not installed (scripts/install-deps installs it)"
+fi
+[ "$(grep -c '"animation": true' "$work/info.json")" = 3 ] || fail "--info --json of the three demos"
 
 # The thumbnailer's Exec line as a file manager runs it.
 exec_line=$(sed -n 's/^Exec=//p' "$share/thumbnailers/zantor.thumbnailer")

@@ -1,0 +1,523 @@
+#include "host/launcher/probe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "anim/format.h"
+#include "anim/records.h"
+#include "anim/source.h"
+#include "driver/driver.h"
+#include "emu/cards/registry.h"
+#include "emu/host_run.h"
+#include "emu/pc.h"
+#include "emu/vga/vga_card.h"
+#include "hicolor/hicolor.h"
+#include "host/launcher/player_args.h"
+#include "platform/platform.h"
+
+namespace probe {
+
+namespace {
+
+constexpr uint32_t kRecordHeader = 6;
+constexpr uint32_t kFrameHeader = 16;
+constexpr uint32_t kChunkHeader = 6;
+constexpr uint32_t kFlhRecordMax = 65500;
+constexpr char kPipeDrive = 'Z';
+
+// The bytes of the file at a position, from the host file or from memory.
+class Bytes {
+public:
+    Bytes(const std::string& hostPath, std::shared_ptr<const std::vector<uint8_t>> memory)
+        : memory_(std::move(memory)) {
+        if (!memory_) fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~Bytes() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+
+    // Up to n bytes at pos into out; the count read.
+    size_t read(uint64_t pos, void* out, size_t n) const {
+        if (memory_) {
+            if (pos >= memory_->size()) return 0;
+            n = std::min<size_t>(n, size_t(memory_->size() - pos));
+            std::memcpy(out, memory_->data() + pos, n);
+            return n;
+        }
+        size_t got = 0;
+        while (fd_ >= 0 && got < n) {
+            ssize_t r = ::pread(fd_, static_cast<uint8_t*>(out) + got, n - got, off_t(pos + got));
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        return got;
+    }
+private:
+    std::shared_ptr<const std::vector<uint8_t>> memory_;
+    int fd_ = -1;
+};
+
+uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t dword(const uint8_t* p) { return uint32_t(word(p)) | uint32_t(word(p + 2)) << 16; }
+
+// Milliseconds of a wait of so many of the player's steps: the 16-bit
+// product steps x 65 in units of 1/256 BIOS tick (65,536 cycles of the
+// 1,193,182 Hz timer), none when it is negative, as the playback loop has it.
+double msOfSteps(uint32_t steps) {
+    int16_t units = int16_t(uint16_t(steps * 65));
+    if (units <= 0) return 0;
+    return std::round(double(units) * 256.0 * 1000.0 / 1193182.0 * 1000.0) / 1000.0;
+}
+
+std::string hex4(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04X", unsigned(v));
+    return b;
+}
+
+std::string plural(uint32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The player's first open and its walk over the record headers, on the PC
+// that has the file: the header, the scan, or the open's error.
+int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header, RecordScan& scan) {
+    int16_t handle = AE_NOT_FOUND;
+    hostrun::runGuarded(pc, [&] {
+        resetPlayer();
+        char name[128] = {};
+        std::snprintf(name, sizeof name, "%s", dosName.c_str());
+        handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&header, sizeof header));
+        if (handle < 0) return;
+        scanRecords(uint16_t(handle), header, scan);
+        closeAnimation(uint16_t(handle));
+    });
+    resetPlayer();
+    return handle;
+}
+
+// The player's mode set for the header on a fresh PC with a card of these
+// options: the screen it set ("" when it ended with its message).
+std::string screenSet(const emu::PcOptions& options, const AnimHeader& header, const RecordScan& scan) {
+    std::unique_ptr<emu::Pc> pc = emu::makePc(options);
+    if (!pc) return "";
+    pc->consoleOut = [](const char*, size_t) {};
+    bool set = false;
+    hostrun::runGuarded(*pc, [&] {
+        resetPlayer();
+        animHeader = header;
+        animRecords = scan;
+        setDisplayMode(header.magic);
+        set = true;
+    });
+    std::string screen;
+    if (set && pc->card()) {
+        emu::Picture p = pc->card()->scanout();
+        if (p.graphics) {
+            screen = std::to_string(p.width) + "x" + std::to_string(p.height);
+            if (header.magic == MAGIC_FLH) screen = hiColorModeName(HiColorCard, 2);
+        }
+    }
+    resetPlayer();
+    return screen;
+}
+
+// Each card as the launcher builds it; one that does not show the file is
+// asked again with a HiColor DAC (an FLH file) and with more video memory.
+void askTheCards(const AnimHeader& header, const RecordScan& scan, Facts& f) {
+    for (const std::string& name : emu::cardNames()) {
+        CardAnswer a;
+        a.card = name;
+        emu::PcOptions o;
+        o.card = name;
+        o.xmsKB = 0;
+        a.screen = screenSet(o, header, scan);
+        if (a.screen.empty() && header.magic == MAGIC_FLH) {
+            emu::PcOptions dac = o;
+            dac.hicolorDac = true;
+            a.screen = screenSet(dac, header, scan);
+            if (!a.screen.empty()) a.needs = "--hicolor-dac";
+        }
+        uint32_t usualKB = 0;
+        if (a.screen.empty()) {
+            std::unique_ptr<emu::Card> card = emu::makeCard(name, emu::CardOptions{});
+            if (auto* vga = dynamic_cast<emu::VgaCard*>(card.get())) usualKB = uint32_t(vga->vram.size() / 1024);
+        }
+        for (uint32_t kb = 512; a.screen.empty() && usualKB && kb <= 4096; kb *= 2) {
+            if (kb <= usualKB) continue;
+            emu::PcOptions more = o;
+            more.vramKB = int(kb);
+            a.screen = screenSet(more, header, scan);
+            if (!a.screen.empty()) a.needs = "--vram=" + std::to_string(kb);
+        }
+        a.shows = !a.screen.empty();
+        if (a.shows && f.screen.empty()) f.screen = a.screen;
+        f.cards.push_back(a);
+    }
+}
+
+// The walk over the records and the chunks of each frame: the census of
+// chunk types, the largest frame, and what is odd inside the frames.
+void countChunks(const Bytes& file, const AnimHeader& header, Facts& f) {
+    const bool flh = header.magic == MAGIC_FLH;
+    const uint64_t length = f.sizeBytes;
+    uint64_t pos = sizeof(AnimHeader);
+    uint16_t frame = 0;
+    uint32_t past = 0, fewer = 0, tooLong = 0, tiny = 0;
+    std::string firstPast, firstFewer, firstTooLong, firstTiny;
+    std::vector<uint8_t> body;
+    while (pos + kRecordHeader <= length) {
+        uint8_t h[kFrameHeader] = {};
+        size_t got = file.read(pos, h, sizeof h);
+        const uint32_t size = dword(h);
+        const uint16_t magic = word(h + 4);
+        if (!flh && isNonFrameRecord(magic)) {
+            if (size < kRecordHeader) break;
+            if (frame == 0 && magic == MAGIC_PREFIX) ++f.prefixRecords;
+            pos += size;
+            continue;
+        }
+        if (magic != MAGIC_FRAME || got < kFrameHeader || size < kFrameHeader) break;
+        ++frame;
+        if (size > f.largestFrameBytes) {
+            f.largestFrameBytes = size;
+            f.largestFrame = frame;
+        }
+        const std::string at = "frame " + std::to_string(frame);
+        const int16_t count = int16_t(word(h + 6));
+        const uint64_t stated = size - kFrameHeader;
+        const uint64_t have = std::min<uint64_t>(stated, length - pos - kFrameHeader);
+        body.resize(size_t(have));
+        file.read(pos + kFrameHeader, body.data(), body.size());
+        uint64_t q = 0;
+        int16_t found = 0;
+        bool cut = false;  // the end of the file falls inside a chunk
+        for (; found < count && q + kChunkHeader <= have; ++found) {
+            const uint32_t n = dword(&body[size_t(q)]);
+            const uint16_t type = word(&body[size_t(q + 4)]);
+            ++f.chunks[type];
+            // FLI and FLC chunks count their header; FLH records do not.
+            const uint64_t extent = flh ? uint64_t(n) + kChunkHeader : n;
+            if (flh && n > kFlhRecordMax && !tooLong++) firstTooLong = at;
+            if (!flh && n < kChunkHeader) {
+                if (!tiny++) firstTiny = at;
+                break;
+            }
+            if (q + extent > stated) {
+                if (!past++) firstPast = at;
+                ++found;
+                break;
+            }
+            cut = cut || q + extent > have;
+            q += extent;
+        }
+        cut = cut || (found < count && q + kChunkHeader <= stated && q + kChunkHeader > have);
+        if (stated > have && cut)
+            f.oddities.push_back({"last_chunk_cut", "the end of the file cuts a chunk of " + at +
+                                                        ": a play that reaches it ends with \"" + errorMessage(AE_TOO_SHORT) + "\""});
+        if (found < count && q + kChunkHeader > stated && !fewer++) firstFewer = at;
+        if (stated > have) break;  // the file ends inside this record
+        pos += size;
+    }
+    auto odd = [&f](const char* code, uint32_t n, const std::string& first, const std::string& what) {
+        if (n) f.oddities.push_back({code, plural(n, "frame", "frames") + " (the first: " + first + ") " + what});
+    };
+    odd("chunk_past_frame", past, firstPast, "hold a chunk that runs past the end of its frame");
+    odd("fewer_chunks", fewer, firstFewer, "hold fewer chunks than their frame header says");
+    odd("chunk_size_below_header", tiny, firstTiny, "hold a chunk whose size is below its own 6-byte header");
+    odd("flh_record_too_long", tooLong, firstTooLong,
+        "hold an FLH record of more than 65,500 bytes, which the player refuses");
+}
+
+void noteScan(const AnimHeader& header, const RecordScan& scan, Facts& f) {
+    const uint16_t bits = scan.oddities;
+    if (bits & RO_NO_FRAME_COUNT)
+        f.oddities.push_back({"frame_count_zero", "the header's frame count is 0: the " +
+                                                      plural(scan.frames, "frame record is", "frame records are") +
+                                                      " played as the frames of a pass, without a ring frame"});
+    if (bits & RO_COUNT_DIFFERS)
+        f.oddities.push_back({"count_differs", "the header says " + plural(header.frames, "frame", "frames") +
+                                                   ", but " + plural(scan.frames, "frame record", "frame records") +
+                                                   " follow (neither that many nor one more, the ring frame)"});
+    if (bits & RO_SHORT_LAST_RECORD)
+        f.oddities.push_back({"short_last_record", "the last frame record ends " +
+                                                       plural(scan.missingBytes, "byte", "bytes") +
+                                                       " before its size says (it is shown when its chunks are whole)"});
+    if (bits & RO_PREFIX)
+        f.oddities.push_back({"prefix", "a prefix record (F100h) stands before frame 1; the player passes over it"});
+    if (bits & RO_OTHER_RECORDS)
+        f.oddities.push_back({"other_records", "records of other kinds (prefix F100h, script F1E0h, segment table "
+                                               "F1FBh, Huffman table F1FCh) stand among the frames; the player passes "
+                                               "over them"});
+    if (bits & RO_BAD_RECORD)
+        f.oddities.push_back({"bad_record", "the records end at one the player cannot pass: a play meets \"" +
+                                                std::string(errorMessage(scan.stop)) + "\" there"});
+    if (bits & RO_TRAILING_BYTES)
+        f.oddities.push_back({"trailing_bytes", "fewer bytes than a record header follow the last record"});
+}
+
+void settlePace(Facts& f) {
+    if (f.magic == MAGIC_FLC) {
+        // zantor reads the field as milliseconds, played at the nearest
+        // step (launcher::speedOptionForMilliseconds gives /SPEED=, the
+        // player takes 50 off); ZANTOR.EXE takes 50 off the low 16 bits.
+        f.steps = uint32_t(launcher::speedOptionForMilliseconds(f.speedField) - 50);
+        int16_t low = int16_t(uint16_t(f.speedField));
+        f.dosSteps = low > 50 ? uint32_t(low - 50) : 0;
+        f.dosFrameMs = msOfSteps(f.dosSteps);
+        f.dosPassMs = std::round(f.dosFrameMs * f.framesPerPass * 1000.0) / 1000.0;
+    } else {
+        int16_t field = int16_t(uint16_t(f.speedField));
+        f.steps = field > 0 ? uint32_t(field) : 0;
+    }
+    f.frameMs = msOfSteps(f.steps);
+    f.passMs = std::round(f.frameMs * f.framesPerPass * 1000.0) / 1000.0;
+}
+
+void noteScreen(Facts& f) {
+    if (f.magic == MAGIC_FLH) {
+        f.modeKind = "HiColor";
+        f.modeIndex = 2;
+    } else {
+        f.modeKind = "256 colours";
+        f.modeIndex = f.magic == MAGIC_FLC ? modeIndexForHeight(int16_t(f.width), int16_t(f.height)) : 0;
+    }
+    if (f.screen.empty()) return;
+    unsigned sw = 0, sh = 0;
+    std::sscanf(f.screen.c_str(), "%ux%u", &sw, &sh);
+    if (f.magic == MAGIC_FLI && (f.width != 320 || f.height != 200))
+        f.oddities.push_back({"fli_not_320x200", "an FLI header of " + std::to_string(f.width) + "x" +
+                                                     std::to_string(f.height) + ": FLI frames are 320x200"});
+    if (f.magic != MAGIC_FLI && sw && (f.width > sw || f.height > sh))
+        f.oddities.push_back({"larger_than_screen", std::to_string(f.width) + "x" + std::to_string(f.height) +
+                                                        " is larger than its " + f.screen +
+                                                        " screen: the top left part is shown"});
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", unsigned(c));
+            out += b;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", v);
+    std::string s = b;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+std::string seconds(double ms) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f s", ms / 1000.0);
+    return b;
+}
+
+}  // namespace
+
+std::string chunkName(uint16_t type) {
+    switch (type) {
+        case COLOR_256: return "COLOR_256";
+        case DELTA_FLC: return "DELTA_FLC";
+        case COLOR_64: return "COLOR_64";
+        case DELTA_FLI: return "DELTA_FLI";
+        case BLACK: return "BLACK";
+        case BYTE_RUN: return "BYTE_RUN";
+        case FLI_COPY: return "FLI_COPY";
+        case FLH_BYTE_RUN: return "FLH_BYTE_RUN";
+        case FLH_COPY: return "FLH_COPY";
+        case FLH_DELTA: return "FLH_DELTA";
+        default: return "type " + std::to_string(type);
+    }
+}
+
+Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    Facts f;
+    f.path = path;
+    emu::PcOptions o;
+    o.card = "none";
+    o.xmsKB = 0;
+    std::vector<std::string> args{path};
+    if (bytes) {
+        o.memoryFiles[kPipeDrive] = {"STDIN.FLC", bytes};
+        args = {std::string(1, kPipeDrive) + ":\\STDIN.FLC"};
+    } else {
+        args = launcher::mapHostPaths(args, o.drives);
+    }
+    std::unique_ptr<emu::Pc> pc = emu::makePc(o);
+    launcher::AnimationFile file = launcher::findAnimation(*pc, args);
+    if (bytes) file.hostPath = path == "-" ? "standard input" : path;
+    f.sizeBytes = file.size;
+
+    AnimHeader header = {};
+    RecordScan scan = {};
+    int16_t handle = file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan) : AE_NOT_FOUND;
+    if (handle < 0) {
+        f.error = file.argIndex < 0 ? "there is no file " + path : launcher::fileAdvice(file);
+        if (f.error.empty()) f.error = std::string("the player cannot open it: ") + errorMessage(handle);
+        return f;
+    }
+    f.isAnimation = true;
+    f.magic = header.magic;
+    f.kind = header.magic == MAGIC_FLI ? "FLI" : header.magic == MAGIC_FLC ? "FLC" : "FLH";
+    f.width = header.width;
+    f.height = header.height;
+    f.depth = header.depth;
+    f.flags = header.flags;
+    f.speedField = header.magic == MAGIC_FLC ? dword(&file.head[16]) : uint16_t(header.speed);
+    f.headerFrames = header.frames;
+    f.frameRecords = scan.frames;
+    f.framesPerPass = framesPerPass(header, scan);
+    f.ringFrame = scan.ringFrame;
+    f.otherRecords = scan.otherRecords;
+    f.walkStop = scan.stop;
+    if (scan.stop) f.walkStopMessage = errorMessage(scan.stop);
+
+    noteScan(header, scan, f);
+    Bytes content(file.hostPath, bytes);
+    countChunks(content, header, f);
+    f.otherRecords = uint16_t(f.otherRecords - std::min(f.otherRecords, f.prefixRecords));
+    settlePace(f);
+    askTheCards(header, scan, f);
+    noteScreen(f);
+    return f;
+}
+
+std::string asText(const Facts& f) {
+    std::string s = (f.path == "-" ? std::string("standard input") : f.path) + "\n";
+    auto line = [&s](const char* label, const std::string& text) {
+        char b[32];
+        std::snprintf(b, sizeof b, "  %-11s ", label);
+        s += b + text + "\n";
+    };
+    if (!f.isAnimation) {
+        line("error", f.error);
+        return s;
+    }
+    line("size", std::to_string(f.sizeBytes) + " bytes");
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "%04Xh", unsigned(f.flags));
+    line("kind", f.kind + " (magic " + hex4(f.magic) + "h), " + std::to_string(f.width) + "x" +
+                     std::to_string(f.height) + ", depth " + std::to_string(f.depth) + ", flags " + flags);
+    std::string frames = std::to_string(f.headerFrames) + " in the header, " +
+                         plural(f.frameRecords, "frame record", "frame records") + " (" +
+                         (f.ringFrame ? "the last a ring frame" : "no ring frame") + "); a pass plays " +
+                         std::to_string(f.framesPerPass);
+    line("frames", frames);
+    if (f.magic == MAGIC_FLC) {
+        line("speed", "field " + std::to_string(f.speedField) + ": " + std::to_string(f.speedField) +
+                          " ms a frame, played as " + plural(f.steps, "step", "steps") + " of 13.95 ms, " +
+                          number(f.frameMs) + " ms; ZANTOR.EXE (--flc-speed=steps): " +
+                          plural(f.dosSteps, "step", "steps") + ", " + number(f.dosFrameMs) + " ms");
+        line("one pass", seconds(f.passMs) + " (ZANTOR.EXE: " + seconds(f.dosPassMs) + ")");
+    } else {
+        line("speed", "field " + std::to_string(f.speedField) + ": " + plural(f.steps, "step", "steps") +
+                          " of 13.95 ms, " + number(f.frameMs) + " ms a frame");
+        line("one pass", seconds(f.passMs));
+    }
+    line("records", (f.prefixRecords ? plural(f.prefixRecords, "prefix record", "prefix records") : std::string("no prefix")) +
+                        ", " + plural(f.otherRecords, "other non-frame record", "other non-frame records"));
+    line("largest", f.largestFrame ? "frame " + std::to_string(f.largestFrame) + ", " +
+                                         std::to_string(f.largestFrameBytes) + " bytes"
+                                   : std::string("no frame"));
+    std::string chunks;
+    for (const auto& c : f.chunks) chunks += (chunks.empty() ? "" : ", ") + chunkName(c.first) + " " + std::to_string(c.second);
+    line("chunks", chunks.empty() ? "none" : chunks);
+    if (f.oddities.empty()) line("oddities", "none");
+    for (size_t i = 0; i < f.oddities.size(); ++i) line(i ? "" : "oddities", f.oddities[i].text);
+    line("mode", f.screen.empty() ? f.modeKind + " mode " + std::to_string(f.modeIndex) + ", which no card sets"
+                                  : f.screen + " (" + f.modeKind + ", mode " + std::to_string(f.modeIndex) + ")");
+    std::string shows, not_;
+    for (const CardAnswer& c : f.cards) {
+        if (c.shows) shows += (shows.empty() ? "" : ", ") + c.card + (c.needs.empty() ? "" : " " + c.needs);
+        else not_ += (not_.empty() ? "" : ", ") + c.card;
+    }
+    line("shown by", shows.empty() ? "no card" : shows);
+    if (!not_.empty()) line("not by", not_);
+    return s;
+}
+
+std::string asJson(const std::vector<Facts>& files) {
+    std::string s = "{\n  \"files\": [";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Facts& f = files[i];
+        s += i ? ",\n    {" : "\n    {";
+        auto field = [&s](const char* name, const std::string& value, bool last = false) {
+            s += std::string("\n      \"") + name + "\": " + value + (last ? "" : ",");
+        };
+        field("path", jsonString(f.path));
+        if (!f.isAnimation) {
+            field("animation", "false");
+            field("size_bytes", std::to_string(f.sizeBytes));
+            field("error", jsonString(f.error), true);
+            s += "\n    }";
+            continue;
+        }
+        field("animation", "true");
+        field("size_bytes", std::to_string(f.sizeBytes));
+        field("kind", jsonString(f.kind));
+        field("magic", jsonString(hex4(f.magic)));
+        field("width", std::to_string(f.width));
+        field("height", std::to_string(f.height));
+        field("depth", std::to_string(f.depth));
+        field("flags", std::to_string(f.flags));
+        field("frames", "{\"header\": " + std::to_string(f.headerFrames) + ", \"records\": " +
+                            std::to_string(f.frameRecords) + ", \"per_pass\": " + std::to_string(f.framesPerPass) + "}");
+        field("ring_frame", f.ringFrame ? "true" : "false");
+        std::string speed = "{\"field\": " + std::to_string(f.speedField) + ", \"steps\": " + std::to_string(f.steps) +
+                            ", \"frame_ms\": " + number(f.frameMs) + ", \"pass_ms\": " + number(f.passMs);
+        if (f.magic == MAGIC_FLC)
+            speed += ", \"field_ms\": " + std::to_string(f.speedField) + ", \"dos_steps\": " + std::to_string(f.dosSteps) +
+                     ", \"dos_frame_ms\": " + number(f.dosFrameMs) + ", \"dos_pass_ms\": " + number(f.dosPassMs);
+        field("speed", speed + "}");
+        field("records", "{\"prefix\": " + std::to_string(f.prefixRecords) + ", \"other\": " +
+                             std::to_string(f.otherRecords) + ", \"stop\": " +
+                             (f.walkStop ? jsonString(f.walkStopMessage) : std::string("null")) + "}");
+        field("largest_frame", "{\"frame\": " + std::to_string(f.largestFrame) + ", \"bytes\": " +
+                                   std::to_string(f.largestFrameBytes) + "}");
+        std::string chunks;
+        for (const auto& c : f.chunks)
+            chunks += std::string(chunks.empty() ? "" : ", ") + "{\"type\": " + std::to_string(c.first) +
+                      ", \"name\": " + jsonString(chunkName(c.first)) + ", \"count\": " + std::to_string(c.second) + "}";
+        field("chunks", "[" + chunks + "]");
+        std::string odd;
+        for (const Oddity& o : f.oddities)
+            odd += std::string(odd.empty() ? "" : ",") + "\n        {\"code\": " + jsonString(o.code) +
+                   ", \"text\": " + jsonString(o.text) + "}";
+        field("oddities", "[" + odd + (odd.empty() ? "]" : "\n      ]"));
+        field("mode", "{\"colours\": " + jsonString(f.modeKind) + ", \"index\": " + std::to_string(f.modeIndex) +
+                          ", \"screen\": " + (f.screen.empty() ? std::string("null") : jsonString(f.screen)) + "}");
+        std::string cards;
+        for (const CardAnswer& c : f.cards)
+            cards += std::string(cards.empty() ? "" : ",") + "\n        {\"card\": " + jsonString(c.card) +
+                     ", \"shows\": " + (c.shows ? "true" : "false") + ", \"needs\": " +
+                     (c.needs.empty() ? std::string("null") : jsonString(c.needs)) + ", \"screen\": " +
+                     (c.screen.empty() ? std::string("null") : jsonString(c.screen)) + "}";
+        field("cards", "[" + cards + "\n      ]", true);
+        s += "\n    }";
+    }
+    return s + (files.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+}  // namespace probe

@@ -1,0 +1,94 @@
+// The probe (zantor --info): what an animation file is, without playing it.
+//
+// The player itself answers for what it knows: its own open reads and
+// tests the header, its walk over the record headers (scanRecords) counts
+// the frames, the ring frame and the records of other kinds and notes what
+// is odd, and its own mode set (setDisplayMode) on each emulated card says
+// which screen the file needs and which cards show it.  The launcher adds
+// what the player does not keep: the chunks of each frame, their types and
+// the largest frame, read from the file by the records' and chunks' sizes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace probe {
+
+// Something the file holds that a file written by the book would not.
+struct Oddity {
+    std::string code;  // a word for scripts: frame_count_zero, short_last_record, ...
+    std::string text;  // a sentence for people
+};
+
+// One emulated card's answer.
+struct CardAnswer {
+    std::string card;
+    bool shows = false;
+    std::string needs;   // "" (as it is), or the option that makes it show the file (--vram=1024, --hicolor-dac)
+    std::string screen;  // the mode it set: "640x480", "640x480x32k"
+};
+
+struct Facts {
+    std::string path;      // as named ("-": standard input)
+    bool isAnimation = false;
+    std::string error;     // not an animation: the launcher's line of advice
+    uint64_t sizeBytes = 0;
+
+    uint16_t magic = 0;
+    std::string kind;      // FLI, FLC, FLH
+    uint16_t width = 0, height = 0;
+    int16_t depth = 0;
+    uint16_t flags = 0;
+    uint32_t speedField = 0;  // FLC: all 32 bits; FLI, FLH: the 16 the player reads
+
+    uint16_t headerFrames = 0;    // the header's count
+    uint16_t frameRecords = 0;    // frame records the player's walk counted
+    uint16_t framesPerPass = 0;   // what the player plays a pass of
+    bool ringFrame = false;
+    uint16_t prefixRecords = 0;   // non-frame records before frame 1 of magic F100h
+    uint16_t otherRecords = 0;    // all other non-frame records
+    int16_t walkStop = 0;         // 0, or the error the play meets where the records end
+    std::string walkStopMessage;  // the player's message for it
+
+    // The pace as zantor plays it (FLC: the field read as milliseconds,
+    // the nearest of the player's steps), and, for FLC, as ZANTOR.EXE
+    // reads the field (field - 50 steps).
+    uint32_t steps = 0;           // the player's steps of 65/256 BIOS tick a frame
+    double frameMs = 0;           // the wait between frames
+    double passMs = 0;            // framesPerPass frames
+    uint32_t dosSteps = 0;        // FLC only
+    double dosFrameMs = 0, dosPassMs = 0;
+
+    uint32_t largestFrameBytes = 0;   // a whole frame record, its header included
+    uint16_t largestFrame = 0;        // its number, from 1
+    std::map<uint16_t, uint32_t> chunks;  // chunk type -> chunks of it in all frame records
+    std::vector<Oddity> oddities;
+
+    // The screen the player sets for the file (its own mode choice) and
+    // what each card answers.
+    std::string modeKind;   // "256 colours" or "HiColor"
+    int modeIndex = 0;      // the player's mode number (FLC: from the height; FLH: 2)
+    std::string screen;     // as the first card that shows it set it
+    std::vector<CardAnswer> cards;
+};
+
+// The facts of the file the player would open for this argument (a name
+// as the player takes it: drive C: is the current folder, host paths get
+// a drive of their own, .FLI is added to a name without a dot).  bytes,
+// when given, is the file's content read from a pipe (path is then how it
+// is shown).
+Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_t>> bytes = nullptr);
+
+// The name of a chunk type: COLOR_256, BYTE_RUN, ...; "type N" for others.
+std::string chunkName(uint16_t type);
+
+// The facts as text, a paragraph a file.
+std::string asText(const Facts& f);
+// The facts of all files as one JSON document: {"files": [...]}, fields
+// as the manual page gives them.
+std::string asJson(const std::vector<Facts>& files);
+
+}  // namespace probe
