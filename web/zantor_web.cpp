@@ -18,6 +18,7 @@
 #include "emu/cards/registry.h"
 #include "emu/pc.h"
 #include "host/display/session.h"
+#include "host/launcher/probe.h"
 #include "emu/host_run.h"
 
 namespace {
@@ -139,6 +140,15 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
     hostrun::frameShownHook = nullptr;
     session.finish();
     return code;
+}
+
+// The probe of a file in the page's file system: the JSON of
+// "zantor --info --json" for it ({"files": [one entry]}).  The text lives
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* zantor_web_info(const char* path) {
+    static std::string json;
+    json = probe::asJson({probe::describe(path ? path : "")});
+    return json.c_str();
 }
 
 }  // extern "C"
