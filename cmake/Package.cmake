@@ -38,6 +38,8 @@ install(FILES ${share}/zantor.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/t
 install(FILES ${share}/zantor-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zantor.xml)
 install(FILES ${share}/zantor.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zantor)
+install(FILES ${share}/zanenc.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME zanenc)
 install(FILES ${share}/copyright ${ZANTOR_SHARE_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The package.  Depends: what the programs are linked with (dpkg-shlibdeps);

@@ -39,7 +39,7 @@ bin=$root/usr/bin
 share=$root/usr/share
 for f in bin/zantor bin/zanenc share/man/man1/zantor.1.gz share/applications/zantor.desktop \
          share/thumbnailers/zantor.thumbnailer share/mime/packages/zantor.xml \
-         share/bash-completion/completions/zantor share/zantor/demo.fli share/zantor/demo.flc \
+         share/bash-completion/completions/zantor share/bash-completion/completions/zanenc share/zantor/demo.fli share/zantor/demo.flc \
          share/zantor/demo.flh share/zantor/zantor-info.schema.json share/doc/zantor/copyright; do
   [ -e "$root/usr/$f" ] || fail "the package has no /usr/$f"
 done
@@ -74,6 +74,25 @@ cards=$(PATH=$bin:$PATH bash --norc -i -c '
   $(complete -p zantor | sed "s/.*-F \([^ ]*\) .*/\1/") zantor t =
   printf "%s\n" "${COMPREPLY[@]}"' bash "$share/bash-completion/completions/zantor" 2>/dev/null | sort | xargs)
 [ "$cards" = "trident trident8900 tseng3000 tseng4000" ] || fail "completion of --card=t gave: $cards"
+
+# The kinds completed after --terminal-graphics= are those zantor takes;
+# zanenc's options come from its own help.
+complete_line() {  # PROGRAM WORD...: what completion offers for the last word
+  local program=$1; shift
+  PATH=$bin:$PATH bash --norc -i -c '
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    $(complete -p "$1" | sed "s/.*-F \([^ ]*\) .*/\1/") "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$share/bash-completion/completions/$program" "$program" "$@" 2>/dev/null |
+    sort | xargs
+}
+kinds=$(complete_line zantor --terminal-graphics = "")
+[ -n "$kinds" ] || fail "no --terminal-graphics= kinds completed"
+for k in $kinds; do
+  "$bin/zantor" --terminal-graphics="$k" --version >/dev/null || fail "completion offers --terminal-graphics=$k"
+done
+[ "$(complete_line zanenc --ov)" = "--overwrite" ] || fail "zanenc --ov completed as: $(complete_line zanenc --ov)"
+[ "$(complete_line zanenc --kind = f)" = "flc flh fli" ] || fail "zanenc --kind=f completed as: $(complete_line zanenc --kind = f)"
 
 # The MIME entry: an FLH (and an FLC) renamed to .bin is known by its magic.
 mkdir -p "$work/xdg/mime/packages"
