@@ -174,14 +174,21 @@ bool Recorder::appendToList(const std::string& text) {
     return true;
 }
 
-// The duration line of frame i of the capture, which ends at endCycles.
-void Recorder::listDuration(size_t i, uint64_t endCycles) {
-    uint64_t from = unitsAt(all_.start(i), 1000000), to = unitsAt(endCycles, 1000000);
-    uint64_t us = to > from ? to - from : 0;
+// The list's line of a frame shown from `from` to `to` (cycles from the
+// first frame), in microseconds.
+static std::string durationLine(uint64_t from, uint64_t to) {
+    uint64_t a = unitsAt(from, 1000000), b = unitsAt(to, 1000000);
+    uint64_t us = b > a ? b - a : 0;
     char line[64];
     std::snprintf(line, sizeof line, "duration %llu.%06llu\n", (unsigned long long)(us / 1000000),
                   (unsigned long long)(us % 1000000));
-    if (!appendToList(line)) fail(captureFailed_, "cannot write the list " + std::string(kConcatName));
+    return line;
+}
+
+// The duration line of frame i of the capture, which ends at endCycles.
+void Recorder::listDuration(size_t i, uint64_t endCycles) {
+    if (!appendToList(durationLine(all_.start(i), endCycles)))
+        fail(captureFailed_, "cannot write the list " + std::string(kConcatName));
 }
 
 void Recorder::frame(const emu::Picture& pic, uint64_t cycles, uint32_t framesPerPass, int passes) {
@@ -201,14 +208,8 @@ void Recorder::frame(const emu::Picture& pic, uint64_t cycles, uint32_t framesPe
             // The frame before was shown until now.
             if (i > 0 && written_ > 0) listDuration(i - 1, all_.start(i));
         } else {
-            std::string lines;
-            if (i > 0) {
-                uint64_t from = unitsAt(all_.start(i - 1), 1000000), to = unitsAt(all_.start(i), 1000000);
-                char d[64];
-                std::snprintf(d, sizeof d, "duration %llu.%06llu\n", (unsigned long long)((to - from) / 1000000),
-                              (unsigned long long)((to - from) % 1000000));
-                lines = d;
-            }
+            // The frame before ends now, and this one is listed.
+            std::string lines = i > 0 ? durationLine(all_.start(i - 1), all_.start(i)) : "";
             lines += "file " + name + "\n";
             if (!appendToList(lines)) {
                 // No room for the line: the PNG goes too, and the list ends

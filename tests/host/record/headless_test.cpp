@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -143,15 +144,19 @@ TEST_F(Headless, WithoutAWayForAKeyThePlayEndsAfterOnePass) {
 }
 
 // SIGTERM once a chosen frame is on disk, in real time: the list names
-// exactly the PNGs on disk, the last with the time it was shown.
+// exactly the PNGs on disk, the last with the time it was shown; the video
+// made beside it is finished, with those frames and that time.
 TEST_F(Headless, ACaptureEndedBySignalListsExactlyItsPngs) {
+    bool video = recording::videoMissing(recording::VideoKind::Mp4, false).empty() &&
+                 std::system("ffprobe -version >/dev/null 2>&1") == 0;
     for (int at : {1, 10, 30}) {
         SCOPED_TRACE(at);
         fs::remove_all(dir / "cap");
         char png[32];
         std::snprintf(png, sizeof png, "cap/frame%05d.png", at);
         std::string cmd = "cd " + shellQuoted(dir.path.string()) + " && { " + shellQuoted(ZANTOR_BIN) +
-                          " --display=none --capture=cap " + shellQuoted((kDemo / "demo.flc").string()) +
+                          " --display=none --overwrite --capture=cap " + (video ? "--export=v.mp4 " : "") +
+                          shellQuoted((kDemo / "demo.flc").string()) +
                           " & pid=$!; i=0; while [ ! -e " + png +
                           " ] && [ $i -lt 600 ]; do sleep 0.01; i=$((i+1)); done; kill -TERM $pid; wait $pid; }";
         auto r = ztest::runCaptured(cmd, dir);
@@ -160,6 +165,24 @@ TEST_F(Headless, ACaptureEndedBySignalListsExactlyItsPngs) {
         EXPECT_GE(n, size_t(at));
         EXPECT_LT(n, size_t(framesOf(kDemo / "demo.flc"))) << "the signal came within the pass";
         expectListMatchesDisk(dir / "cap");
+        if (!video) continue;
+        Listed l = readList(dir / "cap" / "frames.ffconcat");
+        double shown = 0;
+        for (double d : l.durations) shown += d;
+        std::string probe;
+        std::string probeCmd = "ffprobe -v error -count_frames -select_streams v -show_entries "
+                               "stream=nb_read_frames:format=duration -of default=nw=1 " +
+                               shellQuoted((dir / "v.mp4").string());
+        if (FILE* p = ::popen(probeCmd.c_str(), "r")) {
+            char buf[512];
+            size_t got;
+            while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) probe.append(buf, got);
+            ::pclose(p);
+        }
+        EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(n) + "\n"), std::string::npos) << probe;
+        size_t d = probe.find("duration=");
+        ASSERT_NE(d, std::string::npos) << probe;
+        EXPECT_NEAR(std::atof(probe.c_str() + d + 9), shown, 0.0015) << probe;
     }
 }
 
