@@ -522,8 +522,9 @@ async function saveGif() {
   let reduced = false;
   // Delays in hundredths of a second: the play's clock where each frame
   // starts and where it ends, each in whole hundredths, so that the delays
-  // add up to the play's time.  The last frame ends where the pass ended,
-  // or lasts as long as the one before.
+  // add up to the play's time.  The last frame ends where the pass ended
+  // (frame 1 shown again), or, in a play that ended after it, lasts as long
+  // as the one before.
   const cs = (ms) => Math.floor(ms / 10);
   for (let i = 0; i < frames.length; ++i) {
     const f = frames[i];
@@ -801,7 +802,9 @@ async function playOnce({ args, pc, file }) {
   const line = [file.name, ...args].join(' ');
   running = Module.ccall('zantor_web_play', 'number', ['string', 'string', 'number', 'number', 'number'],
     [line, pc.card, pc.hicolor ? 1 : 0, pc.vram, -1], { async: true });
-  if (has('speed')) call('speed', parseInt($('speed').value, 10));
+  // The speed chosen in the bar stays for the next play.
+  const speed = parseInt($('speed').value, 10);
+  if (speed) setTimeout(() => call('speed', speed), 0);
   let code;
   try {
     code = await running;
@@ -814,7 +817,6 @@ async function playOnce({ args, pc, file }) {
   zantor.exitCode = code;
   zantor.paused = false;
   zantor.state = 'ended';
-  if (gif.endAt === null && gifReady()) gif.endAt = zantor.timeMs;
   updateTransport();
   if (code === -1) {
     showError('The card ' + pc.card + ' cannot have ' + (pc.vram > 0 ? pc.vram + ' KB of' : 'that') + ' video memory');

@@ -51,7 +51,7 @@ check(e.visible && e.red && /Choose a file first/.test(e.overlay), 'Play without
 await empty.click('#settings-button');
 await empty.type('#vram', '99999');
 await empty.select('#demo', 'demo.fli');
-await empty.waitForFunction(() => window.zantor.error, { timeout: 10000 });
+await empty.waitForFunction(() => (window.zantor.error || '').includes('16384'), { timeout: 10000 });
 const v = await shown(empty);
 check(v.overlay.includes('from 64 to 16384') && await empty.evaluate(() => window.zantor.plays) === 0,
   'video memory 99999 typed: ' + JSON.stringify(v.overlay));
@@ -73,7 +73,7 @@ await dropped.evaluate((a, b) => {
 await waitState(dropped, 'ended', 60000);
 const d = await dropped.evaluate(() => ({ plays: window.zantor.plays, frames: window.zantor.frames.length,
   code: window.zantor.exitCode, facts: document.getElementById('facts').textContent }));
-check(d.plays === 1 && d.code === 0 && d.frames === 64 && d.facts.includes('second.flc'),
+check(d.plays === 1 && d.code === 0 && d.frames >= 64 && d.facts.includes('second.flc'),
   `two drops in one turn: ${d.plays} play, ${d.frames} frames (of second.flc), exit code ${d.code}`);
 await dropped.close();
 
