@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,6 +208,30 @@ TEST_F(Headless, ACaptureStoppedByAFullDiskListsExactlyItsPngs) {
     // The last frame was shown until the frame that could not be written.
     ASSERT_FALSE(l.durations.empty());
     EXPECT_NEAR(l.durations.back(), l.durations.front(), 0.0005);
+}
+
+// A folder that stops taking files (its write permission taken away while
+// the capture runs, as an unprivileged user, since root writes anyway):
+// the list names exactly the PNGs that were written.
+TEST_F(Headless, ACaptureStoppedByAReadOnlyFolderListsExactlyItsPngs) {
+    if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the capture as an unprivileged user";
+    fs::permissions(dir.path, fs::perms::all);
+    fs::create_directories(dir / "cap");
+    fs::permissions(dir / "cap", fs::perms::all);
+    std::string cmd = "cd " + shellQuoted(dir.path.string()) +
+                      " && { setpriv --reuid=65534 --regid=65534 --clear-groups " + shellQuoted(ZANTOR_BIN) +
+                      " --display=none --capture=cap " + shellQuoted((kDemo / "demo.flc").string()) +
+                      " & pid=$!; i=0; while [ ! -e cap/frame00008.png ] && [ $i -lt 600 ]; do sleep 0.01; "
+                      "i=$((i+1)); done; chmod 555 cap; wait $pid; }";
+    auto r = ztest::runCaptured(cmd, dir);
+    fs::permissions(dir / "cap", fs::perms::all);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("capture stopped"), std::string::npos) << r.err;
+    size_t n = pngsIn(dir / "cap").size();
+    EXPECT_GE(n, 8u);
+    EXPECT_LT(n, size_t(framesOf(kDemo / "demo.flc")));
+    expectListMatchesDisk(dir / "cap");
 }
 
 }  // namespace
