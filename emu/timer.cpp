@@ -46,6 +46,7 @@ void Timer::install() {
 }
 
 uint64_t Timer::cycles() {
+    if (held_) return heldAt_;
     if (clock_ == Clock::Virtual) return virtualCycles_;
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
                   .count();
@@ -53,6 +54,35 @@ uint64_t Timer::cycles() {
 }
 
 void Timer::advance(uint64_t c) { virtualCycles_ += c; }
+
+void Timer::rebase(uint64_t c) {
+    if (clock_ == Clock::Virtual) {
+        virtualCycles_ = c;
+        return;
+    }
+    // The moment that many cycles ago, rounded so that cycles() gives c
+    // back exactly.
+    unsigned __int128 ns = (static_cast<unsigned __int128>(c) * 1000000000ull + kHz - 1) / kHz;
+    start_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(int64_t(ns));
+}
+
+void Timer::setClock(Clock c) {
+    if (c == clock_) return;
+    uint64_t now = cycles();
+    clock_ = c;
+    if (!held_) rebase(now);
+}
+
+void Timer::hold(bool on) {
+    if (on == held_) return;
+    if (on) {
+        heldAt_ = cycles();
+        held_ = true;
+    } else {
+        held_ = false;
+        rebase(heldAt_);
+    }
+}
 
 uint32_t Timer::count() {
     uint64_t since = cycles() - phaseBase_;
@@ -78,6 +108,8 @@ uint32_t Timer::ticks() {
 }
 
 void Timer::onClockRead() {
+    // A held clock does not move however long the program waits.
+    if (held_) return;
     // Nothing but clock reads and key tests since the last read: the
     // program is waiting.  Let time move on to the next moment the reading
     // can change instead of spinning.

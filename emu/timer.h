@@ -7,6 +7,10 @@
 // change, so a play shows the same frames at the same clock values as in
 // real time, without waiting.  With the real clock such a read sleeps to the
 // next two-unit step instead of letting the program spin.
+//
+// The clock can be held (time stands still: a paused play) and switched
+// between real and virtual while the machine runs; either way the count
+// goes on from where it was.
 #pragma once
 
 #include <chrono>
@@ -35,9 +39,17 @@ public:
     // Virtual clock: lets time pass (tests, scripted waits).
     void advance(uint64_t cycles);
     Clock clock() const { return clock_; }
+    // Switches the clock; the count goes on from its present value.
+    void setClock(Clock c);
+    // Held: the count stands still (a read never waits), until released;
+    // then it goes on from where it stood.
+    void hold(bool on);
+    bool held() const { return held_; }
 
 private:
     void onClockRead();
+    // From now on cycles() counts on from c.
+    void rebase(uint64_t c);
     uint8_t readPort(uint16_t port);
     void writePort(uint16_t port, uint8_t v);
     void service(Regs& r);
@@ -46,6 +58,8 @@ private:
     Clock clock_;
     std::chrono::steady_clock::time_point start_;
     uint64_t virtualCycles_ = 0;
+    bool held_ = false;
+    uint64_t heldAt_ = 0;
 
     // Channel 0.
     uint8_t mode_ = 3;          // 3 after the BIOS set-up, 2 once the player sets it

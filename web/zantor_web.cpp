@@ -19,6 +19,7 @@
 #include "emu/pc.h"
 #include "host/display/session.h"
 #include "host/launcher/probe.h"
+#include "host/transport.h"
 #include "emu/host_run.h"
 
 namespace {
@@ -61,8 +62,11 @@ public:
         emscripten_sleep(unsigned(ms));
         g_lastYield = emscripten_get_now();
         pump();
-        return true;
+        // A play the page has ended waits for nothing more.
+        return !stopAsked;
     }
+
+    bool stopAsked = false;
 
 private:
     std::vector<uint8_t> rgba_;
@@ -81,6 +85,26 @@ std::vector<std::string> splitArgs(const char* line) {
     }
     if (!cur.empty()) out.push_back(cur);
     return out;
+}
+
+// The play under way (null between plays) and its page.
+transport::Transport* g_transport = nullptr;
+PageBackend* g_page = nullptr;
+
+void reportStatus(const transport::Status& s) {
+    EM_ASM({ if (Module.zantorStatus) Module.zantorStatus($0, $1, $2, !!$3, !!$4); }, s.frame, s.frameCount,
+           s.timeMs, s.paused ? 1 : 0, s.looping ? 1 : 0);
+}
+
+// The text and the clear of the text screen go to the page's panel.
+void setUpPc(emu::Pc& pc) {
+    pc.consoleOut = [](const char* s, size_t n) { EM_ASM({ Module.zantorText($0, $1); }, s, n); };
+    // A clear of the whole text screen (the help screen's) clears the panel.
+    auto video = std::make_shared<emu::Machine::Service>();
+    *video = pc.hookInterrupt(0x10, [video](Regs& r) {
+        if (r.ax == 0x0600 && r.cx == 0) EM_ASM(Module.zantorClearText());
+        if (*video) (*video)(r);
+    });
 }
 
 }  // namespace
@@ -103,6 +127,7 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_key_of_char(int c) { return display::pcKeyOf
 // such card, or video memory it cannot have).
 EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int hicolorDac, int vramKB,
                                          int xmsKB) {
+    if (g_transport) return -2;  // a play is under way: the page ends it first
     emu::PcOptions o;
     o.card = card;
     o.hicolorDac = hicolorDac != 0;
@@ -113,31 +138,39 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
     resetPlayer();
     std::unique_ptr<emu::Pc> pc = emu::makePc(o);
     if (!pc) return -1;
-
-    pc->consoleOut = [](const char* s, size_t n) { EM_ASM({ Module.zantorText($0, $1); }, s, n); };
-    // A clear of the whole text screen (the help screen's) clears the panel.
-    emu::Machine::Service video = pc->hookInterrupt(0x10, [&video](Regs& r) {
-        if (r.ax == 0x0600 && r.cx == 0) EM_ASM(Module.zantorClearText());
-        if (video) video(r);
-    });
+    setUpPc(*pc);
 
     PageBackend page;
     display::Session session(*pc, page, [] {
         uint16_t k = playOptions.stopKey > 0 ? display::pcKeyOfChar(uint8_t(playOptions.stopKey)) : 0;
         return k ? k : display::key::kEsc;
     });
-    bool ended = false;
-    hostrun::frameShownHook = [&] {
-        if (pc->card() && !session.frameShown(pc->card()->scanout())) ended = true;
-        yieldSometimes();
-        if (ended) exitProgram(0);
-    };
 
     std::vector<std::string> argv{"ZANTOR"};
     for (std::string& a : splitArgs(args)) argv.push_back(a);
+    transport::Transport transport(*pc, argv);
+    transport.show = [&] {
+        if (pc->card() && !session.frameShown(pc->card()->scanout())) transport.stop();
+    };
+    transport.eachFrame = yieldSometimes;
+    transport.waitInput = [&page](int ms) { return page.waitInput(ms); };
+    transport.changed = reportStatus;
+    transport.remakePc = [&](emu::Timer::Clock clock) -> emu::Pc* {
+        emu::PcOptions again = o;
+        again.clock = clock;
+        std::unique_ptr<emu::Pc> next = emu::makePc(again);
+        if (!next) return nullptr;
+        setUpPc(*next);
+        session.moveTo(*next);
+        pc = std::move(next);
+        return pc.get();
+    };
+    g_transport = &transport;
+    g_page = &page;
     g_lastYield = emscripten_get_now();
-    int code = hostrun::runPlayer(*pc, argv);
-    hostrun::frameShownHook = nullptr;
+    int code = transport.run();
+    g_transport = nullptr;
+    g_page = nullptr;
     session.finish();
     return code;
 }
@@ -149,6 +182,32 @@ EMSCRIPTEN_KEEPALIVE const char* zantor_web_info(const char* path) {
     static std::string json;
     json = probe::asJson({probe::describe(path ? path : "")});
     return json.c_str();
+}
+
+// The transport of the play under way; each returns 1 when it was done, 0
+// when no play runs or it cannot be done now (a step while not paused, a
+// frame before the first is shown).
+
+// 1 pauses, 0 goes on.
+EMSCRIPTEN_KEEPALIVE int zantor_web_pause(int on) { return g_transport && g_transport->pause(on != 0); }
+// +1 the next frame, -1 the one before, while paused.
+EMSCRIPTEN_KEEPALIVE int zantor_web_step(int delta) { return g_transport && g_transport->step(delta); }
+// To frame 1..frameCount.
+EMSCRIPTEN_KEEPALIVE int zantor_web_seek(int frame) {
+    return g_transport && frame >= 1 && g_transport->seek(uint32_t(frame));
+}
+EMSCRIPTEN_KEEPALIVE int zantor_web_restart() { return g_transport && g_transport->restart(); }
+// 0 the file's own speed, 1..9 the player's steps.
+EMSCRIPTEN_KEEPALIVE int zantor_web_speed(int n) { return g_transport && g_transport->setSpeed(n); }
+// 1 the play loops, 0 it ends at the end of the pass.
+EMSCRIPTEN_KEEPALIVE int zantor_web_loop(int on) { return g_transport && g_transport->setLoop(on != 0); }
+// Ends the play under way at once (also while paused or waiting for a
+// key); zantor_web_play returns soon after.
+EMSCRIPTEN_KEEPALIVE int zantor_web_stop() {
+    if (!g_transport) return 0;
+    g_transport->stop();
+    if (g_page) g_page->stopAsked = true;
+    return 1;
 }
 
 }  // extern "C"

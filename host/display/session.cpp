@@ -67,46 +67,66 @@ constexpr auto kPumpEvery = std::chrono::milliseconds(4);
 }  // namespace
 
 Session::Session(emu::Pc& pc, Backend& backend, std::function<uint16_t()> stopKey)
-    : pc_(pc), backend_(backend), stopKey_(std::move(stopKey)) {
-    backend_.push = [this](uint16_t code) { pc_.keyboard.push(code); };
+    : pc_(&pc), backend_(backend), stopKey_(std::move(stopKey)) {
+    backend_.push = [this](uint16_t code) {
+        if (keyFilter && keyFilter(code)) return;
+        pc_->keyboard.push(code);
+    };
     backend_.closed = [this] {
         if (closed_) return;
         closed_ = true;
         // Closing the screen stops the play as its stop key would.
-        pc_.keyboard.push(stopKey_ ? stopKey_() : key::kEsc);
+        pc_->keyboard.push(stopKey_ ? stopKey_() : key::kEsc);
     };
+    hook();
+}
+
+void Session::hook() {
     // The card says when its BIOS has set a mode; the screen opens or
     // closes with it.
-    if (pc_.card()) pc_.card()->modeChanged = [this] { checkMode(); };
+    if (pc_->card()) pc_->card()->modeChanged = [this] { checkMode(); };
     // The player tests the keyboard all the time while it waits for the
     // next frame: input is handled there, every few milliseconds.
-    prevKeyboard_ = pc_.hookInterrupt(0x16, [this](Regs& r) {
+    prevKeyboard_ = pc_->hookInterrupt(0x16, [this](Regs& r) {
         pumpSometimes();
         if (prevKeyboard_) prevKeyboard_(r);
     });
     // A signal that ends a recording ends the wait too.
-    pc_.keyboard.waitForKey = [this] {
-        while (pc_.keyboard.empty()) {
-            if (stops::pending() || !backend_.waitInput(50)) return !pc_.keyboard.empty();
+    pc_->keyboard.waitForKey = [this] {
+        while (pc_->keyboard.empty()) {
+            if (stops::pending() || !backend_.waitInput(50)) return !pc_->keyboard.empty();
         }
         return true;
     };
-    prevConsole_ = pc_.consoleOut;
-    pc_.consoleOut = [this](const char* s, size_t n) {
+    prevConsole_ = pc_->consoleOut;
+    pc_->consoleOut = [this](const char* s, size_t n) {
         if (!graphics_ || !backend_.holdText(s, n)) prevConsole_(s, n);
     };
 }
 
+void Session::moveTo(emu::Pc& pc) {
+    if (pc_->card()) pc_->card()->modeChanged = nullptr;
+    pc_->keyboard.waitForKey = nullptr;
+    pc_->consoleOut = prevConsole_;
+    pc_ = &pc;
+    hook();
+}
+
+void Session::close() {
+    if (backend_.closed) backend_.closed();
+    if (graphics_) backend_.leaveGraphics();
+}
+
 Session::~Session() {
-    if (pc_.card()) pc_.card()->modeChanged = nullptr;
-    pc_.keyboard.waitForKey = nullptr;
-    pc_.consoleOut = prevConsole_;
+    if (pc_->card()) pc_->card()->modeChanged = nullptr;
+    pc_->keyboard.waitForKey = nullptr;
+    pc_->consoleOut = prevConsole_;
     if (graphics_) backend_.leaveGraphics();
     backend_.push = nullptr;
     backend_.closed = nullptr;
 }
 
-void Session::checkMode() { setGraphics(pc_.card()->scanout().graphics); }
+void Session::checkMode() { setGraphics(pc_->card()->scanout().graphics); }
 
 void Session::setGraphics(bool on) {
     if (on == graphics_) return;
@@ -135,7 +155,7 @@ bool Session::frameShown(const emu::Picture& pic) {
 
 void Session::finish() {
     emu::Picture pic;
-    if (pc_.card()) pic = pc_.card()->scanout();
+    if (pc_->card()) pic = pc_->card()->scanout();
     bool stillGraphics = graphics_ && pic.graphics && !closed_;
     graphics_ = false;
     backend_.finish(pic, stillGraphics);

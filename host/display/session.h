@@ -79,6 +79,8 @@ public:
     virtual bool holdText(const char* s, size_t n) { return false; }
     // The program ends normally; the card still shows pic.
     virtual void finish(const emu::Picture& last, bool graphics) {}
+    // title has changed: the window shows the new one.
+    virtual void titleChanged() {}
 
     std::string title;                    // the window's title bar
     std::function<void(uint16_t)> push;   // a key for the keyboard buffer
@@ -115,16 +117,26 @@ public:
     bool frameShown(const emu::Picture& pic);
     // The program has ended normally.
     void finish();
+    // The screen closes and the play stops, as when the user closes it.
+    void close();
+    // The player runs again on a new PC (the old one is about to go): the
+    // hooks move to it, the screen stays as it is.
+    void moveTo(emu::Pc& pc);
 
     bool graphics() const { return graphics_; }
     bool userClosed() const { return closed_; }
 
+    // Sees every key before the keyboard buffer: true when it took the key
+    // (the key does not reach the player).
+    std::function<bool(uint16_t)> keyFilter;
+
 private:
+    void hook();
     void checkMode();
     void setGraphics(bool on);
     void pumpSometimes();
 
-    emu::Pc& pc_;
+    emu::Pc* pc_;
     Backend& backend_;
     std::function<uint16_t()> stopKey_;
     bool graphics_ = false;
