@@ -304,8 +304,16 @@ bool Transport::setSpeed(int n) {
     size_t count = arg.empty() ? 0 : 1;
     for (size_t i = 1; i < argv_.size(); ++i) count += !isSpeedArg(argv_[i]);
     if (count > kMaxPlayerArgs) return false;
+    std::vector<std::string> before = argsForSpeed();
+    int was = speed_;
     speed_ = n;
     speedArg_ = arg;
+    // The pacing the player has already (the file's own asked for at the
+    // start of a play of it): nothing to do.
+    if (was < 0 && argsForSpeed() == before) {
+        speed_ = was;
+        return true;
+    }
     if (n >= 1 && playOptions.repeatCount == 0) {
         // The player's own digit key, where it reads keys.
         pc_->keyboard.push(digitKey(n));
