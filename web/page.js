@@ -574,39 +574,8 @@ $('save-png').addEventListener('click', savePng);
 $('save-gif').addEventListener('click', () => saveGif().catch((e) => showError('Save GIF: ' + e.message)));
 
 // --- the file's facts -----------------------------------------------------------------------
-// Read from the file's header and records (what `zantor --info` tells, when
-// the player exports it, replaces this).
-function readFacts(bytes) {
-  if (bytes.length < 128) return null;
-  const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const magic = v.getUint16(4, true);
-  const kind = { 0xAF11: 'FLI', 0xAF12: 'FLC', 0xAF44: 'FLH' }[magic];
-  if (!kind) return null;
-  const frames = v.getUint16(6, true), width = v.getUint16(8, true), height = v.getUint16(10, true);
-  const depth = v.getInt16(12, true);
-  const speed = kind === 'FLI' ? v.getUint16(16, true) : v.getUint32(16, true);
-  // The records after the header: frames, and a prefix record before them.
-  let pos = 128, records = 0;
-  if (kind !== 'FLI' && v.getUint32(80, true) >= 128 && v.getUint32(80, true) < bytes.length) pos = v.getUint32(80, true);
-  while (pos + 6 <= bytes.length) {
-    const size = v.getUint32(pos, true), type = v.getUint16(pos + 4, true);
-    if (type === 0xF1FA) ++records;
-    else if (type !== 0xF100) break;
-    if (size < 6) break;
-    pos += size;
-  }
-  return {
-    kind, width, height, depth, frames, records,
-    speedMs: kind === 'FLI' ? Math.round(speed * 1000 / 70) : speed,
-    speedRaw: speed,
-    ring: records > frames,
-    cards: null,
-  };
-}
-
-// The facts from the player's own reading, when it exports it.
+// The player's own reading of the file: `zantor --info --json` for it.
 function infoFacts(name, bytes) {
-  if (!has('info')) return null;
   try {
     const path = '/probe/' + name;
     FS.writeFile(path, bytes);
@@ -619,10 +588,7 @@ function infoFacts(name, bytes) {
 }
 
 function cardsFor(f) {
-  if (f.cards) return f.cards.join(', ');
-  if (f.kind === 'FLH') return 'a card with a HiColor mode of ' + f.width + '×' + f.height + ' (VESA, or Tseng with the HiColor DAC)';
-  if (f.width === 320 && f.height === 200) return 'every VGA card (' + cards.filter((c) => c !== 'none').length + ' of ' + cards.length + ')';
-  return 'an SVGA card with a 256-colour mode of ' + f.width + '×' + f.height;
+  return f.cards.length ? f.cards.join(', ') : 'none of the emulated cards';
 }
 
 function showFacts() {
@@ -644,28 +610,30 @@ function showFacts() {
   }
   add('Kind', f.kind + (f.depth ? ', ' + f.depth + '-bit' : ''));
   add('Width × height', f.width + ' × ' + f.height);
-  add('Frames', f.frames + (f.records !== undefined && f.records !== f.frames && f.records !== f.frames + 1
-    ? ' (' + f.records + ' records)' : ''));
-  add('Speed', f.speedMs + ' ms a frame' + (f.kind === 'FLI' ? ' (' + f.speedRaw + '/70 s)' : ''));
+  add('Frames', f.frames + (f.records !== f.frames && f.records !== f.frames + 1 ? ' (' + f.records + ' records)' : ''));
+  const ms = (x) => (Math.round(x * 10) / 10).toLocaleString('en');
+  add('Speed', ms(f.speedMs) + ' ms a frame' + (f.kind === 'FLI' ? ' (' + f.speedRaw + '/70 s)' : '') +
+    (f.dosMs !== undefined && Math.abs(f.dosMs - f.speedMs) >= 0.5
+      ? '; played here as the DOS program reads it: ' + ms(f.dosMs) + ' ms' : ''));
   add('Ring frame', f.ring ? 'yes' : 'no');
   add('Cards that show it', cardsFor(f));
+  if (f.oddities.length) add('Odd', f.oddities.map((o) => o.text).join(' '));
 }
 
-// The facts of `zantor --info --json` in the shape showFacts reads.
+// The facts of `zantor --info --json` (the player's own reading: its record
+// walk and its mode tables) in the shape showFacts reads.
 function fromInfo(j) {
-  const pick = (...names) => { for (const n of names) if (j[n] !== undefined) return j[n]; return undefined; };
-  const kind = pick('kind', 'type');
-  if (!kind) return null;
-  const frames = pick('frames', 'frame_count', 'frameCount');
+  const f = j && j.files && j.files[0];
+  if (!f || !f.animation) return null;
+  const sp = f.speed || {};
+  const card = (c) => c.card + (c.needs ? ' (with ' + c.needs.replace(/^--hicolor-dac$/, 'the HiColor DAC') + ')' : '');
   return {
-    kind: String(kind).toUpperCase(),
-    width: pick('width'), height: pick('height'), depth: pick('depth'),
-    frames: typeof frames === 'object' && frames ? (frames.header ?? frames.counted) : frames,
-    records: undefined,
-    speedMs: pick('speed_ms', 'speedMs', 'frame_ms'),
-    speedRaw: pick('speed'),
-    ring: !!pick('ring_frame', 'ring', 'ringFrame'),
-    cards: pick('cards', 'cards_that_show_it'),
+    kind: f.kind, width: f.width, height: f.height, depth: f.depth,
+    frames: f.frames.header, records: f.frames.records,
+    speedMs: sp.frame_ms, speedRaw: sp.field, dosMs: sp.dos_frame_ms,
+    ring: f.ring_frame,
+    oddities: f.oddities || [],
+    cards: (f.cards || []).filter((c) => c.shows).map(card),
   };
 }
 
@@ -734,8 +702,7 @@ function dosName(name) {
 function choose(name, bytes) {
   const shownName = name.replace(/^.*[\\/]/, '');
   chosen = { name: dosName(name), shownName, bytes, facts: null };
-  const info = infoFacts(chosen.name, bytes);
-  chosen.facts = (info && fromInfo(info)) || readFacts(bytes);
+  chosen.facts = fromInfo(infoFacts(chosen.name, bytes));
   showFacts();
   clearError();
   setStatus(shownName + ' (' + bytes.length.toLocaleString('en') + ' bytes)');
