@@ -46,6 +46,11 @@ done
 [ "$("$bin/zantor" --version)" = "zantor 0.1" ] || fail "zantor --version"
 "$bin/zanenc" --version | grep -q '0\.1' || fail "zanenc --version"
 
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$share/applications/zantor.desktop" || fail "the desktop entry"
+fi
+grep -q '^MimeType=video/x-flic;video/x-flh;$' "$share/applications/zantor.desktop" || fail "the desktop entry's types"
+
 # The probe, against the schema the package installs.
 "$bin/zantor" --info --json "$share"/zantor/demo.fl? >"$work/info.json" || fail "zantor --info --json"
 if "$py" -c 'import jsonschema' 2>/dev/null; then
