@@ -7,6 +7,8 @@ set(ZANTOR_MAN_PAGES ${CMAKE_SOURCE_DIR}/host/zantor.1)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/zanenc.1)
   list(APPEND ZANTOR_MAN_PAGES ${CMAKE_SOURCE_DIR}/tools/zanenc.1)
 endif()
+# A page added to tools/ later configures the build again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools)
 set(ZANTOR_SHARE_OUT ${CMAKE_BINARY_DIR}/share)
 set(zipped "")
 foreach(page ${ZANTOR_MAN_PAGES} ${CMAKE_SOURCE_DIR}/host/share/changelog)

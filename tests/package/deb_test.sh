@@ -43,6 +43,12 @@ for f in bin/zantor bin/zanenc share/man/man1/zantor.1.gz share/applications/zan
          share/zantor/demo.flh share/zantor/zantor-info.schema.json share/doc/zantor/copyright; do
   [ -e "$root/usr/$f" ] || fail "the package has no /usr/$f"
 done
+if [ -e "$(dirname "$0")/../../tools/zanenc.1" ]; then
+  [ -e "$share/man/man1/zanenc.1.gz" ] || fail "the package has no manual page of zanenc"
+fi
+for page in "$share"/man/man1/*.1.gz; do
+  gzip -t "$page" || fail "$page is not whole"
+done
 [ "$("$bin/zantor" --version)" = "zantor 0.1" ] || fail "zantor --version"
 "$bin/zanenc" --version | grep -q '0\.1' || fail "zanenc --version"
 
