@@ -2,7 +2,8 @@
 // is opened with the picker, or a demo chosen from the list, the stage has
 // the focus, a digit changes the pacing and another key stops the play.  The
 // Stop button ends even a play of n passes, which keys do not stop, and
-// Play starts the chosen file again.
+// Play starts the chosen file again.  Space and F stop the play when /KEY=
+// names them.
 import fs from 'node:fs';
 import path from 'node:path';
 import {
@@ -66,6 +67,19 @@ for (const [how, pick, digit, factor] of WAYS) {
   await page.click('#stop');
   await waitState(page, 'ended', 10000);
   check(await page.evaluate(() => window.zantor.exitCode) === 0, 'the Stop button ends the play with exit code 0');
+  await page.close();
+}
+
+// Space and F are the page's (pause, full screen) unless /KEY= names them:
+// then they go to the player, and stop the play.
+for (const [key, arg] of [[' ', '/KEY=32'], ['f', '/KEY=f']]) {
+  const page = await openPage(browser, server.url('zantor.html?card=vga&file=LOOP.FLI&args=' + arg));
+  await waitFrames(page, 4);
+  await page.keyboard.press(key);
+  await waitState(page, 'ended', 10000);
+  const r = await page.evaluate(() => ({ code: window.zantor.exitCode, paused: window.zantor.paused,
+    full: !!document.fullscreenElement }));
+  check(r.code === 0 && !r.paused && !r.full, `${arg}: ${JSON.stringify(key)} goes to the player and stops the play`);
   await page.close();
 }
 
