@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# GIF export against gifsicle -O3: each file played once with
+# --display=none --clock=virtual --export, then gifsicle -O3 run on our GIF;
+# the sizes side by side, and the time of our export.  The files: the three
+# demos and a 384-frame 320x200 FLI of our encoder (plasma, palette
+# cycling, large deltas).
+#
+# usage: bash bench/gif_sizes.sh [BUILD]
+set -euo pipefail
+build=${1:-build}
+command -v gifsicle >/dev/null || { echo "gifsicle is not installed (apt-get install gifsicle)"; exit 0; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/zanenc" --gen=plasma --frames=384 --speed=5 "$work/long.fli" >/dev/null
+printf '| %-22s | %6s | %12s | %12s | %7s | %8s |\n' file frames ours "gifsicle -O3" ours/O3 "export"
+printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------ -------: -------------: -------------: --------: ---------:
+for f in "$build/demo/demo.fli" "$build/demo/demo.flc" "$build/demo/demo.flh" "$work/long.fli"; do
+    name=$(basename "$f")
+    [[ $f == "$work/long.fli" ]] && name="plasma 384 frames .fli"
+    start=$(date +%s.%N)
+    "$build/zantor" --display=none --clock=virtual --export="$work/ours.gif" --overwrite "$f" /N=1 2>/dev/null
+    end=$(date +%s.%N)
+    gifsicle -O3 "$work/ours.gif" -o "$work/o3.gif"
+    ours=$(stat -c %s "$work/ours.gif") o3=$(stat -c %s "$work/o3.gif")
+    frames=$(gifsicle --info "$work/ours.gif" | head -1 | awk '{print $3}')
+    printf '| %-22s | %6s | %12s | %12s | %+6.2f%% | %7.2f s |\n' "$name" "$frames" "$ours" "$o3" \
+        "$(echo "($ours - $o3) * 100 / $o3" | bc -l)" "$(echo "$end - $start" | bc -l)"
+done
