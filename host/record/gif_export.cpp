@@ -84,6 +84,7 @@ struct Shape {
     Region r;
     std::vector<uint32_t> colours;
     std::vector<uint8_t> same;
+    std::vector<int16_t> global;  // each pixel's number in the global table, -1 for none
 };
 
 // Colours and their numbers.
@@ -237,7 +238,10 @@ public:
             // spare entry for transparency or without) the one that makes
             // the smaller file.
             keeping_ = false;
-            std::vector<Bytes> best, trial;
+            // The frames' own tables do not depend on the global table's size.
+            std::vector<Bytes> own(kept_.size()), best, trial;
+            for (size_t i = 0; ok && i < kept_.size(); ++i)
+                ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, 0, own[i], error, false, true);
             size_t bestSize = 0;
             int lo = bitsFor(global_.size()), hi = global_.size() < 256 ? bitsFor(global_.size() + 1) : lo;
             int bestBits = lo;
@@ -245,7 +249,8 @@ public:
                 trial.assign(kept_.size(), Bytes());
                 size_t total = 0;
                 for (size_t i = 0; ok && i < kept_.size(); ++i) {
-                    ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, bits, trial[i], error);
+                    ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, bits, trial[i], error, true, false);
+                    if (trial[i].empty() || (!own[i].empty() && own[i].size() < trial[i].size())) trial[i] = own[i];
                     total += trial[i].size();
                 }
                 if (ok && (best.empty() || total < bestSize)) best.swap(trial), bestSize = total, bestBits = bits;
@@ -298,7 +303,11 @@ private:
         Shape s;
         s.r = k.r;
         s.colours.resize(k.colour.size());
-        for (size_t i = 0; i < k.colour.size(); ++i) s.colours[i] = global_.colours[k.colour[i]];
+        s.global.resize(k.colour.size());
+        for (size_t i = 0; i < k.colour.size(); ++i) {
+            s.colours[i] = global_.colours[k.colour[i]];
+            s.global[i] = int16_t(k.colour[i]);
+        }
         s.same = k.same;
         return s;
     }
@@ -359,7 +368,11 @@ private:
     }
 
     // Writes frame s now.
-    bool put(const Shape& s, uint32_t delayCs, std::string& error) {
+    bool put(Shape s, uint32_t delayCs, std::string& error) {
+        if (s.global.size() != s.colours.size()) {
+            s.global.resize(s.colours.size());
+            for (size_t i = 0; i < s.colours.size(); ++i) s.global[i] = int16_t(global_.find(s.colours[i]));
+        }
         Bytes b;
         if (!frameBytes(s, delayCs, globalBits_, b, error)) return false;
         long at = std::ftell(file_);
@@ -370,48 +383,92 @@ private:
 
     // The smallest coding of frame s (graphic control block, image
     // descriptor, local table, image data) with a global table of 2^bits
-    // entries (0: none).
-    bool frameBytes(const Shape& s, uint32_t delayCs, int bits, Bytes& out, std::string& error) {
+    // entries (0: none): of the codings with the global table when `global`,
+    // of those with a table of the frame's own when `local`.
+    bool frameBytes(const Shape& s, uint32_t delayCs, int bits, Bytes& out, std::string& error, bool global = true,
+                    bool local = true) {
         const size_t n = s.colours.size();
-        // The colours of the whole rectangle and of its changed pixels.
-        Table all, changedOnly;
-        bool allFit = true, changedFit = true;
-        for (size_t i = 0; i < n && (allFit || changedFit); ++i) {
-            if (allFit && all.add(s.colours[i]) < 0) allFit = false;
-            if (changedFit && !s.same[i] && changedOnly.add(s.colours[i]) < 0) changedFit = false;
-        }
-        if (changedOnly.size() == 256) changedFit = false;  // no entry left for transparency
-        bool inGlobal = bits > 0, changedInGlobal = bits > 0;
-        for (size_t i = 0; i < n && (inGlobal || changedInGlobal); ++i) {
-            bool in = global_.find(s.colours[i]) >= 0;
-            if (!in) inGlobal = false;
-            if (!in && !s.same[i]) changedInGlobal = false;
-        }
+        out.clear();
+        bool inGlobal = bits > 0 && global, changedInGlobal = inGlobal;
+        for (size_t i = 0; i < n && (inGlobal || changedInGlobal); ++i)
+            if (s.global[i] < 0) {
+                inGlobal = false;
+                if (!s.same[i]) changedInGlobal = false;
+            }
+        const bool anySame = std::find(s.same.begin(), s.same.end(), 1) != s.same.end();
         const bool globalSpare = bits > 0 && global_.size() < (size_t(1) << bits);
 
+        // The frame's own tables: the colours of the whole rectangle, and of
+        // its changed pixels (with an entry for transparency after them).
+        Table all, changedOnly;
+        std::vector<uint8_t> allPixels, changedPixels;
+        bool allFit = false, changedFit = false;
+        if (local) {
+            allPixels.resize(n), changedPixels.resize(n);
+            allFit = changedFit = true;
+            bool numbered = std::all_of(s.global.begin(), s.global.end(), [](int16_t g) { return g >= 0; });
+            if (numbered) {
+                // Every colour has its global number: tables by number.
+                int16_t allOf[256], changedOf[256];
+                std::fill(allOf, allOf + 256, -1);
+                std::fill(changedOf, changedOf + 256, -1);
+                for (size_t i = 0; i < n; ++i) {
+                    int g = s.global[i];
+                    if (allOf[g] < 0) allOf[g] = int16_t(all.colours.size()), all.colours.push_back(global_.colours[g]);
+                    allPixels[i] = uint8_t(allOf[g]);
+                    if (s.same[i]) continue;
+                    if (changedOf[g] < 0)
+                        changedOf[g] = int16_t(changedOnly.colours.size()), changedOnly.colours.push_back(global_.colours[g]);
+                    changedPixels[i] = uint8_t(changedOf[g]);
+                }
+            } else {
+                for (size_t i = 0; i < n && (allFit || changedFit); ++i) {
+                    if (allFit) {
+                        int a = all.add(s.colours[i]);
+                        allFit = a >= 0;
+                        allPixels[i] = uint8_t(a);
+                    }
+                    if (changedFit && !s.same[i]) {
+                        int c = changedOnly.add(s.colours[i]);
+                        changedFit = c >= 0;
+                        changedPixels[i] = uint8_t(c);
+                    }
+                }
+            }
+            if (changedOnly.size() == 256) changedFit = false;  // no entry left for transparency
+        }
+
         std::vector<uint8_t> pixels(n);
-        Bytes data;
+        Bytes data, f;
         bool have = false;
-        auto consider = [&](const Table* local, int codeBits, int transparent) -> bool {
-            for (size_t i = 0; i < n; ++i)
-                pixels[i] = transparent >= 0 && s.same[i] ? uint8_t(transparent)
-                            : local                       ? uint8_t(local->find(s.colours[i]))
-                                                          : uint8_t(global_.find(s.colours[i]));
+        auto consider = [&](const Table* table, int codeBits, int transparent) -> bool {
             if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(codeBits, 2), data, error)) return false;
-            Bytes f;
-            frameHead(f, s.r, delayCs, transparent, local, codeBits);
+            f.clear();
+            frameHead(f, s.r, delayCs, transparent, table, codeBits);
             f.insert(f.end(), data.begin(), data.end());
             if (!have || f.size() < out.size()) out.swap(f);
             have = true;
             return true;
         };
-        bool anySame = std::find(s.same.begin(), s.same.end(), 1) != s.same.end();
-        if (inGlobal && !consider(nullptr, bits, -1)) return false;
-        if (anySame && changedInGlobal && globalSpare && !consider(nullptr, bits, int(global_.size()))) return false;
-        if (allFit && !consider(&all, bitsFor(all.size()), -1)) return false;
-        if (anySame && changedFit && !consider(&changedOnly, bitsFor(changedOnly.size() + 1), int(changedOnly.size())))
-            return false;
-        if (have) return true;
+        if (inGlobal) {
+            for (size_t i = 0; i < n; ++i) pixels[i] = uint8_t(s.global[i]);
+            if (!consider(nullptr, bits, -1)) return false;
+        }
+        if (anySame && changedInGlobal && globalSpare) {
+            const int t = int(global_.size());
+            for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : uint8_t(s.global[i]);
+            if (!consider(nullptr, bits, t)) return false;
+        }
+        if (allFit) {
+            pixels = allPixels;
+            if (!consider(&all, bitsFor(all.size()), -1)) return false;
+        }
+        if (anySame && changedFit) {
+            const int t = int(changedOnly.size());
+            for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : changedPixels[i];
+            if (!consider(&changedOnly, bitsFor(changedOnly.size() + 1), t)) return false;
+        }
+        if (have || !local) return true;
 
         // More than 256 colours: a palette made for the rectangle.
         Table reducedTable;
