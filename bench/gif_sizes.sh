@@ -22,7 +22,7 @@ for f in "$build/demo/demo.fli" "$build/demo/demo.flc" "$build/demo/demo.flh" "$
     end=$(date +%s.%N)
     gifsicle -O3 "$work/ours.gif" -o "$work/o3.gif"
     ours=$(stat -c %s "$work/ours.gif") o3=$(stat -c %s "$work/o3.gif")
-    frames=$(gifsicle --info "$work/ours.gif" | head -1 | awk '{print $3}')
+    frames=$(gifsicle --info "$work/ours.gif" | awk 'NR == 1 {print $3}')
     printf '| %-22s | %6s | %12s | %12s | %+6.2f%% | %7.2f s |\n' "$name" "$frames" "$ours" "$o3" \
         "$(echo "($ours - $o3) * 100 / $o3" | bc -l)" "$(echo "$end - $start" | bc -l)"
 done
