@@ -157,6 +157,10 @@ public:
         leaveGraphics();
     }
 
+    void titleChanged() override {
+        if (window_) SDL_SetWindowTitle(window_, title.c_str());
+    }
+
 private:
     // Waits for the next event: true for a key (not F11) or a close.
     bool keyOrClose() {

@@ -15,7 +15,9 @@
 #include "emu/vga/vga_card.h"
 
 #include "emu/cards/registry.h"
+#include "host/display/media_keys.h"
 #include "host/display/session.h"
+#include "host/transport.h"
 #include "host/record/capture.h"
 #include "host/record/recording.h"
 #include "host/record/thumbnail.h"
@@ -127,6 +129,14 @@ void printHelp() {
         "                   none      no picture (with --capture, for tests)\n"
         "                   auto      a window when a display is there, else the\n"
         "                             terminal when standard output is one, else none\n"
+        "  --controls=KEYS  the keys of the window and the terminal (default pc):\n"
+        "                   pc     the DOS program's own: 1..9 the speed, any other\n"
+        "                          key (or /KEY=c) stops\n"
+        "                   media  Space pause and go on, Right/Left a frame forward\n"
+        "                          or back while paused, Home from the start, PgUp/PgDn\n"
+        "                          a tenth back or on, 0 the file's own speed, 1..9 the\n"
+        "                          player's steps, l loop or once, Esc or q quit; the\n"
+        "                          window's title shows the frame (frame 12/64)\n"
         "  --terminal-graphics=KIND  how the terminal shows pictures (default auto):\n"
         "                   sixel, kitty, iterm (pixels), symbols (character art),\n"
         "                   halfblocks; auto asks the terminal and its name\n"
@@ -305,6 +315,14 @@ bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::s
                 error = "--clock is real or virtual, not \"" + value + "\"";
                 return false;
             }
+        } else if (name == "--controls") {
+            if (!needValue()) return false;
+            if (value == "pc") o.controls = Controls::Pc;
+            else if (value == "media") o.controls = Controls::Media;
+            else {
+                error = "--controls is pc or media, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--flc-speed") {
             if (!needValue()) return false;
             if (value == "ms") o.flcSpeed = FlcSpeed::Ms;
@@ -402,7 +420,9 @@ bool startRecording(const LaunchOptions& o, recording::Recorder& recorder) {
 // name, everything the player wrote, and how far the frames have come.
 struct Play {
     std::unique_ptr<emu::Pc> pc;
+    emu::PcOptions pcOptions;  // for a new PC of the same kind (the transport's runs)
     std::vector<std::string> args;
+    std::string fileSpeed;     // the /SPEED= of an FLC's own speed in ms ("" none)
     AnimationFile file;
     std::string text;
     size_t nextKey = 0;
@@ -439,6 +459,7 @@ int buildPc(const LaunchOptions& o, Play& play) {
     }
     play.args = mapHostPaths(args, pcOptions.drives);
 
+    play.pcOptions = pcOptions;
     play.pc = emu::makePc(pcOptions);
     if (!play.pc) {
         std::fprintf(stderr, "zantor: the card %s is not emulated yet\n", o.card.c_str());
@@ -452,9 +473,11 @@ int buildPc(const LaunchOptions& o, Play& play) {
         play.file.hostPath = o.playerArgs[size_t(play.file.argIndex)];
     bool ownSpeed = false;
     for (const std::string& a : play.args) ownSpeed = ownSpeed || (isPlayerOption(a) && lower(a).rfind("/speed=", 0) == 0);
-    if (o.flcSpeed == FlcSpeed::Ms && play.file.dosError == 0 && play.file.word(4) == 0xAF12 && !ownSpeed) {
+    if (o.flcSpeed == FlcSpeed::Ms && play.file.dosError == 0 && play.file.word(4) == 0xAF12)
+        play.fileSpeed = "/SPEED=" + std::to_string(speedOptionForMilliseconds(play.file.dword(16)));
+    if (!play.fileSpeed.empty() && !ownSpeed) {
         if (play.args.size() < 9)
-            play.args.push_back("/SPEED=" + std::to_string(speedOptionForMilliseconds(play.file.dword(16))));
+            play.args.push_back(play.fileSpeed);
         else if (play.args.size() == 9)
             std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
     }
@@ -524,6 +547,38 @@ void attachFrameHook(const LaunchOptions& o, Play& play, recording::Recorder& re
     };
 }
 
+// --controls=media: the play under the transport, its keys taken by the
+// session, the window's title telling the frame.  The frame hook is the
+// launcher's own, called for each frame shown.
+int runWithTransport(Play& play, const std::vector<std::string>& argv, display::Backend& screen,
+                     display::Session& session, const std::function<void(emu::Pc&)>& keepText) {
+    transport::Transport t(*play.pc, argv, play.fileSpeed);
+    t.show = hostrun::frameShownHook;
+    t.waitInput = [&screen](int ms) { return screen.waitInput(ms); };
+    const std::string title = screen.title;
+    t.changed = [&screen, title](const transport::Status& s) {
+        std::string now = title + " - frame " + std::to_string(s.frame) + "/" + std::to_string(s.frameCount) +
+                          (s.paused ? " (paused)" : "");
+        if (now == screen.title) return;
+        screen.title = now;
+        screen.titleChanged();
+    };
+    t.remakePc = [&play, &session, keepText](emu::Timer::Clock clock) -> emu::Pc* {
+        emu::PcOptions again = play.pcOptions;
+        again.clock = clock;
+        std::unique_ptr<emu::Pc> next = emu::makePc(again);
+        if (!next) return nullptr;
+        session.moveTo(*next);
+        keepText(*next);
+        play.pc = std::move(next);
+        return play.pc.get();
+    };
+    session.keyFilter = [&t, &session](uint16_t code) { return display::mediaKey(t, code, [&session] { session.close(); }); };
+    int code = t.run();
+    session.keyFilter = nullptr;
+    return code;
+}
+
 // Runs the player to its end and gives the screen and the terminal back;
 // after a failure, a line of advice.  The exit code of the program.
 int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend> screen,
@@ -534,11 +589,14 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
     if (screen) session = openSession(o, play, *screen);
     // Everything the player writes (also what the screen holds back) is
     // kept to tell, after a failure, what the launcher knows about it.
-    std::function<void(const char*, size_t)> console = play.pc->consoleOut;
-    play.pc->consoleOut = [&play, console](const char* s, size_t n) {
-        if (play.text.size() < 65536) play.text.append(s, n);
-        console(s, n);
+    auto keepText = [&play](emu::Pc& pc) {
+        std::function<void(const char*, size_t)> console = pc.consoleOut;
+        pc.consoleOut = [&play, console](const char* s, size_t n) {
+            if (play.text.size() < 65536) play.text.append(s, n);
+            console(s, n);
+        };
     };
+    keepText(*play.pc);
     attachFrameHook(o, play, recorder, progressLine, session.get());
     // A signal while recording ends the play at its next wait: the player
     // reads the clock (INT 1Ah) and the keyboard (INT 16h) there.
@@ -558,7 +616,11 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
 
     std::vector<std::string> argvOut{"ZANTOR"};
     argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
-    int code = hostrun::runPlayer(*play.pc, argvOut);
+    int code = 0;
+    if (o.controls == Controls::Media && session)
+        code = runWithTransport(play, argvOut, *screen, *session, keepText);
+    else
+        code = hostrun::runPlayer(*play.pc, argvOut);
     std::fflush(stdout);
     hostrun::frameShownHook = nullptr;
     int signal = stops::pending();
@@ -702,6 +764,12 @@ int run(int argc, char** argv) {
     if (o.info) return runInfo(o);
     if (o.json) {
         std::fprintf(stderr, "zantor: --json goes with --info\nTry \"zantor --help\".\n");
+        return kUsageError;
+    }
+    // A recording holds the play's frames at their times; a play that
+    // pauses, steps and seeks has no such one line of time.
+    if (o.controls == Controls::Media && (!o.captureDir.empty() || !o.exportPath.empty())) {
+        std::fprintf(stderr, "zantor: --controls=media does not go with --capture or --export\nTry \"zantor --help\".\n");
         return kUsageError;
     }
 

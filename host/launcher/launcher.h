@@ -13,6 +13,9 @@ namespace launcher {
 
 enum class Display { Auto, Window, Terminal, None };
 enum class Clock { Real, Virtual };
+// The keys of the window and the terminal: the DOS program's own, or a
+// media player's (pause, step, seek, speed; host/display/media_keys.h).
+enum class Controls { Pc, Media };
 // How an FLC header's speed field is read: as milliseconds (the published
 // format, other tools' files) or as the player's own steps + 50.
 enum class FlcSpeed { Ms, Steps };
@@ -37,6 +40,7 @@ struct LaunchOptions {
     bool lossless = false;   // --lossless: a video of exact pixels
     std::string terminalGraphics = "auto";
     Clock clock = Clock::Real;
+    Controls controls = Controls::Pc;
     FlcSpeed flcSpeed = FlcSpeed::Ms;
     std::vector<ScriptedKey> keys;  // in frame order
     int thumbnailSize = 0;   // --thumbnail=SIZE: the player's arguments are FILE OUT.png

@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -485,4 +486,122 @@ TEST_F(WindowTest, DebugReportWaitsForOneKeyFromTheTerminal) {
     std::string text = pane();
     EXPECT_NE(text.find("Animation is SuperVGA type."), std::string::npos) << text;
     EXPECT_EQ(text.find('j'), std::string::npos) << "the key was echoed:\n" << text;
+}
+
+namespace {
+
+// n frames of bands that move a step further in each, every frame `ms`
+// milliseconds, and the frames as the native capture has them.
+void writeSteps(const fs::path& dir, int n, uint32_t ms) {
+    enc::FlicOptions o;
+    o.magic = enc::kMagicFlc;
+    o.speed = ms;
+    std::vector<enc::Frame> frames(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        enc::Frame& f = frames[size_t(k)];
+        f.pixels.resize(320 * 200);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) f.pixels[y * 320 + x] = uint8_t(1 + (x / 8 + y / 5 + 3 * k) % 16);
+        for (int c = 1; c <= 16; ++c) {
+            f.palette[3 * c] = uint8_t(c * 15);
+            f.palette[3 * c + 1] = uint8_t(255 - c * 12);
+            f.palette[3 * c + 2] = uint8_t((c * 77) & 0xFF);
+        }
+    }
+    enc::Encoded e = enc::encodeFlic(o, frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    ASSERT_TRUE(enc::saveFile((dir / "STEPS.FLC").string(), e.file));
+    std::string cmd = "cd '" + dir.string() + "' && '" + ZANTOR_BIN +
+                      "' --display=none --clock=virtual --capture=ref STEPS.FLC /N=1 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The frame number in a title "... - frame K/N ...", 0 when there is none.
+int titleFrame(const std::string& title) {
+    size_t at = title.rfind(" - frame ");
+    return at == std::string::npos ? 0 : std::atoi(title.c_str() + at + 9);
+}
+
+}  // namespace
+
+// --controls=media: Space pauses (the window stays as it is), Right shows
+// the next captured frame, Home frame 1, the title tells the frame; q ends
+// the play.  With --controls=pc (the default) Space stops the play, as the
+// DOS program's keys have it.
+TEST_F(WindowTest, MediaControlsPauseStepAndRestart) {
+#ifndef HAVE_PNG
+    GTEST_SKIP() << "no PNG library to read the captured frames";
+#else
+    writeSteps(dir, 6, 150);
+    std::vector<Rgb> ref(6);
+    for (int k = 0; k < 6; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", k + 1);
+        ASSERT_TRUE(readPng(dir / "ref" / name, ref[size_t(k)])) << name;
+    }
+    startPlayer({"--display=window", "--controls=media", "STEPS.FLC"});
+    Window w = 0;
+    std::string title;
+    bool opened = eventually([&] {
+        return ((w = findWindow(&title)) != 0 && titleFrame(title) > 0) || ::waitpid(player, nullptr, WNOHANG) != 0;
+    });
+    if (!w) skipWithoutWindows();
+    ASSERT_TRUE(opened && w) << "no window appeared";
+    EXPECT_EQ(title.rfind("zantor - STEPS.FLC (vesa) - frame ", 0), 0u) << title;
+
+    // The window shows frame k of the capture (scaled 4 and 4:3, as 1280x960).
+    auto showsFrame = [&](int k) {
+        Rgb win;
+        bool same = eventually([&] {
+            win = shot(w);
+            return win.w == 1280 && mismatches(win, ref[size_t(k - 1)], 0, 0, 1280, 960) == 0;
+        }, 5000);
+        return same;
+    };
+    auto pausedAt = [&](int k) {
+        return eventually([&] {
+            findWindow(&title);
+            return title.find("(paused)") != std::string::npos && (k == 0 || titleFrame(title) == k);
+        }, 5000);
+    };
+
+    typeKey(w, XK_space);
+    ASSERT_TRUE(pausedAt(0)) << title;
+    int k = titleFrame(title);
+    ASSERT_GE(k, 1);
+    EXPECT_TRUE(showsFrame(k)) << "paused on frame " << k;
+    Rgb a = shot(w);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Rgb b = shot(w);
+    EXPECT_TRUE(a.px == b.px) << "the window did not change in a second of pause";
+    findWindow(&title);
+    EXPECT_EQ(titleFrame(title), k) << title;
+
+    int next = k % 6 + 1;
+    typeKey(w, XK_Right);
+    EXPECT_TRUE(pausedAt(next)) << title;
+    EXPECT_TRUE(showsFrame(next)) << "Right: frame " << next;
+
+    typeKey(w, XK_Home);
+    EXPECT_TRUE(pausedAt(1)) << title;
+    EXPECT_TRUE(showsFrame(1)) << "Home: frame 1";
+
+    // Going on: the frames move again.
+    typeKey(w, XK_space);
+    EXPECT_TRUE(eventually([&] {
+        findWindow(&title);
+        return title.find("(paused)") == std::string::npos && titleFrame(title) > 1;
+    }, 5000)) << title;
+
+    typeKey(w, XK_q);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(findWindow(), Window(0)) << "the window is gone";
+
+    // The DOS program's keys: Space ends the play.
+    startPlayer({"--display=window", "--controls=pc", "STEPS.FLC"});
+    ASSERT_TRUE(eventually([&] { return (w = findWindow(&title)) != 0; }));
+    EXPECT_EQ(title, "zantor - STEPS.FLC (vesa)");
+    typeKey(w, XK_space);
+    EXPECT_EQ(exitCode(), 0);
+#endif
 }
