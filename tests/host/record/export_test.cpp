@@ -520,6 +520,14 @@ TEST_F(RecordTest, ProgressIsShownOnATerminalOnly) {
     auto encoded = ztest::runCaptured("script -qec " + shellQuoted(enc) + " /dev/null", dir);
     ASSERT_EQ(encoded.code, 0) << encoded.out;
     EXPECT_NE(encoded.out.find("\rzanenc: 20 frames encoded, "), std::string::npos) << encoded.out;
+    // From PNG files one line goes over the whole job: the first pass
+    // (reading), the palette, the encoding.
+    std::string again = "cd " + shellQuoted(dir.path.string()) + " && " +
+                        shellQuoted(std::string(ZANTOR_BUILD_DIR) + "/zanenc") + " --from=b e2.flc";
+    auto reread = ztest::runCaptured("script -qec " + shellQuoted(again) + " /dev/null", dir);
+    ASSERT_EQ(reread.code, 0) << reread.out;
+    EXPECT_NE(reread.out.find("\rzanenc: reading 1 of 64 frames, "), std::string::npos) << reread.out;
+    EXPECT_NE(reread.out.find("\rzanenc: 64 frames encoded, "), std::string::npos) << reread.out;
 }
 
 }  // namespace
