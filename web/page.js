@@ -741,6 +741,9 @@ async function runPlays() {
     const p = pending;
     pending = null;
     await playOnce(p);
+    // The player's runtime finishes the call after its promise settles: the
+    // next play starts in a turn of its own.
+    await new Promise((r) => setTimeout(r, 0));
   }
   runner = null;
 }
@@ -818,6 +821,14 @@ async function chooseAndPlay(name, read) {
     return;
   }
   if (mine !== choice) return;
+  // The player reads the new file's facts (zantor_web_info) only between
+  // plays: the play under way ends first.
+  if (running) {
+    stopPlay();
+    await running.catch(() => {});
+    await new Promise((r) => setTimeout(r, 0));
+    if (mine !== choice) return;
+  }
   choose(name, bytes);
   stage.focus();
   startPlay();

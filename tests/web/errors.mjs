@@ -75,6 +75,34 @@ const d = await dropped.evaluate(() => ({ plays: window.zantor.plays, frames: wi
   code: window.zantor.exitCode, facts: document.getElementById('facts').textContent }));
 check(d.plays === 1 && d.code === 0 && d.frames >= 64 && d.facts.includes('second.flc'),
   `two drops in one turn: ${d.plays} play, ${d.frames} frames (of second.flc), exit code ${d.code}`);
+
+// A file dropped while a play runs: that play ends first, then the new one
+// plays; zantor_web_play never runs twice at once.
+await dropped.evaluate(() => {
+  window.inPlay = 0;
+  window.mostAtOnce = 0;
+  const ccall = Module.ccall;
+  Module.ccall = (name, ...rest) => {
+    const r = ccall(name, ...rest);
+    if (name !== 'zantor_web_play') return r;
+    window.mostAtOnce = Math.max(window.mostAtOnce, ++window.inPlay);
+    return Promise.resolve(r).finally(() => --window.inPlay);
+  };
+  document.getElementById('passes').value = '';
+});
+const drop = (b64, name) => dropped.evaluate((data, n) => {
+  const dt = new DataTransfer();
+  dt.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], n));
+  document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+}, b64, name);
+await drop(fli, 'third.fli');
+await dropped.waitForFunction(() => window.zantor.plays === 2 && window.zantor.frames.length > 3, { timeout: 30000 });
+await drop(flc, 'fourth.flc');
+await dropped.waitForFunction(() => window.zantor.plays === 3 && window.zantor.frames.length > 3, { timeout: 30000 });
+const later = await dropped.evaluate(() => ({ most: window.mostAtOnce, state: window.zantor.state,
+  facts: document.getElementById('facts').textContent }));
+check(later.most === 1 && later.state === 'playing' && later.facts.includes('fourth.flc'),
+  `a drop during a play: the play ended first (at most ${later.most} play at once), fourth.flc plays`);
 await dropped.close();
 
 fs.rmSync(dir, { recursive: true, force: true });
