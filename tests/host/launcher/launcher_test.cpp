@@ -69,6 +69,8 @@ TEST_F(LauncherTest, BadValuesEndTheRunWithCode2) {
         {{"--display=tv"}, "--display is auto, window, terminal or none, not \"tv\""},
         {{"--clock=fast"}, "--clock is real or virtual, not \"fast\""},
         {{"--flc-speed=jiffies"}, "--flc-speed is ms or steps, not \"jiffies\""},
+        {{"--controls=vcr"}, "--controls is pc or media, not \"vcr\""},
+        {{"--controls=media", "--capture=out", "A.FLI"}, "--controls=media does not go with --capture or --export"},
         {{"--flc-speed"}, "--flc-speed needs a value"},
         {{"--keys=5"}, "--keys: \"5\" is not FRAME:KEY"},
         {{"--keys=5:"}, "is not FRAME:KEY"},
