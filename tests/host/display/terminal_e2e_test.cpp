@@ -224,3 +224,63 @@ TEST_F(TerminalTest, TheReportsKeyWaitTakesAnInputWithoutKeysAsTheKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// --controls=media in the terminal: Space holds the picture (the pane the
+// same a second later), Right shows the next frame, q ends the play and the
+// terminal is given back.
+TEST_F(TerminalTest, MediaControlsPauseStepAndQuit) {
+    // Six frames of one colour each, 150 ms apart.
+    const uint8_t kColours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+    enc::FlicOptions o;
+    o.magic = enc::kMagicFlc;
+    o.speed = 150;
+    std::vector<enc::Frame> frames(6);
+    for (int k = 0; k < 6; ++k) {
+        frames[size_t(k)].pixels.assign(320 * 200, uint8_t(k + 1));
+        for (int c = 0; c < 3; ++c) frames[size_t(k)].palette[3 * (k + 1) + c] = kColours[k][c];
+    }
+    enc::Encoded e = enc::encodeFlic(o, frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    ASSERT_TRUE(enc::saveFile((dir / "COLOURS.FLC").string(), e.file));
+    // The frame (1..6) whose colour the pane shows, 0 for none.
+    auto frameShown = [&] {
+        std::string pane = tmux("capture-pane -e -p -t t");
+        int found = 0;
+        for (int k = 0; k < 6; ++k) {
+            std::string sgr = ";2;" + std::to_string(kColours[k][0]) + ";" + std::to_string(kColours[k][1]) + ";" +
+                              std::to_string(kColours[k][2]) + "m";
+            if (pane.find(sgr) != std::string::npos) found = found ? -1 : k + 1;
+        }
+        return found;
+    };
+
+    start("--controls=media COLOURS.FLC");
+    ASSERT_TRUE(eventually([&] { return frameShown() > 0; })) << tmux("capture-pane -e -p -t t");
+    tmux("send-keys -t t Space");
+    // Paused once the picture stays the same for a while.
+    int k = 0;
+    ASSERT_TRUE(eventually([&] {
+        int a = frameShown();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        k = frameShown();
+        return a > 0 && a == k;
+    })) << "the play pauses";
+    std::string held = tmux("capture-pane -e -p -t t");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(tmux("capture-pane -e -p -t t"), held) << "the pane holds still for a second";
+
+    tmux("send-keys -t t Right");
+    int next = k % 6 + 1;
+    EXPECT_TRUE(eventually([&] { return frameShown() == next; })) << "Right shows frame " << next;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(frameShown(), next) << "and stays paused there";
+
+    tmux("send-keys -t t q");
+    EXPECT_EQ(finished(), 0);
+    EXPECT_EQ(paneState(), before) << "the pane as it was";
+    EXPECT_EQ(slurp(dir / "stty.after"), slurp(dir / "stty.before"));
+}
+
+}  // namespace
