@@ -109,6 +109,26 @@ check(r.shown > r.drawn && r.drawn <= r.refreshes + 1,
   `unpaced: ${r.shown} frames shown, ${r.drawn} drawn in ${r.refreshes} animation frames`);
 await fast.close();
 
+// The transport bar's controls by their accessible names (Pause while
+// playing, Play while paused), and its counter.
+const named = await openPage(browser, server.url('zantor.html?file=demo.fli'));
+await showing(named);
+const NAMES = ['Pause', 'Step back', 'Step forward', 'Seek', 'Speed', 'Loop', 'Full screen'];
+const found = [];
+const inBar = async (n) => {
+  let k = 0;
+  for (const e of await named.$$(`aria/${n}`)) if (await e.evaluate((x) => !!x.closest('#transport'))) ++k;
+  return k;
+};
+for (const n of NAMES) if (await inBar(n) === 1) found.push(n);
+check(found.length === NAMES.length, `controls named ${found.join(', ')} (of ${NAMES.join(', ')})`);
+await named.keyboard.press(' ');
+await named.waitForFunction(() => window.zantor.paused, { timeout: 5000 });
+check(await inBar('Play') === 1 && await inBar('Pause') === 0, 'paused: the button is named "Play"');
+const counter = await named.evaluate(() => document.getElementById('counter').textContent);
+check(/^frame \d+ \/ 48$/.test(counter), `the counter reads "${counter}"`);
+await named.close();
+
 // &controls=0 hides the transport bar of an embedded page.
 const bare = await openPage(browser, server.url('zantor.html?file=demo.fli&embed=1&controls=0'));
 await showing(bare);
