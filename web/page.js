@@ -158,18 +158,23 @@ function scaleIn(w, h, a, areaW, areaH) {
   return k;
 }
 
-// The facts beside the picture are 240 px wide, or down to 150 px when that
-// gives the picture a larger whole-number scale.
+// The column beside the picture (the text screen and the facts) is 240 px
+// wide, or down to 150 px when that gives the picture a larger whole-number
+// scale; with the text screen in it, it takes all the width the picture at
+// that scale leaves.
 const FACTS_WIDE = 240, FACTS_NARROW = 150;
 function fitFacts(w, h, a) {
   const facts = $('facts');
-  if (embedded || document.fullscreenElement || fixedScale) {
+  if (embedded || document.fullscreenElement) {
     facts.style.width = '';
     return;
   }
   const total = $('main').clientWidth, areaH = stage.clientHeight;
   const k = scaleIn(w, h, a, total - FACTS_WIDE, areaH), k2 = scaleIn(w, h, a, total - FACTS_NARROW, areaH);
-  facts.style.width = (k2 > k ? Math.max(FACTS_NARROW, total - w * k2) : FACTS_WIDE) + 'px';
+  let width = k2 > k ? Math.max(FACTS_NARROW, total - w * k2) : FACTS_WIDE;
+  if (fixedScale) width = FACTS_WIDE;
+  else if (!$('textbox').hidden) width = Math.max(width, Math.min(total - w * Math.max(k, k2), 720));
+  facts.style.width = width + 'px';
 }
 
 function place(cw, ch, areaW, areaH = ch) {
