@@ -145,6 +145,16 @@ void Transport::onFrame() {
         frameCount_ = animHeader.frames;
         firstCycles_ = pc_->timer.cycles();
         playing_ = true;
+        runSpeed_ = playOptions.speedOverride;
+    } else if (playOptions.speedOverride != runSpeed_) {
+        // A digit typed to the player itself (the pc keys): a new run keeps
+        // the speed it chose.
+        runSpeed_ = playOptions.speedOverride;
+        int step = animHeader.magic == MAGIC_FLH ? runSpeed_ : animHeader.magic == MAGIC_FLC ? runSpeed_ / 2 : runSpeed_ / 8;
+        if (step >= 0 && step <= 8 && speedOfDigit(step + 1) - (animHeader.magic == MAGIC_FLC ? 50 : 0) == runSpeed_) {
+            speed_ = step + 1;
+            speedArg_ = "/SPEED=" + std::to_string(speedOfDigit(speed_));
+        }
     }
     if (endKeyTyped_) {
         // The stop key did not stop the play (a /KEY= of 1 to 9).

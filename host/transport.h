@@ -131,6 +131,7 @@ private:
     int loopWish_ = -1;        // -1: as the player plays (until a key: loop)
     int speed_ = -1;           // -1: as the arguments have it
     std::string speedArg_;     // the /SPEED= of speed_ ("" none)
+    int16_t runSpeed_ = -1;    // the player's speed at frame 1 of this run
     bool stopping_ = false;
     bool stepWanted_ = false;
     uint32_t seekWanted_ = 0;

@@ -260,6 +260,18 @@ TEST_F(TransportTest, SpeedsPaceAsThePlayersDigits) {
     EXPECT_EQ(gaps(shown, 11, 14), gaps(own, 2, 5)) << "the file's own again";
     EXPECT_EQ(shown[9].status.speed, 0);
 
+    // The digit typed to the player itself stays for a run after a seek back.
+    shown.clear();
+    onShow = [&] {
+        if (shown.size() == 2) pc->keyboard.push(0x0433);
+        if (shown.size() == 6) EXPECT_TRUE(t->seek(2));
+        if (shown.size() == 12) t->stop();
+    };
+    EXPECT_EQ(underTransport({"STEPS.FLI"}), 0);
+    EXPECT_EQ(shown[6].status.frame, 2u);
+    EXPECT_EQ(shown[6].status.speed, 3);
+    EXPECT_EQ(gaps(shown, 8, 12), gaps(typed, 4, 8));
+
     shown.clear();
     runs = 0;
     onShow = [&] {
