@@ -28,10 +28,10 @@ struct WindowWriter {
     Surface& s;
 
     uint32_t line(uint32_t y) const { return uint16_t(s.window.off + y * s.pitch); }
-    void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
+    [[gnu::always_inline]] void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
         windowFill(s, uint16_t(line + x), value, n);
     }
-    void copy(uint32_t line, uint32_t x, Taken source, uint16_t n) const {
+    [[gnu::always_inline]] void copy(uint32_t line, uint32_t x, Taken source, uint16_t n) const {
         windowCopy(s, uint16_t(line + x), source.far, n, source.plain);
     }
 
@@ -65,13 +65,13 @@ struct BankedWriter {
         uint32_t room = s.screenWidth - x;
         return n < room ? n : room;
     }
-    void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
+    [[gnu::always_inline]] void fill(uint32_t line, uint32_t x, uint8_t value, uint16_t n) const {
         fillSpanAt(s, line + x, value, uint16_t(visible(x, n)));
     }
-    void copy(uint32_t line, uint32_t x, Taken source, uint16_t n) const {
+    [[gnu::always_inline]] void copy(uint32_t line, uint32_t x, Taken source, uint16_t n) const {
         copySpanAt(s, line + x, source.far, uint16_t(visible(x, n)), source.plain);
     }
-    void pairs(uint32_t line, uint32_t x, uint16_t pair, uint16_t count) const {
+    [[gnu::always_inline]] void pairs(uint32_t line, uint32_t x, uint16_t pair, uint16_t count) const {
         fillPairBytesAt(s, line + x, pair, visible(x, uint32_t(count) * 2));
     }
 
