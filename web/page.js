@@ -160,8 +160,9 @@ function scaleIn(w, h, a, areaW, areaH) {
 
 // The column beside the picture (the text screen and the facts) is 240 px
 // wide, or down to 150 px when that gives the picture a larger whole-number
-// scale; with the text screen in it, it takes all the width the picture at
-// that scale leaves.
+// scale; with the text screen in it, it takes the width the picture at that
+// scale leaves (the transport bar keeps 680 px), and with the text screen
+// alone (no picture yet) up to 660 px.
 const FACTS_WIDE = 240, FACTS_NARROW = 150;
 function fitFacts(w, h, a) {
   const facts = $('facts');
@@ -172,8 +173,10 @@ function fitFacts(w, h, a) {
   const total = $('main').clientWidth, areaH = stage.clientHeight;
   const k = scaleIn(w, h, a, total - FACTS_WIDE, areaH), k2 = scaleIn(w, h, a, total - FACTS_NARROW, areaH);
   let width = k2 > k ? Math.max(FACTS_NARROW, total - w * k2) : FACTS_WIDE;
-  if (fixedScale) width = FACTS_WIDE;
-  else if (!$('textbox').hidden) width = Math.max(width, Math.min(total - w * Math.max(k, k2), 720));
+  const textOnly = canvas.style.display === 'none';
+  if (!$('textbox').hidden && textOnly) width = Math.max(FACTS_WIDE, Math.min(total - 680, 660));  // the text screen alone
+  else if (fixedScale) width = FACTS_WIDE;
+  else if (!$('textbox').hidden) width = Math.max(width, Math.min(total - w * Math.max(k, k2), 720, total - 680));
   facts.style.width = width + 'px';
 }
 
@@ -396,6 +399,7 @@ var Module = {
   zantorScreen(on) {
     if (on) canvas.style.display = 'block';
     else if (!zantor.frames.length) canvas.style.display = 'none';
+    layout();
   },
   zantorPresent(w, h, ptr) {
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4);
@@ -412,7 +416,10 @@ var Module = {
       canvas.height = h;
       layout();
     }
-    canvas.style.display = 'block';
+    if (canvas.style.display === 'none') {
+      canvas.style.display = 'block';
+      layout();
+    }
     if (!drawScheduled) {
       drawScheduled = true;
       requestAnimationFrame(drawNewest);
