@@ -82,6 +82,18 @@ void expectListMatchesDisk(const fs::path& cap) {
     for (size_t i = 0; i < l.durations.size(); ++i) EXPECT_GT(l.durations[i], 0) << l.files[i];
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,7 +119,11 @@ TEST_F(Headless, ARecordingWithoutPassesHoldsOnePassAndEnds) {
             SCOPED_TRACE(std::string(demo) + " " + output);
             std::string card = std::string(demo) == "demo.flh" ? "--card=tseng4000 --hicolor-dac " : "";
             // In real time: it must end by itself (timeout would give 124).
-            auto r = run(card + "--overwrite " + output + " " + shellQuoted((kDemo / demo).string()), "");
+            // Under AddressSanitizer the GIF's encoding takes longer than the
+            // play itself; there the GIF plays on the virtual clock.
+            std::string clock = "";
+            if (kSanitized && output == "--export=out.gif") clock = "--clock=virtual";
+            auto r = run(card + "--overwrite " + output + " " + shellQuoted((kDemo / demo).string()), clock);
             EXPECT_EQ(r.code, 0) << r.err;
             EXPECT_NE(r.err.find("zantor: recorded one pass (no /N= given); /N=n plays and records n passes"),
                       std::string::npos)
