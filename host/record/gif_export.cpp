@@ -8,9 +8,9 @@
 // - A frame equal to the one before is not stored: its time is added to the
 //   delay of the frame before (split where a delay would pass 655.35 s).
 // - When all the frames together hold at most 256 colours, the file has one
-//   global colour table of them all.  To know that, the frames are kept (as
-//   colour numbers, one byte a pixel of each changed rectangle) until the
-//   257th colour comes or the file ends.  From the 257th colour on the
+//   global colour table of them all.  To know that, the frames are kept (two
+//   bytes a pixel of each changed rectangle: its colour number, and whether
+//   it changed) until the 257th colour comes or the file ends.  From the 257th colour on the
 //   colours seen so far are the global table and every frame is written as
 //   it comes.
 // - For each frame the choices that matter are all coded and the smallest
