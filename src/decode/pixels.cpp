@@ -170,6 +170,8 @@ template <class In>
             w = in.word();
         }
         if (w & 0x8000) return;  // a further opcode word where the packet count belongs
+        // The whole line in the plain window: its packets are stored there.
+        uint8_t* const row = in.plainAt() ? directLine(s, line) : nullptr;
         uint32_t x = 0;
         for (uint16_t p = 0; p < w; ++p) {
             if (!in.has(2)) return;
@@ -178,12 +180,22 @@ template <class In>
             if (count < 0x80) {
                 uint16_t n = uint16_t(count * 2);
                 if (!in.has(n)) return;
-                out.copy(line, x, takeBytes(in, n), n);
+                if (row) {
+                    const uint8_t* from = in.plainAt();
+                    in.take(n);
+                    if (const uint32_t v = out.visible(x, n)) storeCopy(row + x, from, v);
+                } else {
+                    out.copy(line, x, takeBytes(in, n), n);
+                }
                 x += n;
             } else {
                 uint16_t pairs = uint16_t(256 - count);
                 if (!in.has(2)) return;
-                out.pairs(line, x, in.word(), pairs);
+                const uint16_t pair = in.word();
+                if (!row)
+                    out.pairs(line, x, pair, pairs);
+                else if (const uint32_t v = out.visible(x, uint32_t(pairs) * 2))
+                    storePairs(row + x, pair, v);
                 x += uint32_t(pairs) * 2;
             }
         }

@@ -210,6 +210,20 @@ template <unsigned N>
 #endif
 }
 
+// The plain bytes of a whole screen line from address on (screenWidth
+// bytes), when directAt would hand out every span that starts in it and
+// stays in it; null otherwise.  A decoder may then store the line's
+// packets there itself, cut at the screen's width.
+[[gnu::always_inline]] inline uint8_t* directLine(const Surface& s, uint32_t address) {
+#if defined(ZANTOR_DOS_TARGET)
+    (void)s, (void)address;
+    return nullptr;
+#else
+    const uint32_t off = address - s.directFrom;
+    return off < s.directStarts && s.screenWidth <= s.directStarts - off ? s.direct + off : nullptr;
+#endif
+}
+
 [[gnu::always_inline]] inline void fillSpanAt(Surface& s, uint32_t address, uint8_t value, uint16_t count) {
     if (uint8_t* d = directAt(s, address, count)) return storeFill(d, value, count);
     uint16_t o;
