@@ -153,6 +153,11 @@ template <class In>
     if (!in.has(2)) return;
     uint16_t lines = in.word();
     if (lines & 0x8000) return;  // not a line count: the chunk is damaged
+    // Read once: the stores into the window could alias the surface.
+    const uint32_t screenWidth = s.screenWidth;
+    const auto visible = [screenWidth](uint32_t x, uint32_t n) -> uint32_t {
+        return x >= screenWidth ? 0 : (n < screenWidth - x ? n : screenWidth - x);
+    };
     uint32_t skipped = 0;
     for (uint16_t i = 0; i < lines; ++i) {
         if (!in.has(2)) return;
@@ -183,7 +188,7 @@ template <class In>
                 if (row) {
                     const uint8_t* from = in.plainAt();
                     in.take(n);
-                    if (const uint32_t v = out.visible(x, n)) storeCopy(row + x, from, v);
+                    if (const uint32_t v = visible(x, n)) storeCopy(row + x, from, v);
                 } else {
                     out.copy(line, x, takeBytes(in, n), n);
                 }
@@ -194,7 +199,7 @@ template <class In>
                 const uint16_t pair = in.word();
                 if (!row)
                     out.pairs(line, x, pair, pairs);
-                else if (const uint32_t v = out.visible(x, uint32_t(pairs) * 2))
+                else if (const uint32_t v = visible(x, uint32_t(pairs) * 2))
                     storePairs(row + x, pair, v);
                 x += uint32_t(pairs) * 2;
             }
