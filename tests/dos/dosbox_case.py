@@ -590,19 +590,24 @@ CASES = {
     "ringlessdisk": (["STUFF aaaaaaaaaaaaab", "ZANTOR PLAY.FLC /KEY=b /STAY", "DUMP {chip}"],
                      {"PLAY.FLC": ["--gen=sunset", "--size=320x200", "--frames=3", "--speed=0", "--no-ring"]},
                      False, [(["stuffed 14"], 0), ([], 0), (None, 0)]),
+    # The DOSBox fault SETTLE is for (progs/wrapcopy.cpp): a 640x480 mode
+    # set within 50 ms of a text mode that followed one gets its first line
+    # copied to A000:8000; after SETTLE's wait, never.
+    "wrapcopy": (["WRAPCOPY 8"], {}, True, [(None, 0)]),
 }
 CLOCK_FILES = {"FAST.FLC": ["--gen=sunset", "--size=320x200", "--frames=4", "--speed=0"],
                "PACED.FLI": ["--gen=plasma", "--frames=11", "--speed=9", "--no-ring"]}
 for case, passes in CLOCK_PASSES.items():
     CASES[case] = (["RTCTIME ZANTOR.EXE FAST.FLC /N=%d /SPEED=0 /TIME" % passes,
                     "RTCTIME ZANTOR.EXE PACED.FLI /N=2 /TIME"], CLOCK_FILES, True, [(None, 0), (None, 0)])
-# Files as other programs write them, in two DOSBox sessions a group: one
-# of looping plays, each of the keys STUFF leaves (one read a frame, the last
+# Files as other programs write them, in one DOSBox session a group: first
+# looping plays, each of the keys STUFF leaves (one read a frame, the last
 # the /KEY= one: 15 keys take 14 frames, more than two passes of any file
-# here), all of them read; one of /N=1 /STAY plays whose screens DUMP keeps
-# in S<n>.BIN.  (A looping play run before a /N=1 play in the same DOSBox
-# now and then leaves 640 bytes at A000:8000 black in the later play's
-# picture, whatever the file: kept apart until that is understood.)
+# here), all of them read; then /N=1 /STAY plays whose screens DUMP keeps in
+# S<n>.BIN.  SETTLE stands between the two: without it the first /N=1 play
+# of a 640x480 file, set up within DOSBox's 50 ms after the looping play's
+# text mode, now and then has the picture's first 640 bytes copied over
+# A000:8000 by DOSBox's drawing (see progs/settle.cpp).
 SHAPE_FILES = {
     "short": {
         # The last record (the ring frame) and the header count a pad byte
@@ -626,22 +631,35 @@ SHAPE_LAST = {"ZERORING.FLC": 0}
 SHAPE_KEYS = "a" * 14 + "b"
 
 
-def shape_case(files, xms, looping):
+def shape_case(files, xms):
     commands, expected = [], []
+    for name in files:
+        commands += ["STUFF " + SHAPE_KEYS, "ZANTOR %s /KEY=b" % name, "STUFF"]
+        expected += [(["stuffed %d" % len(SHAPE_KEYS)], 0), ([], 0), (["left "], 0)]
+    commands.append("SETTLE")
+    expected.append(([], 0))
     for n, name in enumerate(files, 1):
-        if looping:
-            commands += ["STUFF " + SHAPE_KEYS, "ZANTOR %s /KEY=b" % name, "STUFF"]
-            expected += [(["stuffed %d" % len(SHAPE_KEYS)], 0), ([], 0), (["left "], 0)]
-        else:
-            commands += ["ZANTOR %s /N=1 /STAY" % name, "DUMP {chip}", "REN PIC.BIN S%d.BIN" % n]
-            expected += [([], 0), (None, 0), (None, 0)]
+        commands += ["ZANTOR %s /N=1 /STAY" % name, "DUMP {chip}", "REN PIC.BIN S%d.BIN" % n]
+        expected += [([], 0), (None, 0), (None, 0)]
     return (commands, files, xms, expected)
 
 
 for group, files in SHAPE_FILES.items():
-    for kind, looping in (("loop", True), ("once", False)):
-        CASES["shapes" + group + kind] = shape_case(files, True, looping)
-        CASES["shapes" + group + kind + "disk"] = shape_case(files, False, looping)
+    CASES["shapes" + group] = shape_case(files, True)
+    CASES["shapes" + group + "disk"] = shape_case(files, False)
+
+
+def check_wrapcopy(work, machine, a):
+    said = (read_text(os.path.join(work, "OUT1.TXT")) or "").split()
+    fields = dict(f.split("=") for f in said[:2] if "=" in f)
+    if said[2:] != ["of", "8"] or set(fields) != {"short", "settled"}:
+        return ["WRAPCOPY said %r" % " ".join(said)]
+    failures = []
+    if fields["settled"] != "0":
+        failures.append("%s of 8 modes set after SETTLE's wait got the copy" % fields["settled"])
+    if fields["short"] == "0":
+        failures.append("no mode set within 50 ms got the copy: this DOSBox may not need SETTLE")
+    return failures
 
 
 def check_shapes(work, machine, a):
@@ -680,11 +698,11 @@ def check_shapes(work, machine, a):
 CHECKS = {"playbig": check_memory_and_play, "playbigdisk": check_memory_and_play,
           "playbig800": check_memory_and_play, "playbig800disk": check_memory_and_play,
           "playprefix": check_play, "playcount0": check_play, "ringless": check_some_frame,
-          "ringlessdisk": check_some_frame,
+          "ringlessdisk": check_some_frame, "wrapcopy": check_wrapcopy,
           "pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
           "playflh": check_play}
 CHECKS.update({case: check_clock for case in CLOCK_PASSES})
-CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes") and "once" in case})
+CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes")})
 
 
 def batch(commands):
