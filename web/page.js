@@ -626,7 +626,7 @@ function showFacts() {
   const ms = (x) => (Math.round(x * 10) / 10).toLocaleString('en');
   add('Speed', ms(f.speedMs) + ' ms a frame' + (f.kind === 'FLI' ? ' (' + f.speedRaw + '/70 s)' : '') +
     (f.dosMs !== undefined && Math.abs(f.dosMs - f.speedMs) >= 0.5
-      ? '; played here as the DOS program reads it: ' + ms(f.dosMs) + ' ms' : ''));
+      ? '; ' + ms(f.dosMs) + ' ms as the DOS program reads it' : ''));
   add('Ring frame', f.ring ? 'yes' : 'no');
   add('Cards that show it', cardsFor(f));
   if (f.oddities.length) add('Odd', f.oddities.map((o) => o.text).join(' '));

@@ -18,6 +18,7 @@
 #include "emu/cards/registry.h"
 #include "emu/pc.h"
 #include "host/display/session.h"
+#include "host/launcher/player_args.h"
 #include "host/launcher/probe.h"
 #include "host/transport.h"
 #include "emu/host_run.h"
@@ -148,7 +149,22 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
 
     std::vector<std::string> argv{"ZANTOR"};
     for (std::string& a : splitArgs(args)) argv.push_back(a);
-    transport::Transport transport(*pc, argv);
+    // An FLC header's speed is read as milliseconds, as zantor reads it by
+    // default: the player gets the /SPEED= of the nearest step unless the
+    // page's arguments name one (or leave no room for it).
+    std::string fileSpeed;
+    std::vector<std::string> playerArgs(argv.begin() + 1, argv.end());
+    launcher::AnimationFile file = launcher::findAnimation(*pc, playerArgs);
+    if (file.dosError == 0 && file.word(4) == 0xAF12)
+        fileSpeed = "/SPEED=" + std::to_string(launcher::speedOptionForMilliseconds(file.dword(16)));
+    bool ownSpeed = false;
+    for (std::string a : playerArgs) {
+        for (char& c : a) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        ownSpeed = ownSpeed || (launcher::isPlayerOption(a) && a.rfind("/speed=", 0) == 0);
+    }
+    if (!fileSpeed.empty() && !ownSpeed && playerArgs.size() < 9) argv.push_back(fileSpeed);
+    else fileSpeed.clear();
+    transport::Transport transport(*pc, argv, fileSpeed);
     transport.show = [&] {
         if (pc->card() && !session.frameShown(pc->card()->scanout())) transport.stop();
     };

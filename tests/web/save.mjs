@@ -19,9 +19,9 @@ try {
 
 const browser = await launchBrowser();
 const dir = scratch('save');
-// Frames of 3/70 s, and in the FLC a speed field of 70, which the page
-// reads as the DOS program does (steps: the launcher's --flc-speed=steps):
-// delays that do not fall on whole hundredths.
+// Frames of 3/70 s, and in the FLC a speed field of 70 ms, which the page
+// plays as zantor does (the nearest step, 69.7 ms): delays that do not fall
+// on whole hundredths.
 encode(dir, 'SUNSET.FLI', ['--gen=sunset', '--frames=10', '--speed=3']);
 encode(dir, 'WAVES.FLC', ['--gen=sunset', '--frames=8', '--speed=5', '--size=320x240']);
 const server = await serve(dir);
@@ -41,7 +41,7 @@ print(json.dumps(out))`;
 }
 
 for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa']]) {
-  const launcher = ['--card=' + card, '--flc-speed=steps'];
+  const launcher = ['--card=' + card];
   const native = runNative(dir, launcher, [file, '/N=1']);
   const nativeGif = path.join(dir, file + '.native.gif');
   execFileSync(zantorBin, ['--display=none', '--clock=virtual', ...launcher, '--export=' + nativeGif, file, '/N=1'],
