@@ -12,6 +12,7 @@
 #include "platform/dos/dos_start.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "../../tests/dos/progs/rtc_run.h"
 
 extern "C" {
 volatile uint16_t profileHistogram;  // segment of the 64 KB histogram
@@ -69,54 +70,10 @@ profileDataSegment:
 
 namespace {
 
+rtcrun::Child child;
+rtcrun::PeriodicClock clock;
 char* arguments[DOS_MAX_ARGS + 2];
-char programPath[80];
-uint8_t commandTail[128];
-uint8_t blankFcb[37];
 char outputName[] = "PROFILE.BIN";
-
-struct ExecBlock {
-    uint16_t environment;
-    FarPtr tail, fcb1, fcb2;
-} __attribute__((packed));
-ExecBlock exec;
-
-uint16_t dataSegment() {
-    uint16_t ds;
-    asm volatile("movw %%ds, %0" : "=r"(ds));
-    return ds;
-}
-
-uint16_t codeSegment() {
-    uint16_t cs;
-    asm volatile("movw %%cs, %0" : "=r"(cs));
-    return cs;
-}
-
-uint8_t cmosRead(uint8_t reg) {
-    portOut(0x70, reg);
-    return portIn(0x71);
-}
-
-void cmosWrite(uint8_t reg, uint8_t v) {
-    portOut(0x70, reg);
-    portOut(0x71, v);
-}
-
-FarPtr getVector(uint8_t n) {
-    Regs r{};
-    r.ax = makeWord(0x35, n);
-    softInt(0x21, r);
-    return makeFar(r.es, r.bx);
-}
-
-void setVector(uint8_t n, FarPtr p) {
-    Regs r{};
-    r.ax = makeWord(0x25, n);
-    r.ds = p.seg;
-    r.dx = p.off;
-    softInt(0x21, r);
-}
 
 bool writeAll(uint16_t handle, FarPtr from, uint16_t n) {
     Regs r{};
@@ -137,16 +94,7 @@ extern "C" int __dos_main() {
         printText("usage: PROFILE PROGRAM.EXE [arguments]\n");
         return 1;
     }
-    uint16_t n = 0;
-    for (const char* p = arguments[1]; *p && n + 1 < sizeof programPath; ++p) programPath[n++] = *p;
-    programPath[n] = 0;
-    uint16_t t = 1;
-    for (int i = 2; i < argc; ++i) {
-        commandTail[t++] = ' ';
-        for (const char* p = arguments[i]; *p && t < 126; ++p) commandTail[t++] = uint8_t(*p);
-    }
-    commandTail[0] = uint8_t(t - 1);
-    commandTail[t] = '\r';
+    child.set(arguments, argc);
 
     Regs block{};
     block.ax = 0x4800;
@@ -159,46 +107,24 @@ extern "C" int __dos_main() {
     profileHistogram = block.ax;
     blockFill(makeFar(block.ax, 0), 0, 0x10000u);
 
-    uint16_t ds = dataSegment();
+    uint16_t ds = rtcrun::dataSegment();
     asm volatile("movw %0, %%cs:profileDataSegment" ::"r"(ds) : "memory");
-    profileOwnCode = codeSegment();
-    exec.environment = 0;
-    exec.tail = makeFar(ds, uint16_t(uintptr_t(commandTail)));
-    exec.fcb1 = exec.fcb2 = makeFar(ds, uint16_t(uintptr_t(blankFcb)));
+    profileOwnCode = rtcrun::codeSegment();
 
     // 8192 Hz: divider 3.
-    FarPtr oldVector = getVector(0x70);
     interruptsOff();
-    setVector(0x70, makeFar(codeSegment(), uint16_t(uintptr_t(&profileInterrupt))));
-    uint8_t slaveMask = portIn(0xA1), masterMask = portIn(0x21);
-    uint8_t rateA = cmosRead(0x0A), controlB = cmosRead(0x0B);
-    cmosWrite(0x0A, uint8_t((rateA & 0xF0) | 0x03));
-    cmosWrite(0x0B, uint8_t(controlB | 0x40));
-    cmosRead(0x0C);
-    portOut(0xA1, uint8_t(slaveMask & ~0x01));
-    portOut(0x21, uint8_t(masterMask & ~0x04));
+    clock.start(&profileInterrupt, 0x03);
     interruptsOn();
 
-    Regs r{};
-    r.ax = 0x4B00;
-    r.ds = ds;
-    r.dx = uint16_t(uintptr_t(programPath));
-    r.es = ds;
-    r.bx = uint16_t(uintptr_t(&exec));
-    softInt(0x21, r);
-    bool failed = (r.flags & FLAG_CARRY) != 0;
+    uint16_t error = 0;
+    bool failed = !child.run(error);
 
     interruptsOff();
-    cmosWrite(0x0B, controlB);
-    cmosWrite(0x0A, rateA);
-    cmosRead(0x0C);
-    portOut(0xA1, slaveMask);
-    portOut(0x21, masterMask);
-    setVector(0x70, oldVector);
+    clock.stop();
     interruptsOn();
 
     if (failed) {
-        printText("PROFILE: cannot run %s (error %u)\n", programPath, unsigned(r.ax));
+        printText("PROFILE: cannot run %s (error %u)\n", child.path, unsigned(error));
         return 1;
     }
     Regs create{};
