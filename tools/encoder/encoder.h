@@ -60,6 +60,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace enc {
@@ -252,6 +253,30 @@ struct Encoded {
 // Completes r: the header h with its size set to the whole file's, then the
 // frame records in order; each frame's offset in the file, and r.ok.
 void assembleFile(HeaderFields h, const std::vector<Bytes>& records, Encoded& r);
+
+// Every frame through a FlicStream or an FlhStream, then its ring frame
+// (kept when ringFrame): the records appended to records, their facts to
+// r.frames, and the file assembled; false, with r.error, when a record
+// cannot be made.  encodeFlic and encodeFlh are this over their lists.
+template <class Stream, class Frames>
+bool encodeThrough(Stream& stream, const Frames& frames, bool ringFrame, std::vector<Bytes>& records, Encoded& r) {
+    for (const auto& f : frames) {
+        Bytes rec;
+        FrameInfo info;
+        if (!stream.add(f, rec, info, r.error)) return false;
+        records.push_back(std::move(rec));
+        r.frames.push_back(info);
+    }
+    Bytes ring;
+    FrameInfo info;
+    if (!stream.finish(ring, info, r.error)) return false;
+    if (ringFrame) {
+        records.push_back(std::move(ring));
+        r.frames.push_back(info);
+    }
+    assembleFile(stream.header(), records, r);
+    return true;
+}
 
 Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames);
 

@@ -359,21 +359,7 @@ Encoded encodeFlh(const FlhOptions& o, const std::vector<FlhFrame>& frames) {
         return r;
     }
     std::vector<Bytes> records;
-    for (const FlhFrame& f : frames) {
-        Bytes rec;
-        FrameInfo info;
-        if (!stream.add(f, rec, info, r.error)) return r;
-        records.push_back(std::move(rec));
-        r.frames.push_back(info);
-    }
-    Bytes ring;
-    FrameInfo info;
-    if (!stream.finish(ring, info, r.error)) return r;
-    if (o.ringFrame) {
-        records.push_back(std::move(ring));
-        r.frames.push_back(info);
-    }
-    assembleFile(stream.header(), records, r);
+    encodeThrough(stream, frames, o.ringFrame, records, r);
     return r;
 }
 

@@ -657,21 +657,7 @@ Encoded encodeFlic(const FlicOptions& options, const std::vector<Frame>& frames)
     std::vector<Bytes> records;
     Bytes prefix = stream.prefix();
     if (!prefix.empty()) records.push_back(prefix);
-    for (const Frame& f : frames) {
-        Bytes rec;
-        FrameInfo info;
-        if (!stream.add(f, rec, info, r.error)) return r;
-        records.push_back(std::move(rec));
-        r.frames.push_back(info);
-    }
-    Bytes ring;
-    FrameInfo info;
-    if (!stream.finish(ring, info, r.error)) return r;
-    if (options.ringFrame) {
-        records.push_back(std::move(ring));
-        r.frames.push_back(info);
-    }
-    assembleFile(stream.header(), records, r);
+    if (!encodeThrough(stream, frames, options.ringFrame, records, r)) return r;
     for (FrameInfo& i : r.frames) i.offset += uint32_t(prefix.size());  // the frames stand after the prefix record
     return r;
 }
