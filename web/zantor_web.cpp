@@ -147,23 +147,13 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
         return k ? k : display::key::kEsc;
     });
 
-    std::vector<std::string> argv{"ZANTOR"};
-    for (std::string& a : splitArgs(args)) argv.push_back(a);
     // An FLC header's speed is read as milliseconds, as zantor reads it by
-    // default: the player gets the /SPEED= of the nearest step unless the
-    // page's arguments name one (or leave no room for it).
-    std::string fileSpeed;
-    std::vector<std::string> playerArgs(argv.begin() + 1, argv.end());
-    launcher::AnimationFile file = launcher::findAnimation(*pc, playerArgs);
-    if (file.dosError == 0 && file.word(4) == 0xAF12)
-        fileSpeed = "/SPEED=" + std::to_string(launcher::speedOptionForMilliseconds(file.dword(16)));
-    bool ownSpeed = false;
-    for (std::string a : playerArgs) {
-        for (char& c : a) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        ownSpeed = ownSpeed || (launcher::isPlayerOption(a) && a.rfind("/speed=", 0) == 0);
-    }
-    if (!fileSpeed.empty() && !ownSpeed && playerArgs.size() < 9) argv.push_back(fileSpeed);
-    else fileSpeed.clear();
+    // default.
+    std::vector<std::string> playerArgs = splitArgs(args);
+    std::string fileSpeed = launcher::flcSpeedOption(launcher::findAnimation(*pc, playerArgs));
+    launcher::addSpeedOption(playerArgs, fileSpeed);
+    std::vector<std::string> argv{"ZANTOR"};
+    argv.insert(argv.end(), playerArgs.begin(), playerArgs.end());
     transport::Transport transport(*pc, argv, fileSpeed);
     transport.show = [&] {
         if (pc->card() && !session.frameShown(pc->card()->scanout())) transport.stop();

@@ -471,16 +471,9 @@ int buildPc(const LaunchOptions& o, Play& play) {
     play.file = findAnimation(*play.pc, play.args);
     if (play.file.inMemory && o.playerArgs[size_t(play.file.argIndex)] != "-")
         play.file.hostPath = o.playerArgs[size_t(play.file.argIndex)];
-    bool ownSpeed = false;
-    for (const std::string& a : play.args) ownSpeed = ownSpeed || (isPlayerOption(a) && lower(a).rfind("/speed=", 0) == 0);
-    if (o.flcSpeed == FlcSpeed::Ms && play.file.dosError == 0 && play.file.word(4) == 0xAF12)
-        play.fileSpeed = "/SPEED=" + std::to_string(speedOptionForMilliseconds(play.file.dword(16)));
-    if (!play.fileSpeed.empty() && !ownSpeed) {
-        if (play.args.size() < 9)
-            play.args.push_back(play.fileSpeed);
-        else if (play.args.size() == 9)
-            std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
-    }
+    if (o.flcSpeed == FlcSpeed::Ms) play.fileSpeed = flcSpeedOption(play.file);
+    if (!addSpeedOption(play.args, play.fileSpeed))
+        std::fprintf(stderr, "zantor: nine player arguments leave no room for the FLC speed; it is read as steps\n");
     return 0;
 }
 

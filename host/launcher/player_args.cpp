@@ -303,6 +303,20 @@ std::vector<std::string> mapHostPaths(const std::vector<std::string>& args, std:
     return out;
 }
 
+std::string flcSpeedOption(const AnimationFile& file) {
+    if (file.dosError != 0 || file.word(4) != 0xAF12) return "";
+    return "/SPEED=" + std::to_string(speedOptionForMilliseconds(file.dword(16)));
+}
+
+bool addSpeedOption(std::vector<std::string>& playerArgs, const std::string& speed) {
+    if (speed.empty()) return true;
+    for (const std::string& a : playerArgs)
+        if (isPlayerOption(a) && startsWith(upper(a), "/SPEED=")) return true;
+    if (playerArgs.size() == 9) return false;
+    if (playerArgs.size() < 9) playerArgs.push_back(speed);  // more: the player refuses them anyway
+    return true;
+}
+
 int speedOptionForMilliseconds(uint32_t ms) {
     // One step is 65 * 256 cycles of the 1,193,182 Hz timer.
     constexpr uint64_t kStepCyclesTimes1000 = 65ull * 256 * 1000;

@@ -68,6 +68,13 @@ struct AnimationFile {
 // Looks the player's file argument up on pc's drives.
 AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerArgs);
 
+// An FLC header's speed read as milliseconds: the player's /SPEED= of the
+// nearest step; "" for a file that is not an FLC.
+std::string flcSpeedOption(const AnimationFile& file);
+// Hands speed (when not "") to the player after args, unless they name a
+// /SPEED= of their own; false when nine arguments leave no room for it.
+bool addSpeedOption(std::vector<std::string>& playerArgs, const std::string& speed);
+
 // Why the player cannot open the file as an animation (no file, a folder,
 // empty, shorter than a header, another magic); empty when it can.
 std::string fileAdvice(const AnimationFile& file);
