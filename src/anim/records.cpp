@@ -5,7 +5,6 @@
 RecordScan animRecords;
 
 namespace {
-constexpr uint32_t kRecordHeader = 6;  // size and kind
 constexpr uint32_t kFailed = 0xFFFFFFFFu;
 }  // namespace
 

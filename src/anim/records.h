@@ -14,6 +14,9 @@
 
 #include "anim/format.h"
 
+// The size and kind every record begins with.
+constexpr uint32_t kRecordHeader = 6;
+
 // True for the kinds of record the play steps over in an FLI or FLC file.
 bool isNonFrameRecord(uint16_t magic);
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint16_t kChunkHeader = sizeof(ChunkHeader);
-constexpr uint32_t kRecordHeader = 6;  // the size and kind every record begins with
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;
 
 // Reads the header of the next frame record.  Records of the non-frame
