@@ -379,16 +379,18 @@ TEST_F(WindowTest, ClosingTheWindowEndsThePlayNormally) {
 
 namespace {
 
-// Three frames of bands that move, so that the last one is not the first.
-void writeMovingBands(const fs::path& path) {
+// n frames of coloured bands, frame k moved on by shift * k; speed: the
+// header's speed field.
+void writeBands(const fs::path& path, int n, int shift, uint32_t speed = 0) {
     enc::FlicOptions o;
     o.magic = enc::kMagicFlc;
-    std::vector<enc::Frame> frames(3);
-    for (int n = 0; n < 3; ++n) {
-        enc::Frame& f = frames[n];
+    o.speed = speed;
+    std::vector<enc::Frame> frames(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        enc::Frame& f = frames[size_t(k)];
         f.pixels.resize(320 * 200);
         for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) f.pixels[y * 320 + x] = uint8_t(1 + (x / 8 + y / 5 + 5 * n) % 16);
+            for (int x = 0; x < 320; ++x) f.pixels[y * 320 + x] = uint8_t(1 + (x / 8 + y / 5 + shift * k) % 16);
         for (int c = 1; c <= 16; ++c) {
             f.palette[3 * c] = uint8_t(c * 15);
             f.palette[3 * c + 1] = uint8_t(255 - c * 12);
@@ -399,6 +401,9 @@ void writeMovingBands(const fs::path& path) {
     ASSERT_TRUE(e.ok) << e.error;
     ASSERT_TRUE(enc::saveFile(path.string(), e.file));
 }
+
+// Three frames of bands that move, so that the last one is not the first.
+void writeMovingBands(const fs::path& path) { writeBands(path, 3, 5); }
 
 }  // namespace
 
@@ -493,24 +498,8 @@ namespace {
 // n frames of bands that move a step further in each, every frame `ms`
 // milliseconds, and the frames as the native capture has them.
 void writeSteps(const fs::path& dir, int n, uint32_t ms) {
-    enc::FlicOptions o;
-    o.magic = enc::kMagicFlc;
-    o.speed = ms;
-    std::vector<enc::Frame> frames(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        enc::Frame& f = frames[size_t(k)];
-        f.pixels.resize(320 * 200);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) f.pixels[y * 320 + x] = uint8_t(1 + (x / 8 + y / 5 + 3 * k) % 16);
-        for (int c = 1; c <= 16; ++c) {
-            f.palette[3 * c] = uint8_t(c * 15);
-            f.palette[3 * c + 1] = uint8_t(255 - c * 12);
-            f.palette[3 * c + 2] = uint8_t((c * 77) & 0xFF);
-        }
-    }
-    enc::Encoded e = enc::encodeFlic(o, frames);
-    ASSERT_TRUE(e.ok) << e.error;
-    ASSERT_TRUE(enc::saveFile((dir / "STEPS.FLC").string(), e.file));
+    writeBands(dir / "STEPS.FLC", n, 3, ms);
+    if (::testing::Test::HasFatalFailure()) return;
     std::string cmd = "cd '" + dir.string() + "' && '" + ZANTOR_BIN +
                       "' --display=none --clock=virtual --capture=ref STEPS.FLC /N=1 >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
