@@ -24,22 +24,48 @@ struct VesaModeDef {
     uint8_t bdaMode;  // the number the BIOS data area records
 };
 
+// The mode numbers of the VBE standard: the packed 256-colour modes, then
+// for each size its 32K (1:5:5:5), 64K (5:6:5) and 16.8M (8:8:8, three bytes
+// a pixel) colour modes.
 const VesaModeDef kVesaModes[] = {
     {0x100, BiosMode::Packed8, 640, 400, 0x5C},     {0x101, BiosMode::Packed8, 640, 480, 0x5D},
     {0x103, BiosMode::Packed8, 800, 600, 0x5E},     {0x105, BiosMode::Packed8, 1024, 768, 0x62},
-    {0x107, BiosMode::Packed8, 1280, 1024, 0x6A},   {0x110, BiosMode::Direct15, 640, 480, 0x70},
-    {0x113, BiosMode::Direct15, 800, 600, 0x71},    {0x116, BiosMode::Direct15, 1024, 768, 0x72},
-    {0x119, BiosMode::Direct15, 1280, 1024, 0x73},
+    {0x107, BiosMode::Packed8, 1280, 1024, 0x6A},   {0x10D, BiosMode::Direct15, 320, 200, 0x74},
+    {0x10E, BiosMode::Direct16, 320, 200, 0x75},    {0x10F, BiosMode::Direct24, 320, 200, 0x76},
+    {0x110, BiosMode::Direct15, 640, 480, 0x70},    {0x111, BiosMode::Direct16, 640, 480, 0x77},
+    {0x112, BiosMode::Direct24, 640, 480, 0x78},    {0x113, BiosMode::Direct15, 800, 600, 0x71},
+    {0x114, BiosMode::Direct16, 800, 600, 0x79},    {0x115, BiosMode::Direct24, 800, 600, 0x7A},
+    {0x116, BiosMode::Direct15, 1024, 768, 0x72},   {0x117, BiosMode::Direct16, 1024, 768, 0x7B},
+    {0x118, BiosMode::Direct24, 1024, 768, 0x7C},   {0x119, BiosMode::Direct15, 1280, 1024, 0x73},
+    {0x11A, BiosMode::Direct16, 1280, 1024, 0x7D},  {0x11B, BiosMode::Direct24, 1280, 1024, 0x7E},
 };
+
+// The direct colour fields of the mode information (offsets 1Fh-26h): the
+// size and position of red, green, blue and the reserved bits.
+struct ColourFields {
+    uint8_t bits;  // bits per pixel (offset 19h)
+    uint8_t fields[8];
+};
+ColourFields colourFields(BiosMode::Kind kind) {
+    switch (kind) {
+        case BiosMode::Direct15: return {15, {5, 10, 5, 5, 5, 0, 1, 15}};
+        case BiosMode::Direct16: return {16, {5, 11, 6, 5, 5, 0, 0, 0}};
+        case BiosMode::Direct24: return {24, {8, 16, 8, 8, 8, 0, 0, 0}};
+        case BiosMode::Direct32: return {32, {8, 16, 8, 8, 8, 0, 8, 24}};
+        default: return {8, {}};
+    }
+}
 
 }  // namespace
 
-VesaCard::VesaCard(uint32_t vramKB, uint16_t granularity) : VgaCard(vramKB), granularityKB(granularity) {
+VesaCard::VesaCard(uint32_t vramKB, uint16_t granularity, BiosMode::Kind trueColour)
+    : VgaCard(vramKB), granularityKB(granularity) {
     windowPosition_ = &window_;
     windowGranularityKB_ = &granularityKB;
     uint16_t list = kModeList;
     for (const VesaModeDef& d : kVesaModes) {
-        BiosMode m = BiosMode::linear(d.number, d.kind, d.width, d.height);
+        const BiosMode::Kind kind = d.kind == BiosMode::Direct24 ? trueColour : d.kind;
+        BiosMode m = BiosMode::linear(d.number, kind, d.width, d.height);
         m.bdaMode = d.bdaMode;
         addMode(m);
         putRomWord(list, d.number);
@@ -143,7 +169,8 @@ void VesaCard::modeInfo(Regs& r) {
     Machine& m = *machine_;
     const uint32_t at = (uint32_t(r.es) << 4) + r.di;
     for (uint32_t i = 0; i < 256; ++i) m.write8(at + i, 0);
-    const bool direct = mode->kind == BiosMode::Direct15;
+    const bool direct = mode->kind != BiosMode::Packed8;
+    const ColourFields colour = colourFields(mode->kind);
     // Attributes: supported (when it fits in memory), extended information,
     // BIOS output, colour, graphics.
     m.write16(at + 0x00, uint16_t(0x1E | (fitsMemory(*mode) ? 0x01 : 0x00)));
@@ -161,17 +188,15 @@ void VesaCard::modeInfo(Regs& r) {
     m.write8(at + 0x16, 8);
     m.write8(at + 0x17, 16);
     m.write8(at + 0x18, 1);
-    m.write8(at + 0x19, direct ? 15 : 8);
+    m.write8(at + 0x19, colour.bits);
     m.write8(at + 0x1A, 1);
     m.write8(at + 0x1B, direct ? 6 : 4);  // direct colour, packed pixel
     uint64_t page = uint64_t(mode->pitch) * mode->height;
     uint64_t pages = page ? vram.size() / page : 0;
     m.write8(at + 0x1D, uint8_t(pages > 0 ? (pages - 1 > 255 ? 255 : pages - 1) : 0));
     m.write8(at + 0x1E, 1);
-    if (direct) {
-        const uint8_t masks[8] = {5, 10, 5, 5, 5, 0, 1, 15};
-        for (uint32_t i = 0; i < 8; ++i) m.write8(at + 0x1F + i, masks[i]);
-    }
+    if (direct)
+        for (uint32_t i = 0; i < 8; ++i) m.write8(at + 0x1F + i, colour.fields[i]);
     r.ax = kOk;
 }
 

@@ -1,6 +1,9 @@
 // A SuperVGA with a VESA BIOS (VBE 2.0).  Its bank register is reached only
 // through the BIOS (INT 10h AX=4F05h, or the window function whose far
-// address the mode information gives).
+// address the mode information gives).  Besides the 256-colour modes it has
+// the direct colour modes of the standard's numbers at 320x200, 640x480,
+// 800x600, 1024x768 and 1280x1024, each offered where its screen fits in
+// video memory.
 #pragma once
 
 #include "emu/vga/vga_card.h"
@@ -9,7 +12,11 @@ namespace emu {
 
 class VesaCard : public VgaCard {
 public:
-    explicit VesaCard(uint32_t vramKB = 2048, uint16_t granularityKB = 64);
+    // trueColour: how the 16.8M-colour modes (10Fh, 112h, 115h, 118h, 11Bh)
+    // hold a pixel, three bytes (Direct24) or four (Direct32), as BIOSes
+    // differ in it.
+    explicit VesaCard(uint32_t vramKB = 2048, uint16_t granularityKB = 64,
+                      BiosMode::Kind trueColour = BiosMode::Direct24);
     // Not copied: the window look-up points at this card's own members.
     VesaCard(const VesaCard&) = delete;
     VesaCard& operator=(const VesaCard&) = delete;

@@ -507,21 +507,27 @@ void VgaCard::scanExtended(Picture& p) const {
     p.height = std::min<uint16_t>(m.height, kMaxScan);
     p.rgb.assign(size_t(p.width) * p.height, 0);
     const BiosMode::Kind kind = extendedKind(m);
+    const uint32_t bytes = BiosMode::bytesPerPixel(kind);
     const size_t n = vram.size();
     for (uint32_t y = 0; y < p.height; ++y) {
         uint64_t row = uint64_t(y) * m.pitch;
         for (uint32_t x = 0; x < p.width; ++x) {
             uint32_t rgb = 0;
-            if (kind == BiosMode::Direct15) {
-                uint64_t a = row + uint64_t(x) * 2;
-                if (a + 1 < n) {
-                    uint16_t v = uint16_t(vram[a] | (vram[a + 1] << 8));
-                    rgb = (uint32_t(expand5((v >> 10) & 31)) << 16) | (uint32_t(expand5((v >> 5) & 31)) << 8) |
-                          expand5(v & 31);
-                }
+            const uint64_t a = row + uint64_t(x) * bytes;
+            if (a + bytes > n) {
+                // beyond video memory: black
+            } else if (kind == BiosMode::Direct15) {
+                uint16_t v = uint16_t(vram[a] | (vram[a + 1] << 8));
+                rgb = (uint32_t(expand5((v >> 10) & 31)) << 16) | (uint32_t(expand5((v >> 5) & 31)) << 8) |
+                      expand5(v & 31);
+            } else if (kind == BiosMode::Direct16) {
+                uint16_t v = uint16_t(vram[a] | (vram[a + 1] << 8));
+                rgb = (uint32_t(expand5((v >> 11) & 31)) << 16) | (uint32_t(expand6((v >> 5) & 63)) << 8) |
+                      expand5(v & 31);
+            } else if (bytes >= 3) {
+                rgb = (uint32_t(vram[a + 2]) << 16) | (uint32_t(vram[a + 1]) << 8) | vram[a];
             } else {
-                uint64_t a = row + x;
-                rgb = dacColour(a < n ? vram[a] : 0);
+                rgb = dacColour(vram[a]);
             }
             p.rgb[size_t(y) * p.width + x] = rgb;
         }

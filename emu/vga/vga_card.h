@@ -61,7 +61,13 @@ private:
 
 // A mode the card's BIOS sets with INT 10h AH=00h (or an extension call).
 struct BiosMode {
-    enum Kind : uint8_t { Text, Packed8, Direct15 };
+    // Direct15: 1:5:5:5 words (red in bits 10-14); Direct16: 5:6:5 words
+    // (red in bits 11-15); Direct24: three bytes blue, green, red; Direct32:
+    // the same and a fourth byte the scanout does not show.
+    enum Kind : uint8_t { Text, Packed8, Direct15, Direct16, Direct24, Direct32 };
+    static uint32_t bytesPerPixel(Kind k) {
+        return k == Direct15 || k == Direct16 ? 2 : k == Direct24 ? 3 : k == Direct32 ? 4 : 1;
+    }
     uint16_t number = 0;
     Kind kind = Packed8;
     uint16_t width = 0, height = 0;  // pixels (text: columns, rows)
@@ -81,7 +87,7 @@ struct BiosMode {
         m.kind = kind;
         m.width = width;
         m.height = height;
-        m.pitch = uint32_t(width) * (kind == Direct15 ? 2 : 1);
+        m.pitch = uint32_t(width) * bytesPerPixel(kind);
         m.rows = uint8_t(height / 16);
         m.charHeight = 16;
         m.extended = true;
