@@ -18,7 +18,6 @@
 #include "host/display/media_keys.h"
 #include "host/display/session.h"
 #include "host/transport.h"
-#include "host/record/capture.h"
 #include "host/record/recording.h"
 #include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
@@ -664,22 +663,18 @@ int runThumbnail(const LaunchOptions& given) {
     play.pc->consoleOut = [&play](const char* s, size_t n) {
         if (play.text.size() < 65536) play.text.append(s, n);
     };
-    emu::Picture first, chosen;
+    thumbnail::Output thumb(files[1], uint32_t(o.thumbnailSize));
+    unsigned long shown = 0;
     hostrun::frameShownHook = [&] {
         if (!play.pc->card()) return;
-        emu::Picture shown = play.pc->card()->scanout();
-        if (first.rgb.empty()) first = shown;
-        if (shown.graphics && !thumbnail::oneColour(shown)) {
-            chosen = std::move(shown);
-            exitProgram(0);
-        }
+        thumb.frame({play.pc->card()->scanout(), play.pc->timer.cycles(), ++shown, framesPerPass(), 1});
+        if (thumb.chosen()) exitProgram(0);
     };
     std::vector<std::string> argvOut{"ZANTOR"};
     argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
     int code = hostrun::runPlayer(*play.pc, argvOut);
     hostrun::frameShownHook = nullptr;
-    if (chosen.rgb.empty()) chosen = std::move(first);
-    if (chosen.rgb.empty()) {
+    if (thumb.empty()) {
         std::fputs(play.text.c_str(), stdout);
         std::fflush(stdout);
         RunFacts facts{o.card, o.hicolorDac, dynamic_cast<emu::VgaCard*>(play.pc->card()), o.playerArgs, play.args};
@@ -687,11 +682,8 @@ int runThumbnail(const LaunchOptions& given) {
         std::fprintf(stderr, "zantor: %s\n", advice.empty() ? "the player showed no frame" : advice.c_str());
         return 1;
     }
-    if (!writePng(files[1], thumbnail::fitted(chosen, uint32_t(o.thumbnailSize)))) {
-        std::fprintf(stderr, "zantor: cannot write %s\n", files[1].c_str());
-        return kUsageError;
-    }
-    return 0;
+    thumb.finish(play.pc->timer.cycles(), recording::End::Paced);
+    return thumb.failed() ? kUsageError : 0;
 }
 
 // --info [--json] FILE...: the probe of each file; 1 when one is not an

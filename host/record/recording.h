@@ -1,6 +1,7 @@
 // Recording a play: the frames shown with their timing, as PNG files with
 // an ffmpeg concat list beside them (--capture), as an animated GIF or as a
-// video file (--export).
+// video file (--export).  The Recorder feeds each output (output.h) every
+// frame shown; what is common to them all is here.
 //
 // Time is the emulated PC's own clock (interval timer input cycles), the
 // clock the player paces its frames by; with --clock=virtual it is the same
@@ -19,10 +20,9 @@
 #include <vector>
 
 #include "emu/card.h"
+#include "host/record/output.h"
 
 namespace recording {
-
-enum class Aspect { Square, FourThree };
 
 // The picture as it is stored: with Aspect::FourThree the 320x200 and
 // 640x400 modes are stretched to 320x240 and 640x480 (every fifth row
@@ -92,81 +92,47 @@ std::unique_ptr<VideoWriter> openVideo(const std::string& path, VideoKind kind, 
 // "" when such a file can be written; else why not.
 std::string videoMissing(VideoKind kind, bool lossless);
 
-struct Options {
-    std::string captureDir;  // empty: no capture
-    std::string exportPath;  // empty: no export (.gif, .mp4, .mkv or .webm)
-    Aspect aspect = Aspect::Square;
-    bool overwrite = false;  // old frame files or an old export may go
-    bool dither = false;
-    bool lossless = false;   // video: exact pixels
-};
-
-// How the last frame recorded ends.
-enum class End {
-    Paced,  // the play ended: it lasts as long as the one before it
-    At,     // it was shown until the moment given
-};
+// The export files (gif_output.cpp, video_output.cpp), begun: null with a
+// message.
+std::unique_ptr<Output> openGifExport(const Options& o, std::string& error);
+std::unique_ptr<Output> openVideoExport(const Options& o, VideoKind kind, std::string& error);
+// The endings --export takes, for messages: ".gif, .mp4, .mkv or .webm".
+std::string exportEndings();
 
 // The capture and the export of one run, fed with every frame shown.
 class Recorder {
 public:
     Recorder() = default;
     // An export that was not finished leaves no file behind.
-    ~Recorder();
+    ~Recorder() = default;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Checks and prepares the outputs: the capture folder made (refused
-    // when it holds frame files of an earlier run, unless overwrite, which
-    // removes them), the export's file begun.  False with a message.
+    // Checks and prepares the outputs: the capture folder made, the
+    // export's file begun.  False with a message.
     bool start(const Options& o, std::string& error);
-    bool active() const { return !o_.captureDir.empty() || !o_.exportPath.empty(); }
+    bool active() const { return !outputs_.empty(); }
 
     // A frame shown at `cycles`.  framesPerPass is the animation's frame
     // count; passes 0 for the play that loops until a key, else the number
-    // of passes.  The GIF holds one pass: in the looping play the frame that
-    // leads back to the first frame only ends the pass's last frame, and
-    // the GIF loops for ever; a play of n passes gives a GIF shown n times.
-    // The capture and a video hold every frame shown.  Each PNG is listed in
-    // the concat list (written through at once) as soon as it is on disk.
+    // of passes.  The GIF holds one pass (gif_output.cpp); the capture and a
+    // video hold every frame shown.
     void frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerPass, int passes);
     // The recording ends at `cycles`: the last frames are written out and
     // the export completed.  A second call does nothing.  False when any
     // output failed (the messages were printed).
     bool finish(uint64_t cycles, End end = End::Paced);
 
-    unsigned long framesWritten() const { return written_; }
-    bool failed() const { return captureFailed_ || exportFailed_; }
+    // The frames on disk: the capture's when there is one, else the export's.
+    unsigned long framesWritten() const { return outputs_.empty() ? 0 : outputs_.front()->written(); }
+    bool failed() const;
     bool finished() const { return finished_; }
 
 private:
-    bool appendToList(const std::string& text);
-    void listDuration(size_t i, uint64_t endCycles);
-    void exportPending(uint64_t playEnd);
-    void videoPending(size_t i, uint64_t endCycles);
-    void fail(bool& flag, const std::string& message);
-    bool isVideo() const { return video_ != nullptr || videoKind_ >= 0; }
-
-    Options o_;
+    std::vector<std::unique_ptr<Output>> outputs_;  // the capture first
     unsigned long shown_ = 0;
-    Timeline all_;          // every frame shown (the capture)
-    Timeline pass_;         // the GIF's frames, and the frame that ends the pass
-    size_t gifFrames_ = 0;  // frames of pass_ that go into the GIF
-    int loops_ = 1;
-    emu::Picture pending_;  // the GIF's frame whose length is not known yet
-    std::unique_ptr<GifWriter> gif_;
-    int videoKind_ = -1;  // a VideoKind when the export is a video
-    std::unique_ptr<VideoWriter> video_;
-    emu::Picture videoPending_;  // the video's frame whose length is not known yet
-    bool haveVideoPending_ = false;
-    int64_t lastVideoMs_ = -1;
-    std::string part_;  // the export is written here and renamed at the end
-    int list_ = -1;     // the concat list, written through
-    uint64_t listLength_ = 0;
-    unsigned long written_ = 0;
     bool finished_ = false;
     bool result_ = true;
-    bool captureFailed_ = false, exportFailed_ = false;
 };
 
 }  // namespace recording

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "emu/card.h"
+#include "host/record/output.h"
 
 namespace thumbnail {
 
@@ -22,5 +23,25 @@ void fittedSize(uint32_t w, uint32_t h, uint32_t size, uint32_t& outW, uint32_t&
 // pixel the average of the screen's pixels it covers, weighted by how much
 // of each it covers (a box filter).
 emu::Picture fitted(const emu::Picture& screen, uint32_t size);
+
+// --thumbnail=SIZE FILE OUT.png (thumbnail_output.cpp): the first frame
+// shown that is not one colour (frame 1 as a rule), else the first frame,
+// fitted and written as a PNG when the play ends.
+class Output : public recording::Output {
+public:
+    Output(const std::string& path, uint32_t size) : path_(path), size_(size) {}
+    void frame(const recording::Shown& s) override;
+    // Writes the PNG; "cannot write OUT.png" when it cannot.
+    void finish(uint64_t cycles, recording::End end) override;
+    // The frame is chosen: the play need not go on.
+    bool chosen() const { return !chosen_.rgb.empty(); }
+    // No frame was shown at all.
+    bool empty() const { return first_.rgb.empty(); }
+
+private:
+    std::string path_;
+    uint32_t size_;
+    emu::Picture first_, chosen_;
+};
 
 }  // namespace thumbnail

@@ -1,0 +1,159 @@
+// --capture=DIR: every frame shown as frameNNNNN.png (numbered as shown),
+// with an ffmpeg concat list (frames.ffconcat) that gives each its time.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "host/record/capture.h"
+#include "host/record/recording.h"
+
+namespace recording {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kConcatName[] = "frames.ffconcat";
+
+std::string frameName(unsigned long n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05lu.png", n);
+    return name;
+}
+
+// A file an earlier capture wrote: frameNNNNN.png or the concat list.
+bool isCaptureFile(const std::string& name) {
+    if (name == kConcatName) return true;
+    if (name.size() < 14 || name.compare(0, 5, "frame") != 0 || name.compare(name.size() - 4, 4, ".png") != 0)
+        return false;
+    for (size_t i = 5; i + 4 < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// The list's line of a frame shown from `from` to `to` (cycles from the
+// first frame), in microseconds.
+std::string durationLine(uint64_t from, uint64_t to) {
+    uint64_t a = unitsAt(from, 1000000), b = unitsAt(to, 1000000);
+    uint64_t us = b > a ? b - a : 0;
+    char line[64];
+    std::snprintf(line, sizeof line, "duration %llu.%06llu\n", (unsigned long long)(us / 1000000),
+                  (unsigned long long)(us % 1000000));
+    return line;
+}
+
+class Capture : public Output {
+public:
+    Capture(const Options& o, int list) : o_(o), list_(list) {}
+    ~Capture() override {
+        if (list_ >= 0) ::close(list_);
+    }
+
+    // Each PNG is listed (the list written through at once) as soon as it
+    // is on disk.
+    void frame(const Shown& s) override {
+        emu::Picture p = shaped(s.picture, o_.aspect);
+        all_.shown(s.cycles);
+        std::string name = frameName(s.number);
+        std::string path = (fs::path(o_.captureDir) / name).string();
+        size_t i = all_.size() - 1;
+        if (!writePng(path, p)) {
+            fail("cannot write " + path + "; capture stopped");
+            // The frame before was shown until now.
+            if (i > 0 && written_ > 0) listDuration(i - 1, all_.start(i));
+            return;
+        }
+        // The frame before ends now, and this one is listed.
+        std::string lines = i > 0 ? durationLine(all_.start(i - 1), all_.start(i)) : "";
+        lines += "file " + name + "\n";
+        if (!append(lines)) {
+            // No room for the line: the PNG goes too, and the list ends
+            // with the frame before, shown until now.
+            std::remove(path.c_str());
+            fail("cannot write the list " + std::string(kConcatName) + "; capture stopped");
+            if (i > 0) listDuration(i - 1, all_.start(i));
+            return;
+        }
+        ++written_;
+    }
+
+    void finish(uint64_t cycles, End end) override {
+        if (list_ < 0) return;
+        if (!failed_ && written_ > 0 && all_.size() > 0) {
+            size_t i = all_.size() - 1;
+            listDuration(i, end == End::At ? all_.since(cycles) : all_.end(i, cycles));
+        }
+        if (::close(list_) != 0) fail("cannot write the list " + std::string(kConcatName));
+        list_ = -1;
+    }
+
+    // The list is written through with write(2), whole lines at a time; a
+    // line that cannot be written whole (a full disk) is taken back, so
+    // that the list always ends with a complete line.
+    bool append(const std::string& text) {
+        if (list_ < 0) return false;
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(list_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (::ftruncate(list_, off_t(length_)) == 0) ::lseek(list_, off_t(length_), SEEK_SET);
+                return false;
+            }
+            done += size_t(n);
+        }
+        length_ += text.size();
+        return true;
+    }
+
+private:
+    // The duration line of frame i, which ends at endCycles.
+    void listDuration(size_t i, uint64_t endCycles) {
+        if (!append(durationLine(all_.start(i), endCycles)))
+            fail("cannot write the list " + std::string(kConcatName));
+    }
+
+    Options o_;
+    int list_;            // the concat list, written through
+    uint64_t length_ = 0;  // of the list
+    Timeline all_;        // every frame shown
+};
+
+}  // namespace
+
+std::unique_ptr<Output> openCapture(const Options& o, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(o.captureDir, ec);
+    if (!fs::is_directory(o.captureDir, ec)) {
+        error = "cannot make the folder " + o.captureDir + " for --capture";
+        return nullptr;
+    }
+    std::vector<fs::path> old;
+    for (const auto& e : fs::directory_iterator(o.captureDir, ec))
+        if (isCaptureFile(e.path().filename().string())) old.push_back(e.path());
+    if (!old.empty() && !o.overwrite) {
+        error = "the folder " + o.captureDir + " already holds frame files (" + old.front().filename().string() +
+                ", ...); --overwrite replaces them";
+        return nullptr;
+    }
+    for (const fs::path& p : old) {
+        if (!fs::remove(p, ec)) {
+            error = "cannot remove " + p.string() + " for --overwrite";
+            return nullptr;
+        }
+    }
+    std::string list = (fs::path(o.captureDir) / kConcatName).string();
+    int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    auto capture = std::make_unique<Capture>(o, fd);
+    if (fd < 0 || !capture->append("ffconcat version 1.0\n")) {
+        error = "cannot write " + list;
+        return nullptr;
+    }
+    return capture;
+}
+
+}  // namespace recording

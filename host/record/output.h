@@ -1,0 +1,74 @@
+// One output of a recording (the PNG capture, an export, the thumbnail):
+// fed with every frame the player shows, then finished once.
+//
+// Each output lives in a file of its own (capture_output.cpp,
+// gif_output.cpp, video_output.cpp, thumbnail_output.cpp); the exports are
+// chosen by the name's ending from the list in formats.cpp.  A new kind of
+// export is one new file with its open function and one line in that list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "emu/card.h"
+
+namespace recording {
+
+enum class Aspect { Square, FourThree };
+
+struct Options {
+    std::string captureDir;  // empty: no capture
+    std::string exportPath;  // empty: no export (one of the endings in formats.cpp)
+    Aspect aspect = Aspect::Square;
+    bool overwrite = false;  // old frame files or an old export may go
+    bool dither = false;
+    bool lossless = false;   // video: exact pixels
+};
+
+// How the last frame recorded ends.
+enum class End {
+    Paced,  // the play ended: it lasts as long as the one before it
+    At,     // it was shown until the moment given
+};
+
+// A frame as the player showed it.
+struct Shown {
+    const emu::Picture& picture;  // the screen, as the card scans it out
+    uint64_t cycles;              // when, on the interval timer's clock
+    unsigned long number;         // 1 for the first frame shown
+    uint32_t framesPerPass;       // the frames of one pass as the player counts them
+    int passes;                   // 0: the play loops until a key; else the passes played
+};
+
+class Output {
+public:
+    virtual ~Output() = default;
+    // Not called once the output has failed.
+    virtual void frame(const Shown& s) = 0;
+    // The recording ended at `cycles`: the last frames go out and the file
+    // is completed.  Called once, also after a failure.
+    virtual void finish(uint64_t cycles, End end) = 0;
+
+    unsigned long written() const { return written_; }
+    bool failed() const { return failed_; }
+
+protected:
+    // Writes "zantor: message" and marks the output failed.
+    void fail(const std::string& message);
+
+    unsigned long written_ = 0;  // frames on disk
+    bool failed_ = false;
+};
+
+// The capture of every frame into PNG files and a concat list in a
+// folder: the folder made; refused when it holds frame files of an earlier
+// run, unless overwrite, which removes them.  Null with a message.
+std::unique_ptr<Output> openCapture(const Options& o, std::string& error);
+
+// The export named by o.exportPath, of the kind its ending says.  Null
+// with a message when the ending is not one we write, the support is not
+// built in, or the file cannot be begun.
+std::unique_ptr<Output> openExport(const Options& o, std::string& error);
+
+}  // namespace recording

@@ -1,0 +1,19 @@
+#include "host/record/capture.h"
+#include "host/record/thumbnail.h"
+
+namespace thumbnail {
+
+void Output::frame(const recording::Shown& s) {
+    if (chosen()) return;
+    if (first_.rgb.empty()) first_ = s.picture;
+    if (s.picture.graphics && !oneColour(s.picture)) chosen_ = s.picture;
+}
+
+void Output::finish(uint64_t, recording::End) {
+    const emu::Picture& p = chosen() ? chosen_ : first_;
+    if (p.rgb.empty()) return;
+    if (!writePng(path_, fitted(p, size_))) fail("cannot write " + path_);
+    else written_ = 1;
+}
+
+}  // namespace thumbnail
