@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "host/record/recording.h"
 #include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
+#include "host/launcher/options.h"
 #include "host/launcher/probe.h"
 #include "host/launcher/standard_input.h"
 #include "host/stop_signals.h"
@@ -28,9 +27,6 @@
 #include "anim/format.h"
 #include "anim/records.h"
 #include "tools/encoder/progress_line.h"
-
-#define ZANTOR_VRAM_MIN emu::kMinVramKB
-#define ZANTOR_VRAM_MAX emu::kMaxVramKB
 
 #ifndef ZANTOR_VERSION
 #define ZANTOR_VERSION "0.0"
@@ -50,148 +46,6 @@ constexpr bool kHaveWindow = true;
 constexpr bool kHaveWindow = false;
 #endif
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
-    return s;
-}
-
-// A decimal number of KB: digits only, within [min, max].
-bool kilobytes(const std::string& option, const std::string& value, int min, int max, int& out,
-               std::string& error) {
-    bool digits = !value.empty() && value.size() <= 9;
-    for (char c : value) digits = digits && c >= '0' && c <= '9';
-    long n = digits ? std::strtol(value.c_str(), nullptr, 10) : -1;
-    if (!digits || n < min || n > max) {
-        error = option + " takes a number of KB from " + std::to_string(min) + " to " + std::to_string(max) +
-                ", not \"" + value + "\"";
-        return false;
-    }
-    out = int(n);
-    return true;
-}
-
-// The key of a printable character other than the space (those are given
-// by name): its US keyboard scan code with the character.
-uint16_t keyOfChar(unsigned char c) { return c > ' ' && c < 0x7F ? display::pcKeyOfChar(c) : 0; }
-
-uint16_t keyOfName(const std::string& name) {
-    static const struct {
-        const char* name;
-        uint16_t code;
-    } kNames[] = {
-        {"esc", 0x011B},  {"space", 0x3920}, {"enter", 0x1C0D}, {"left", 0x4B00}, {"right", 0x4D00},
-        {"up", 0x4800},   {"down", 0x5000},  {"f1", 0x3B00},    {"f2", 0x3C00},   {"f3", 0x3D00},
-        {"f4", 0x3E00},   {"f5", 0x3F00},    {"f6", 0x4000},    {"f7", 0x4100},   {"f8", 0x4200},
-        {"f9", 0x4300},   {"f10", 0x4400},
-    };
-    for (const auto& k : kNames)
-        if (lower(name) == k.name) return k.code;
-    return 0;
-}
-
-void printHelp() {
-    std::printf(
-        "Usage: zantor [launcher options] [player arguments]\n"
-        "\n"
-        "Plays FLI, FLC and FLH animations on an emulated PC.  The launcher's own\n"
-        "options begin with \"--\"; every other argument goes to the player unchanged.\n"
-        "\n"
-        "  --card=NAME      the display adapter (default vesa): one of\n");
-    std::string line = "                  ";
-    for (size_t i = 0; i < cardNames().size(); ++i) {
-        std::string item = cardNames()[i] + (i + 1 < cardNames().size() ? "," : "");
-        if (line.size() + item.size() + 1 > 78) {
-            std::printf("%s\n", line.c_str());
-            line = "                  ";
-        }
-        line += (line.back() == ' ' ? "" : " ") + item;
-    }
-    std::printf("%s\n", line.c_str());
-    std::printf(
-        "  --hicolor-dac    the card has a HiColor DAC (with tseng4000)\n"
-        "  --vram=KB        video memory of the card, %d to %d (default: the card's\n"
-        "                   usual amount; vesa 2048)\n"
-        "  --xms=KB         extended memory for the XMS driver, 0 for none (default 15360)\n"
-        "  --display=WHERE  where the screen is shown (default auto):\n"
-        "                   window    a window, scaled 4:3 for 320x200 and 640x400;\n"
-        "                             F11 full screen; closing it stops the play\n"
-        "                   terminal  this terminal: pixels where it shows them, else\n"
-        "                             symbol art in 24-bit colour (--terminal-graphics)\n"
-        "                   none      no picture (with --capture, for tests)\n"
-        "                   auto      a window when a display is there, else the\n"
-        "                             terminal when standard output is one, else none\n"
-        "  --controls=KEYS  the keys of the window and the terminal (default pc):\n"
-        "                   pc     the DOS program's own: 1..9 the speed, any other\n"
-        "                          key (or /KEY=c) stops\n"
-        "                   media  Space pause and go on, Right/Left a frame forward\n"
-        "                          or back while paused, Home from the start, PgUp/PgDn\n"
-        "                          a tenth back or on, 0 the file's own speed, 1..9 the\n"
-        "                          player's steps, l loop or once, Esc or q quit; the\n"
-        "                          window's title shows the frame (frame 12/64)\n"
-        "  --terminal-graphics=KIND  how the terminal shows pictures (default auto):\n"
-        "                   sixel, kitty, iterm (pixels), symbols (character art),\n"
-        "                   halfblocks; auto asks the terminal and its name\n"
-        "  --capture=DIR    write every frame shown as DIR/frame00001.png, frame00002.png, ...\n"
-        "                   and DIR/frames.ffconcat, the frames with their durations\n"
-        "  --export=FILE    write the play as an animated GIF (FILE.gif: one pass) or a\n"
-        "                   video (FILE.mp4, FILE.mkv: H.264; FILE.webm: VP9), every\n"
-        "                   frame at its own time\n"
-        "                   With --display=none and without /N= a recording holds one\n"
-        "                   pass and the play ends there; /N=n records n passes\n"
-        "  --aspect=SHAPE   square (default) or 4:3: --capture and --export store\n"
-        "                   320x200 and 640x400 frames stretched to 4:3\n"
-        "  --lossless       a video of exact pixels: FFV1 in .mkv, H.264 RGB at qp 0 in\n"
-        "                   .mp4, lossless VP9 in .webm (files for editing, not browsers)\n"
-        "  --overwrite      --capture may replace the frame files of an earlier run,\n"
-        "                   --export an existing file\n"
-        "  --dither         HiColor frames reduced to 256 colours for --export are dithered\n"
-        "  --clock=CLOCK    real (default) or virtual: the same frames and times, no waiting\n"
-        "  --flc-speed=RULE how an FLC header's speed is read: ms (default) as milliseconds,\n"
-        "                   as the published format and other tools have it; steps as\n"
-        "                   ZANTOR.EXE reads it (the field - 50, steps of about 13.95 ms)\n"
-        "  --keys=LIST      scripted keys, FRAME:KEY items separated by commas: the key is\n"
-        "                   typed once that many frames have been shown; KEY is one\n"
-        "                   character or esc, space, enter, left, right, up, down, f1..f10\n"
-        "  --info           describe each file named, without playing it: its kind, size,\n"
-        "                   frames, speed and time, records, chunks, what is odd, the\n"
-        "                   screen mode it needs and the cards that show it (\"-\" reads\n"
-        "                   standard input); exit 1 when one is not an animation\n"
-        "  --json           --info as one JSON document (man zantor gives its fields)\n"
-        "  --thumbnail=SIZE FILE OUT.png: the first frame that is not one colour,\n"
-        "                   in the screen's shape, fitted in SIZE x SIZE pixels\n"
-        "  --help           this text, followed by the player's own help\n"
-        "  --version        the version\n"
-        "  --               the end of the launcher's options\n"
-        "\n"
-        "Drive C: is the current directory.  A player argument that begins with \"/\"\n"
-        "and names an existing file (/home/me/anim.fli) is handed over as that file\n"
-        "on a drive of its own; every other \"/\" argument is an option of the player.\n"
-        "The file \"-\" is standard input (cat anim.flc | zantor -), read whole into\n"
-        "memory, as is a file argument that names a pipe; at most 256 MB.\n"
-        "\n"
-        "Examples:\n"
-        "  zantor /home/me/anims/intro.fli /N=2\n"
-        "  zantor --display=terminal --card=tseng4000 demo.flc /SPEED=3\n"
-        "  zantor --display=none --clock=virtual --capture=out intro.fli /N=1\n"
-        "  zantor --display=none --clock=virtual --export=intro.gif intro.fli\n"
-        "  zantor --display=none --clock=virtual --export=intro.mp4 intro.fli /N=3\n"
-        "\n"
-        "Exit codes: 0 done; 1 the player ended with one of its messages; 2 a bad\n"
-        "option, or a file that cannot be written; 128+n ended by signal n (Ctrl-C 130,\n"
-        "SIGTERM 143, SIGHUP 129; a recording is finished and kept).  \"man zantor\"\n"
-        "tells more (in the source tree: man ./host/zantor.1).\n"
-        "\n",
-        ZANTOR_VRAM_MIN, ZANTOR_VRAM_MAX);
-}
-
 // Runs the player of a plain PC with the arguments given.
 int runPlayerWith(const emu::PcOptions& o, const std::vector<std::string>& args) {
     std::unique_ptr<emu::Pc> pc = emu::makePc(o);
@@ -202,159 +56,6 @@ int runPlayerWith(const emu::PcOptions& o, const std::vector<std::string>& args)
     std::fflush(stdout);
     return code;
 }
-
-}  // namespace
-
-bool parseKeys(const std::string& list, std::vector<ScriptedKey>& out, std::string& error) {
-    out.clear();
-    size_t start = 0;
-    while (true) {
-        size_t end = list.find(',', start);
-        std::string item = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t colon = item.find(':');
-        std::string frame = colon == std::string::npos ? "" : item.substr(0, colon);
-        std::string key = colon == std::string::npos ? "" : item.substr(colon + 1);
-        bool digits = !frame.empty() && frame.size() <= 9;
-        for (char c : frame) digits = digits && c >= '0' && c <= '9';
-        uint16_t code = key.size() == 1 ? keyOfChar(static_cast<unsigned char>(key[0])) : keyOfName(key);
-        if (!digits || code == 0) {
-            error = "--keys: \"" + item +
-                    "\" is not FRAME:KEY (KEY one character or esc, space, enter, left, right, up, down, f1..f10)";
-            out.clear();
-            return false;
-        }
-        out.push_back({uint32_t(std::strtoul(frame.c_str(), nullptr, 10)), code});
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
-    return true;
-}
-
-bool parseOptions(const std::vector<std::string>& args, LaunchOptions& o, std::string& error) {
-    bool ownOptions = true;
-    for (const std::string& a : args) {
-        if (!ownOptions || !startsWith(a, "--")) {
-            o.playerArgs.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            ownOptions = false;
-            continue;
-        }
-        size_t eq = a.find('=');
-        std::string name = a.substr(0, eq);
-        bool hasValue = eq != std::string::npos;
-        std::string value = hasValue ? a.substr(eq + 1) : "";
-        auto needValue = [&]() {
-            if (!hasValue || value.empty()) error = name + " needs a value (" + name + "=...)";
-            return hasValue && !value.empty();
-        };
-        auto noValue = [&]() {
-            if (hasValue) error = name + " takes no value";
-            return !hasValue;
-        };
-        if (name == "--card") {
-            if (!needValue()) return false;
-            const auto& names = cardNames();
-            if (std::find(names.begin(), names.end(), value) == names.end()) {
-                error = "unknown card \"" + value + "\"; the cards are: " + joined(names);
-                return false;
-            }
-            o.card = value;
-        } else if (name == "--hicolor-dac") {
-            if (!noValue()) return false;
-            o.hicolorDac = true;
-        } else if (name == "--vram") {
-            if (!needValue() || !kilobytes(name, value, ZANTOR_VRAM_MIN, ZANTOR_VRAM_MAX, o.vramKB, error))
-                return false;
-        } else if (name == "--xms") {
-            if (!needValue() || !kilobytes(name, value, 0, 65535, o.xmsKB, error)) return false;
-        } else if (name == "--display") {
-            if (!needValue()) return false;
-            if (value == "auto") o.display = Display::Auto;
-            else if (value == "window") o.display = Display::Window;
-            else if (value == "terminal") o.display = Display::Terminal;
-            else if (value == "none") o.display = Display::None;
-            else {
-                error = "--display is auto, window, terminal or none, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--capture") {
-            if (!needValue()) return false;
-            o.captureDir = value;
-        } else if (name == "--export") {
-            if (!needValue()) return false;
-            o.exportPath = value;
-        } else if (name == "--aspect") {
-            if (!needValue()) return false;
-            if (value == "square" || value == "4:3") {
-                o.aspect43 = value == "4:3";
-            } else {
-                error = "--aspect is square or 4:3, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--overwrite" || name == "--dither" || name == "--lossless") {
-            if (!noValue()) return false;
-            (name == "--overwrite" ? o.overwrite : name == "--dither" ? o.dither : o.lossless) = true;
-        } else if (name == "--terminal-graphics") {
-            if (!needValue()) return false;
-            if (!display::terminalGraphicsKnown(value)) {
-                error = "--terminal-graphics is auto, sixel, kitty, iterm, symbols or halfblocks, not \"" + value +
-                        "\"";
-                return false;
-            }
-            o.terminalGraphics = value;
-        } else if (name == "--clock") {
-            if (!needValue()) return false;
-            if (value == "real") o.clock = Clock::Real;
-            else if (value == "virtual") o.clock = Clock::Virtual;
-            else {
-                error = "--clock is real or virtual, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--controls") {
-            if (!needValue()) return false;
-            if (value == "pc") o.controls = Controls::Pc;
-            else if (value == "media") o.controls = Controls::Media;
-            else {
-                error = "--controls is pc or media, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--flc-speed") {
-            if (!needValue()) return false;
-            if (value == "ms") o.flcSpeed = FlcSpeed::Ms;
-            else if (value == "steps") o.flcSpeed = FlcSpeed::Steps;
-            else {
-                error = "--flc-speed is ms or steps, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--keys") {
-            if (!needValue() || !parseKeys(value, o.keys, error)) return false;
-        } else if (name == "--thumbnail") {
-            if (!needValue() || !kilobytes(name, value, 1, 4096, o.thumbnailSize, error)) {
-                if (hasValue && !value.empty()) error = "--thumbnail takes a size in pixels from 1 to 4096, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--info" || name == "--json") {
-            if (!noValue()) return false;
-            (name == "--info" ? o.info : o.json) = true;
-        } else if (name == "--help") {
-            if (!noValue()) return false;
-            o.help = true;
-        } else if (name == "--version") {
-            if (!noValue()) return false;
-            o.version = true;
-        } else {
-            error = "unknown option " + name;
-            return false;
-        }
-    }
-    return true;
-}
-
-namespace {
 
 // The screen the picture goes to (null: none).  False, with the reason
 // written, when the one asked for cannot be had.

@@ -26,22 +26,24 @@ struct ScriptedKey {
     uint16_t code;  // scan code << 8 | character
 };
 
+// The members an option has a default for (options.h) are set to it by
+// parseOptions.
 struct LaunchOptions {
-    std::string card = "vesa";
+    std::string card;
     bool hicolorDac = false;
     int vramKB = -1;  // -1: the card's usual amount
-    int xmsKB = 15360;
-    Display display = Display::Auto;
+    int xmsKB = 0;
+    Display display{};
     std::string captureDir;  // empty: no capture
     std::string exportPath;  // empty: no export (GIF or video)
     bool aspect43 = false;   // --aspect=4:3: 320x200 and 640x400 stored 4:3
     bool overwrite = false;  // old frame files or an old GIF may be replaced
     bool dither = false;     // --dither: HiColor frames dithered in the GIF
     bool lossless = false;   // --lossless: a video of exact pixels
-    std::string terminalGraphics = "auto";
-    Clock clock = Clock::Real;
-    Controls controls = Controls::Pc;
-    FlcSpeed flcSpeed = FlcSpeed::Ms;
+    std::string terminalGraphics;
+    Clock clock{};
+    Controls controls{};
+    FlcSpeed flcSpeed{};
     std::vector<ScriptedKey> keys;  // in frame order
     int thumbnailSize = 0;   // --thumbnail=SIZE: the player's arguments are FILE OUT.png
     bool info = false;       // --info: the player's arguments are files to describe
