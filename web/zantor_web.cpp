@@ -23,6 +23,16 @@
 #include "host/transport.h"
 #include "emu/host_run.h"
 
+// The page's handlers (web/core.js), each called here and nowhere else.
+EM_JS(void, pageScreen, (int on), { Module.zantorScreen(on); });
+EM_JS(void, pagePresent, (int w, int h, const uint8_t* rgba), { Module.zantorPresent(w, h, rgba); });
+EM_JS(int, pageNextKey, (), { return Module.zantorNextKey(); });
+EM_JS(int, pageClosed, (), { return Module.zantorClosed(); });
+EM_JS(void, pageStatus, (int frame, int frameCount, int timeMs, int paused, int looping),
+      { Module.zantorStatus(frame, frameCount, timeMs, !!paused, !!looping); });
+EM_JS(void, pageText, (const char* s, size_t n), { Module.zantorText(s, n); });
+EM_JS(void, pageClearText, (), { Module.zantorClearText(); });
+
 namespace {
 
 // The longest the player may run without giving the page a turn when it
@@ -37,11 +47,11 @@ void yieldSometimes() {
     g_lastYield = emscripten_get_now();
 }
 
-// The page's side of the screen: the canvas and the key queue (web/page.js).
+// The page's side of the screen: the canvas and the key queue.
 class PageBackend : public display::Backend {
 public:
-    void enterGraphics() override { EM_ASM(Module.zantorScreen(true)); }
-    void leaveGraphics() override { EM_ASM(Module.zantorScreen(false)); }
+    void enterGraphics() override { pageScreen(1); }
+    void leaveGraphics() override { pageScreen(0); }
     void present(const emu::Picture& p) override {
         // 0xRRGGBB words become the canvas's RGBA bytes.
         rgba_.resize(size_t(p.width) * p.height * 4);
@@ -52,12 +62,12 @@ public:
             *o++ = uint8_t(c);
             *o++ = 0xFF;
         }
-        EM_ASM({ Module.zantorPresent($0, $1, $2); }, p.width, p.height, rgba_.data());
+        pagePresent(int(p.width), int(p.height), rgba_.data());
     }
     void pump() override {
-        while (int code = EM_ASM_INT({ return Module.zantorNextKey(); }))
+        while (int code = pageNextKey())
             if (push) push(uint16_t(code));
-        if (EM_ASM_INT({ return Module.zantorClosed(); }) && closed) closed();
+        if (pageClosed() && closed) closed();
     }
     bool waitInput(int ms) override {
         emscripten_sleep(unsigned(ms));
@@ -93,17 +103,16 @@ transport::Transport* g_transport = nullptr;
 PageBackend* g_page = nullptr;
 
 void reportStatus(const transport::Status& s) {
-    EM_ASM({ if (Module.zantorStatus) Module.zantorStatus($0, $1, $2, !!$3, !!$4); }, s.frame, s.frameCount,
-           s.timeMs, s.paused ? 1 : 0, s.looping ? 1 : 0);
+    pageStatus(int(s.frame), int(s.frameCount), int(s.timeMs), s.paused ? 1 : 0, s.looping ? 1 : 0);
 }
 
 // The text and the clear of the text screen go to the page's panel.
 void setUpPc(emu::Pc& pc) {
-    pc.consoleOut = [](const char* s, size_t n) { EM_ASM({ Module.zantorText($0, $1); }, s, n); };
+    pc.consoleOut = [](const char* s, size_t n) { pageText(s, n); };
     // A clear of the whole text screen (the help screen's) clears the panel.
     auto video = std::make_shared<emu::Machine::Service>();
     *video = pc.hookInterrupt(0x10, [video](Regs& r) {
-        if (r.ax == 0x0600 && r.cx == 0) EM_ASM(Module.zantorClearText());
+        if (r.ax == 0x0600 && r.cx == 0) pageClearText();
         if (*video) (*video)(r);
     });
 }

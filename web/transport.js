@@ -1,0 +1,97 @@
+// The transport bar: play or pause, step, seek, the counter and the clock,
+// speed, loop or once, stop, full screen; and the same acts for the keys.
+import * as core from './core.js';
+import { gifReady } from './saving.js';
+import { hasPicture, stage, toggleFullScreen } from './stage.js';
+import { $, zantor } from './status.js';
+
+// Starting and ending plays, set by the page (page.js).
+export const plays = { start: () => {}, stop: () => {} };
+
+function fmtTime(ms) {
+  const t = Math.max(0, Math.round(ms / 100));
+  const m = Math.floor(t / 600), s = Math.floor(t / 10) % 60, d = t % 10;
+  return m + ':' + String(s).padStart(2, '0') + '.' + d;
+}
+
+function showCounter() {
+  $('counter').textContent = 'frame ' + zantor.frame + ' / ' + zantor.frameCount;
+  $('clock').textContent = fmtTime(zantor.timeMs);
+}
+
+let seeking = false;
+
+export function updateTransport() {
+  const playing = zantor.state === 'playing';
+  const live = playing && core.has('pause');
+  const paused = playing && zantor.paused;
+  const pb = $('play');
+  const showPause = playing && !zantor.paused;
+  pb.setAttribute('aria-label', showPause ? 'Pause' : 'Play');
+  $('play-shape').setAttribute('d', showPause ? 'M3 2.5h3.5v11H3zM9.5 2.5H13v11H9.5z' : 'M4 2.5v11l9-5.5z');
+  pb.title = showPause ? 'Pause (Space)' : 'Play (Space)';
+  $('back').disabled = !(live && paused && core.has('step'));
+  $('forward').disabled = !(live && paused && core.has('step'));
+  const seek = $('seek');
+  seek.disabled = !(live && core.has('seek') && zantor.frameCount > 1);
+  seek.max = String(Math.max(1, zantor.frameCount));
+  if (!seeking) seek.value = String(Math.max(1, zantor.frame));
+  seek.setAttribute('aria-valuetext', 'frame ' + zantor.frame + ' of ' + zantor.frameCount);
+  $('speed').disabled = !(live && core.has('speed'));
+  $('loop').disabled = !(live && core.has('loop'));
+  $('loop').setAttribute('aria-pressed', zantor.looping ? 'true' : 'false');
+  $('stop').disabled = !playing;
+  $('save-png').disabled = !hasPicture();
+  $('save-gif').disabled = !gifReady();
+  showCounter();
+}
+
+export function pauseOrPlay() {
+  if (zantor.state !== 'playing') {
+    plays.start();
+    return;
+  }
+  if (!core.has('pause')) return;
+  core.control('pause', zantor.paused ? 0 : 1);
+}
+
+export function step(delta) {
+  if (zantor.state !== 'playing' || !core.has('step')) return;
+  if (!zantor.paused) core.control('pause', 1);
+  core.control('step', delta);
+}
+
+export function restart() {
+  if (zantor.state === 'playing') core.control('restart');
+  else plays.start();
+}
+
+// The speed chosen in the bar, for the next play to keep.
+export const chosenSpeed = () => parseInt($('speed').value, 10);
+
+$('play').addEventListener('click', pauseOrPlay);
+$('back').addEventListener('click', () => step(-1));
+$('forward').addEventListener('click', () => step(1));
+$('seek').addEventListener('input', () => {
+  seeking = true;
+  $('counter').textContent = 'frame ' + $('seek').value + ' / ' + zantor.frameCount;
+});
+$('seek').addEventListener('change', () => {
+  seeking = false;
+  core.control('seek', parseInt($('seek').value, 10));
+});
+$('speed').addEventListener('change', () => core.control('speed', chosenSpeed()));
+$('loop').addEventListener('click', () => {
+  if (zantor.state === 'playing' && core.control('loop', zantor.looping ? 0 : 1)) return;
+  zantor.looping = !zantor.looping;
+  updateTransport();
+});
+$('stop').addEventListener('click', () => plays.stop());
+$('full').addEventListener('click', toggleFullScreen);
+$('again').addEventListener('click', () => plays.start());
+// A click on the bar gives the keys back to the player (Space then pauses,
+// rather than pressing the button again).
+$('transport').addEventListener('click', (e) => {
+  if (e.detail > 0 && e.target.closest('button')) stage.focus();
+});
+$('speed').addEventListener('change', () => stage.focus());
