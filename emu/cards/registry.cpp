@@ -2,16 +2,19 @@
 // share tseng.cpp, the two Trident chips trident.cpp, the two Ahead chips
 // ahead.cpp) and defines
 //     std::unique_ptr<Card> make_<name>(const CardOptions&);
+// A new card is one more name in ZANTOR_CARDS.
 #include "emu/cards/registry.h"
 
 namespace emu {
 
-#define ZANTOR_CARD(name) std::unique_ptr<Card> make_##name(const CardOptions&);
-ZANTOR_CARD(vesa) ZANTOR_CARD(vga) ZANTOR_CARD(none) ZANTOR_CARD(ati) ZANTOR_CARD(everex) ZANTOR_CARD(compaq)
-ZANTOR_CARD(ncr) ZANTOR_CARD(trident) ZANTOR_CARD(trident8900) ZANTOR_CARD(video7) ZANTOR_CARD(genoa)
-ZANTOR_CARD(cirrus) ZANTOR_CARD(paradise) ZANTOR_CARD(chipstech) ZANTOR_CARD(tseng3000) ZANTOR_CARD(tseng4000)
-ZANTOR_CARD(aheada) ZANTOR_CARD(aheadb) ZANTOR_CARD(acumos) ZANTOR_CARD(oak) ZANTOR_CARD(atixl)
-#undef ZANTOR_CARD
+// Every card, in the order the launcher's help lists them.
+#define ZANTOR_CARDS(X)                                                                                       \
+    X(vesa) X(vga) X(none) X(ati) X(everex) X(compaq) X(ncr) X(trident) X(trident8900) X(video7) X(genoa)     \
+    X(cirrus) X(paradise) X(chipstech) X(tseng3000) X(tseng4000) X(aheada) X(aheadb) X(acumos) X(oak) X(atixl)
+
+#define ZANTOR_DECLARE_CARD(name) std::unique_ptr<Card> make_##name(const CardOptions&);
+ZANTOR_CARDS(ZANTOR_DECLARE_CARD)
+#undef ZANTOR_DECLARE_CARD
 
 namespace {
 
@@ -21,16 +24,9 @@ struct Entry {
     Factory make;
 };
 
-#define ZANTOR_CARD(name) {#name, make_##name},
-// In the order the launcher's help lists them.
-const Entry kCards[] = {
-    ZANTOR_CARD(vesa) ZANTOR_CARD(vga) ZANTOR_CARD(none) ZANTOR_CARD(ati) ZANTOR_CARD(everex)
-    ZANTOR_CARD(compaq) ZANTOR_CARD(ncr) ZANTOR_CARD(trident) ZANTOR_CARD(trident8900) ZANTOR_CARD(video7)
-    ZANTOR_CARD(genoa) ZANTOR_CARD(cirrus) ZANTOR_CARD(paradise) ZANTOR_CARD(chipstech) ZANTOR_CARD(tseng3000)
-    ZANTOR_CARD(tseng4000) ZANTOR_CARD(aheada) ZANTOR_CARD(aheadb) ZANTOR_CARD(acumos) ZANTOR_CARD(oak)
-    ZANTOR_CARD(atixl)
-};
-#undef ZANTOR_CARD
+#define ZANTOR_CARD_ENTRY(name) {#name, make_##name},
+const Entry kCards[] = {ZANTOR_CARDS(ZANTOR_CARD_ENTRY)};
+#undef ZANTOR_CARD_ENTRY
 
 }  // namespace
 
