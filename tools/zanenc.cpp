@@ -21,7 +21,7 @@
 #include "encoder/demo.h"
 #include "encoder/encoder.h"
 #include "encoder/input.h"
-#include "encoder/progress_line.h"
+#include "host/progress_line.h"
 #include "encoder/quantize.h"
 
 namespace fs = std::filesystem;

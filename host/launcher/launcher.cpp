@@ -26,7 +26,7 @@
 #include "driver/driver.h"
 #include "anim/format.h"
 #include "anim/records.h"
-#include "tools/encoder/progress_line.h"
+#include "host/progress_line.h"
 
 #ifndef ZANTOR_VERSION
 #define ZANTOR_VERSION "0.0"
