@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "anim/format.h"
+#include "anim/records.h"
 #include "driver/driver.h"
 #include "emu/card.h"
 #include "emu/host_run.h"
@@ -142,7 +143,7 @@ void Transport::onFrame() {
     ++shown_;
     if (eachFrame) eachFrame();
     if (shown_ == 1) {
-        frameCount_ = animHeader.frames;
+        frameCount_ = framesPerPass();  // the frame records when the header says 0
         firstCycles_ = pc_->timer.cycles();
         playing_ = true;
         runSpeed_ = playOptions.speedOverride;

@@ -26,7 +26,8 @@ export function showFacts(chosen) {
   }
   add('Kind', f.kind + (f.depth ? ', ' + f.depth + '-bit' : ''));
   add('Width × height', f.width + ' × ' + f.height);
-  add('Frames', f.frames + (f.records !== f.frames && f.records !== f.frames + 1 ? ' (' + f.records + ' records)' : ''));
+  if (f.frames === 0) add('Frames', f.perPass + ' (the header says 0: its frame records are the pass)');
+  else add('Frames', f.frames + (f.records !== f.frames && f.records !== f.frames + 1 ? ' (' + f.records + ' records)' : ''));
   const ms = (x) => (Math.round(x * 10) / 10).toLocaleString('en');
   add('Speed', ms(f.speedMs) + ' ms a frame' + (f.kind === 'FLI' ? ' (' + f.speedRaw + '/70 s)' : '') +
     (f.dosMs !== undefined && Math.abs(f.dosMs - f.speedMs) >= 0.5
@@ -45,7 +46,7 @@ export function fromInfo(j) {
   const card = (c) => c.card + (c.needs ? ' (with ' + c.needs.replace(/^--hicolor-dac$/, 'the HiColor DAC') + ')' : '');
   return {
     kind: f.kind, width: f.width, height: f.height, depth: f.depth,
-    frames: f.frames.header, records: f.frames.records,
+    frames: f.frames.header, records: f.frames.records, perPass: f.frames.per_pass,
     speedMs: sp.frame_ms, speedRaw: sp.field, dosMs: sp.dos_frame_ms,
     ring: f.ring_frame,
     oddities: f.oddities || [],

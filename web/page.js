@@ -87,7 +87,7 @@ async function playOnce({ args, pc, file }) {
   zantor.exitCode = null;
   zantor.paused = false;
   zantor.frame = 0;
-  zantor.frameCount = file.facts ? file.facts.frames : 0;
+  zantor.frameCount = file.facts ? file.facts.perPass : 0;
   zantor.timeMs = 0;
   zantor.state = 'playing';
   ++zantor.plays;

@@ -2,7 +2,9 @@
 // frames: pause freezes the canvas and the frame counter and resume goes on
 // at the file's pace; a step shows exactly the next (or the previous)
 // frame's pixels and a seek frame N's, backwards too; loop or once; the
-// last frame stays after the end, with "Play again".
+// last frame stays after the end, with "Play again".  The cases ending in
+// -count0 play a file whose header's frame count is 0: the counter, the
+// steps and the seeks count the pass's frame records.
 import fs from 'node:fs';
 import {
   check, encode, finish, hashEveryFrame, launchBrowser, openPage, runNative, scratch, serve, testCase, waitState,
@@ -10,10 +12,15 @@ import {
 
 const browser = await launchBrowser();
 const dir = scratch('controls-' + testCase);
+const countZero = testCase.endsWith('-count0');
+const what = testCase.replace(/-count0$/, '');
 // 12 frames of 5/70 s (71 ms) each.
-encode(dir, 'SUNSET.FLI', ['--gen=sunset', '--frames=12', '--speed=5']);
+encode(dir, 'SUNSET.FLI', ['--gen=sunset', '--frames=12', '--speed=5', ...(countZero ? ['--frame-count=0'] : [])]);
+// A pass: 12 frames, or with a count of 0 the 13 frame records (the ring
+// frame the encoder wrote is then a frame of the pass).
+const N = countZero ? 13 : 12;
 const native = runNative(dir, ['--card=vga'], ['SUNSET.FLI', '/N=1']);
-check(native.code === 0 && native.hashes.length >= 12, `native play: ${native.hashes.length} frames`);
+check(native.code === 0 && native.hashes.length >= N, `native play: ${native.hashes.length} frames`);
 const server = await serve(dir);
 const page = await openPage(browser, server.url('zantor.html?file=SUNSET.FLI&card=vga'), hashEveryFrame);
 await waitState(page, 'playing');
@@ -40,7 +47,7 @@ const medianGap = (from) => page.evaluate((i) => {
 
 await page.waitForFunction(() => window.zantor.frames.length >= 4, { timeout: 30000 });
 
-if (testCase === 'pause') {
+if (what === 'pause') {
   check((await state()).label === 'Pause', 'while playing the button is "Pause"');
   await page.keyboard.press(' ');
   await page.waitForFunction(() => window.zantor.paused, { timeout: 5000 });
@@ -57,12 +64,12 @@ if (testCase === 'pause') {
   await page.waitForFunction((n) => window.zantor.frames.length >= n + 8, { timeout: 10000 }, b.shown);
   const gap = await medianGap(b.shown + 1);
   check(gap > 55 && gap < 95, `resumed at the file's pace: ${gap.toFixed(1)} ms a frame (71 ms written)`);
-} else if (testCase === 'step-seek') {
+} else if (what === 'step-seek') {
   await page.keyboard.press(' ');
   await page.waitForFunction(() => window.zantor.paused, { timeout: 5000 });
   let at = (await state()).frame;
   // [what, how, the frame it shows]
-  const next = (k) => (k % 12) + 1, previous = (k) => (k === 1 ? 12 : k - 1);
+  const next = (k) => (k % N) + 1, previous = (k) => (k === 1 ? N : k - 1);
   const STEPS = [
     ['Step forward', () => page.click('#forward'), () => next(at)],
     ['Right', () => page.keyboard.press('ArrowRight'), () => next(at)],
@@ -70,7 +77,7 @@ if (testCase === 'pause') {
     ['Left', () => page.keyboard.press('ArrowLeft'), () => previous(at)],
     ['seek to 9', () => seek(9), () => 9],
     ['seek back to 3', () => seek(3), () => 3],
-    ['seek to 12', () => seek(12), () => 12],
+    [`seek to ${N}`, () => seek(N), () => N],
     ['seek to 1', () => seek(1), () => 1],
   ];
   async function seek(n) {
@@ -87,7 +94,7 @@ if (testCase === 'pause') {
     await waitFrame(want);
     const picture = await canvasNow();
     const s = await state();
-    check(s.paused && picture === native.hashes[want - 1] && s.counter === `frame ${want} / 12`,
+    check(s.paused && picture === native.hashes[want - 1] && s.counter === `frame ${want} / ${N}`,
       `${what} from frame ${at}: "${s.counter}", canvas ${picture === native.hashes[want - 1] ? 'equals' : 'differs from'} the native frame ${want}`);
     at = want;
   }
@@ -96,7 +103,7 @@ if (testCase === 'pause') {
   await page.keyboard.press('Home');
   await page.waitForFunction(() => window.zantor.frame <= 2 && !window.zantor.paused, { timeout: 5000 });
   check(true, 'Home restarts at frame 1');
-} else if (testCase === 'loop') {
+} else if (what === 'loop') {
   // Looping (the default): frame 1 comes again after frame 12.
   check(await page.evaluate(() => document.getElementById('loop').getAttribute('aria-pressed')) === 'true', 'Loop is on');
   await page.waitForFunction(() => { window.seen = (window.seen || []).concat(window.zantor.frame); return window.seen.includes(12); },

@@ -24,6 +24,8 @@ const dir = scratch('save');
 // on whole hundredths.
 encode(dir, 'SUNSET.FLI', ['--gen=sunset', '--frames=10', '--speed=3']);
 encode(dir, 'WAVES.FLC', ['--gen=sunset', '--frames=8', '--speed=5', '--size=320x240']);
+// A header that counts no frames: a pass is its 7 frame records.
+encode(dir, 'ZERO.FLI', ['--gen=plasma', '--frames=6', '--speed=4', '--frame-count=0']);
 const server = await serve(dir);
 
 // Frames and delays (hundredths) of a GIF, by Pillow.
@@ -40,7 +42,7 @@ print(json.dumps(out))`;
     ({ hash: hashRgb(f.w, f.h, Buffer.from(f.rgb, 'hex')), delay: f.delay }));
 }
 
-for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa']]) {
+for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa'], ['ZERO.FLI', 'vga']]) {
   const launcher = ['--card=' + card];
   const native = runNative(dir, launcher, [file, '/N=1']);
   const nativeGif = path.join(dir, file + '.native.gif');
@@ -62,6 +64,8 @@ for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa']]) {
     skip('the player exports no transport, which numbers the frames for the GIF');
   }
   await page.waitForFunction(() => !document.getElementById('save-gif').disabled, { timeout: 5000 });
+  const counter = await page.evaluate(() => document.getElementById('counter').textContent);
+  check(counter === `frame ${native.hashes.length} / ${native.hashes.length}`, `${file}: the counter at the end reads "${counter}"`);
   await page.click('#save-gif');
   await page.click('#save-png');
   await page.waitForFunction(() => window.saved.gif && window.saved.png, { timeout: 20000 });
