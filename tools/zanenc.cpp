@@ -66,6 +66,9 @@ const char kUsage[] =
     "Files as other programs write them:\n"
     "  --prefix          a prefix record (magic F100h) before frame 1\n"
     "  --byte-run-count-zero  BYTE_RUN lines with a packet count of 0\n"
+    "  --copy=rows|padded|window[:BYTES]  every frame's pixels as one FLI_COPY chunk:\n"
+    "                    rows of the width (width x height bytes), rows padded to a\n"
+    "                    multiple of 4 bytes, or the 64000-byte window (its first BYTES)\n"
     "  --short-last-record  the last record and the header's file size count a pad\n"
     "                    byte that is not written (as some editors write files)\n"
     "  --frame-count=N   the header's frame count as written (0: as some converters leave it)\n"
@@ -229,6 +232,9 @@ struct Job {
     uint32_t pitch = 0;
     bool ring = true;
     bool max64k = false, prefix = false, countZero = false;
+    bool copy = false;  // --copy: every frame's pixels in one FLI_COPY chunk
+    enc::FlicOptions::CopyLayout copyLayout = enc::FlicOptions::CopyLayout::Window;
+    uint32_t copyBytes = 0;
     bool overwrite = false;
     enc::FileShape shape;
 };
@@ -292,6 +298,9 @@ public:
             o.ringFrame = job_.ring;
             o.prefixChunk = job_.prefix;
             o.byteRunCountZero = job_.countZero;
+            o.copyLayout = job_.copyLayout;
+            o.copyBytes = job_.copyBytes;
+            if (job_.copy) o.ringPlan.pixels = enc::PixelPlan::FliCopy;
             if (!job_.max64k) o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
             flic_ = std::make_unique<enc::FlicStream>(o);
         }
@@ -302,7 +311,14 @@ public:
         enc::FrameInfo info;
         std::string error;
         bool first = frames() == 0;
-        bool ok = pal ? flic_->add(*pal, rec, info, error) : flh_->add(*hi, rec, info, error);
+        bool ok;
+        if (pal && job_.copy) {
+            enc::Frame copied = *pal;
+            copied.plan.pixels = enc::PixelPlan::FliCopy;
+            ok = flic_->add(copied, rec, info, error);
+        } else {
+            ok = pal ? flic_->add(*pal, rec, info, error) : flh_->add(*hi, rec, info, error);
+        }
         if (!ok) return fail(kWorkFailed, frameLimitAdvice(error));
         if (first && flic_ && !out_.leading(flic_->prefix())) return out_.writeFailed();
         if (!out_.frame(rec)) return out_.writeFailed();
@@ -592,6 +608,21 @@ int main(int argc, char** argv) {
             if (end == p || *end != '@' || type > 0xFFFF || !number(end + 1, 1, 65537, before))
                 return fail(kBadOption, "--record wants TYPE@N: a hexadecimal type and a frame record number");
             job.shape.records.push_back({uint16_t(type), uint32_t(before)});
+        } else if ((p = val("--copy="))) {
+            using Layout = enc::FlicOptions::CopyLayout;
+            const std::string layout(p);
+            job.copy = true;
+            if (layout == "rows") {
+                job.copyLayout = Layout::Rows;
+            } else if (layout == "padded") {
+                job.copyLayout = Layout::PaddedRows;
+            } else if (layout.compare(0, 6, "window") == 0 &&
+                       (layout.size() == 6 || (layout[6] == ':' && number(p + 7, 1, 64000, v)))) {
+                job.copyLayout = Layout::Window;
+                job.copyBytes = layout.size() == 6 ? 0 : uint32_t(v);
+            } else {
+                return fail(kBadOption, "--copy is rows, padded, window or window:BYTES (1 to 64000)");
+            }
         } else if ((p = val("--from="))) {
             job.from = p;
         } else if ((p = val("--gen="))) {
@@ -664,6 +695,7 @@ int main(int argc, char** argv) {
     job.magic = kindOf(kind.empty() ? fs::path(output).extension().string() : kind);
     if (!job.magic)
         return fail(kBadOption, "cannot tell the kind of file: name it .fli, .flc or .flh, or give --kind");
+    if (job.copy && job.magic == enc::kMagicFlh) return fail(kBadOption, "--copy is for .fli and .flc files");
     if (job.from.empty()) {
         const bool flh = job.magic == enc::kMagicFlh;
         if (job.gen == "balls" && !flh)

@@ -35,18 +35,10 @@ struct WindowWriter {
         windowCopy(s, uint16_t(line + x), source.far, n, source.plain);
     }
 
-    // BLACK and FLI_COPY act on the first 64000 bytes of the window.
+    // BLACK, and FLI_COPY of a payload that is not laid out in rows, act
+    // on the first 64000 bytes of the window.
     void clear() const { blockFillWord(s.window, 0, 32000); }
-    void copyAll(Reader& from) const {
-        LocalReader local(from);
-        Reader& in = local.r;
-        uint32_t done = 0;
-        while (done < 64000 && in.has(1)) {
-            uint16_t n = smaller(64000 - done, in.avail);
-            blockCopy(farAdd(s.window, uint16_t(done)), in.take(n), n);
-            done += n;
-        }
-    }
+    static constexpr bool kCopiesTheWindow = true;
 };
 
 // Linear video memory through the banks: a line is the linear address of
@@ -75,25 +67,46 @@ struct BankedWriter {
         fillPairBytesAt(s, line + x, pair, visible(x, uint32_t(count) * 2));
     }
 
-    // BLACK and FLI_COPY cover the animation's width x height.
+    // BLACK and FLI_COPY cover the animation's width x height; a copy
+    // payload that is not laid out in rows is read as rows of the width.
     void clear() const {
         for (uint32_t y = 0; y < s.height; ++y) fill(line(y), 0, 0, s.width);
     }
-    void copyAll(Reader& from) const {
-        LocalReader local(from);
-        Reader& in = local.r;
-        for (uint32_t y = 0; y < s.height; ++y) {
-            const uint32_t start = line(y);
-            uint32_t x = 0;
-            while (x < s.width) {
-                if (!in.has(1)) return;
-                uint16_t n = smaller(s.width - x, in.avail);
-                copy(start, x, Taken{in.take(n), nullptr}, n);
-                x += n;
-            }
+    static constexpr bool kCopiesTheWindow = false;
+};
+
+// FLI_COPY by its payload's size: width x height bytes (or one more, the
+// pad of an odd size) are rows of the width; align4(width) x height bytes
+// are rows padded to a multiple of 4 bytes; any other size is the writer's
+// own copy: the window's first 64000 bytes (one line of 64000), or rows of
+// the width.  Each line is the next stride bytes of the payload, of which
+// the first width are drawn; as far as the payload reaches.
+template <class W>
+void copyChunk(Reader& from, const W& out) {
+    const Surface& s = out.s;
+    uint32_t width = s.width, stride = width, lines = s.height;
+    const uint32_t plain = width * lines, padded = ((width + 3) & ~3u) * lines;
+    const uint32_t size = from.left();
+    if (plain && size == padded && size != plain) {
+        stride = (width + 3) & ~3u;
+    } else if (W::kCopiesTheWindow && !(plain && (size == plain || size == plain + (plain & 1)))) {
+        stride = width = 64000;
+        lines = 1;
+    }
+    LocalReader local(from);
+    Reader& in = local.r;
+    for (uint32_t y = 0; y < lines; ++y) {
+        const uint32_t start = out.line(y);
+        uint32_t x = 0;
+        while (x < stride) {
+            if (!in.has(1)) return;
+            const uint16_t n = smaller(stride - x, in.avail);
+            const FarPtr at = in.take(n);
+            if (x < width) out.copy(start, x, Taken{at, nullptr}, smaller(n, width - x));
+            x += n;
         }
     }
-};
+}
 
 template <class In, class W>
 [[gnu::always_inline]] inline void byteRunOf(In& in, const W& out, Surface& s) {
@@ -239,7 +252,7 @@ void draw(uint16_t type, Reader& in, Surface& s) {
             break;
         case FLI_COPY:
         case FLH_COPY:
-            out.copyAll(in);
+            copyChunk(in, out);
             break;
         default:
             break;  // FLH types and unknown types are passed over
@@ -262,5 +275,5 @@ void decodeDeltaFliBanked(Reader& in, Surface& s) { deltaFli(in, BankedWriter{s}
 void decodeDeltaFlc(Reader& in, Surface& s) { deltaFlc(in, BankedWriter{s}, s); }
 void clearFrame(Surface& s) { WindowWriter{s}.clear(); }
 void clearFrameBanked(Surface& s) { BankedWriter{s}.clear(); }
-void copyFrame(Reader& in, Surface& s) { WindowWriter{s}.copyAll(in); }
-void copyFrameBanked(Reader& in, Surface& s) { BankedWriter{s}.copyAll(in); }
+void copyFrame(Reader& in, Surface& s) { copyChunk(in, WindowWriter{s}); }
+void copyFrameBanked(Reader& in, Surface& s) { copyChunk(in, BankedWriter{s}); }

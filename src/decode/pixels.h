@@ -42,7 +42,11 @@ void decodeDeltaFlc(Reader& in, Surface& s);
 // pixels.
 void clearFrame(Surface& s);
 void clearFrameBanked(Surface& s);
-// FLI_COPY and FLH_COPY: 64000 bytes into the window; banked, width x
-// height pixels line by line; either as far as the payload reaches.
+// FLI_COPY and FLH_COPY, by the payload's size: width x height bytes (one
+// more when that is odd: the pad) are rows of the width, align4(width) x
+// height bytes rows padded to a multiple of 4, drawn at the lines' starts
+// by either writer; a payload of any other size is 64000 bytes into the
+// window, or, banked, width x height pixels line by line; all as far as
+// the payload reaches.
 void copyFrame(Reader& in, Surface& s);
 void copyFrameBanked(Reader& in, Surface& s);

@@ -333,6 +333,28 @@ TEST_F(Banked, FliChunksOfFlcAnimationsGoThroughTheBanks) {
     EXPECT_EQ(at(0, 640), std::vector<uint8_t>(picture.v.begin(), picture.v.begin() + 640));
     EXPECT_EQ(at(1024, 100), std::vector<uint8_t>(picture.v.begin() + 640, picture.v.end()));
     EXPECT_EQ(inkCount(), card->vram.size() - 740);
+
+    // Rows padded to a multiple of 4 bytes: the pad is passed over; a size
+    // of neither layout is rows of the width.
+    geometry(64, 1024, 1024, 63);
+    s.height = 40;
+    for (uint32_t stride : {64u, 63u}) {
+        for (uint32_t payload : {stride * 40, 2000u}) {
+            SCOPED_TRACE(testing::Message() << "stride " << stride << ", payload " << payload);
+            std::fill(card->vram.begin(), card->vram.end(), kInk);
+            const uint32_t rows = payload == 2000 ? 63 : stride;
+            picture = Bytes();
+            for (uint32_t k = 0; k < payload; ++k) picture.b({int(k % 199)});  // never the ink
+            decode(picture, copyFrameBanked);
+            for (uint32_t y = 0; y < 40 && y * rows < payload; ++y) {
+                const size_t n = std::min<size_t>(63, payload - y * rows);
+                EXPECT_EQ(at(y * 1024, n), std::vector<uint8_t>(picture.v.begin() + y * rows,
+                                                                  picture.v.begin() + y * rows + n))
+                    << "line " << y;
+            }
+            EXPECT_EQ(inkCount(), card->vram.size() - std::min<uint32_t>(payload, 63 * 40));
+        }
+    }
 }
 
 }  // namespace

@@ -187,6 +187,45 @@ TEST_F(WindowDecoders, CopyStopsWhereItsPayloadEnds) {
     EXPECT_EQ(at(0, 101), cat(picture.v, {kInk}));
 }
 
+// FLI_COPY is read by its payload's size: rows of the width, rows padded to
+// a multiple of 4 bytes, or (any other size) the window's first bytes.
+TEST_F(WindowDecoders, CopyIsLaidOutByItsPayloadsSize) {
+    struct Case {
+        const char* name;
+        uint16_t width, height;
+        uint32_t payload;
+        uint32_t stride;  // bytes of the payload a line; 0: linear into the window
+    } cases[] = {
+        {"160x100 in rows", 160, 100, 16000, 160},
+        {"63x40 in rows", 63, 40, 2520, 63},
+        {"63x40 in padded rows", 63, 40, 2560, 64},
+        {"63x41 in rows and a pad byte", 63, 41, 2584, 63},
+        {"320x200 in rows", 320, 200, 64000, 320},
+        {"320x200 two bytes short", 320, 200, 63998, 0},
+        {"160x100 as the whole window", 160, 100, 64000, 0},
+        {"63x40, another size", 63, 40, 2600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(card->vram.begin(), card->vram.end(), kInk);
+        Bytes picture;
+        for (uint32_t i = 0; i < c.payload; ++i) picture.v.push_back(uint8_t(i * 7 + i / 251));
+        std::vector<uint8_t> want(65536, kInk);
+        for (uint32_t i = 0; i < c.payload; ++i) {
+            if (!c.stride) {
+                want[i] = picture.v[i];
+            } else if (i % c.stride < c.width && i / c.stride < c.height) {
+                want[i / c.stride * 320 + i % c.stride] = picture.v[i];
+            }
+        }
+        screen.width = c.width;
+        screen.height = c.height;
+        decodetest::InMemory in(place(picture), picture.size());
+        copyFrame(in.reader, screen);
+        EXPECT_EQ(at(0, 65536), want);
+    }
+}
+
 TEST_F(WindowDecoders, PayloadsCutShortDrawWhatFitsAndNeverReadBeyond) {
     struct Cut {
         const char* name;

@@ -625,6 +625,15 @@ SHAPE_FILES = {
         "RECORDS.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--record=F100@1",
                         "--record=F1E0@3", "--record=F1FB@4", "--record=F1FC@4"],
     },
+    "copy": {
+        # Every frame one FLI_COPY chunk: rows of the width (an FLI smaller
+        # than the screen, an FLC of an odd width), rows padded to a
+        # multiple of 4 bytes, and a window two bytes short.
+        "COPY160.FLI": ["--gen=plasma", "--size=160x100", "--frames=3", "--speed=0", "--copy=rows"],
+        "COPY63.FLC": ["--gen=sunset", "--size=63x40", "--frames=3", "--speed=0", "--copy=rows"],
+        "COPY63P.FLC": ["--gen=sunset", "--size=63x40", "--frames=3", "--speed=0", "--copy=padded"],
+        "COPY998.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--copy=window:63998"],
+    },
 }
 # The encoder's frame (index into its preview) a /N=1 play ends on.
 SHAPE_LAST = {"ZERORING.FLC": 0}
@@ -673,10 +682,12 @@ def check_shapes(work, machine, a):
             continue
         given = sorted(glob.glob(os.path.join(work, "enc", name, "frame*.png")))
         w, h, rgb = read_png(given[SHAPE_LAST.get(name, -1)])
-        if (w, h) != dump[0:2]:
+        if w > dump[0] or h > dump[1]:
             failures.append("%s: DOS screen %dx%d, encoder's frames %dx%d" % (name, dump[0], dump[1], w, h))
             continue
         levels, shift = dump_levels(dump)
+        # A picture smaller than the screen: its place at the top left.
+        levels = b"".join(levels[y * dump[0] * 3:(y * dump[0] + w) * 3] for y in range(h))
         failures += ["%s: %s" % (name, f) for f in differences(
             levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h, "the encoder's frame")]
         capture = os.path.join(work, "host%d" % n)

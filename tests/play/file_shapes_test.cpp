@@ -2,10 +2,12 @@
 // of three bank designs, from the disk and from the extended-memory copy:
 // a last record that ends early (the pad byte of an odd last chunk counted
 // but never written), a header frame count of 0, and records of the
-// non-frame kinds among the frames.  Every frame shown, in a looping play
+// non-frame kinds among the frames, FLI_COPY chunks of the animation's size.
+// Every frame shown, in a looping play
 // of three passes stopped by a key and in /N=1, is the one meant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct Shape {
     int width, height, frames;
     bool ring;
     enc::FileShape shape;
+    // Every frame's pixels in one FLI_COPY chunk of this layout.
+    bool copies = false;
+    enc::FlicOptions::CopyLayout layout = enc::FlicOptions::CopyLayout::Window;
 };
 
 enc::FileShape shortLast() {
@@ -57,6 +62,12 @@ const Shape kShapes[] = {
          s.records = {{0xF1E0, 4}};
          return s;
      }()},
+    // FLI_COPY chunks of the animation's size: rows of the width, and rows
+    // padded to a multiple of 4 bytes.
+    {"FliCopy160x100", enc::kMagicFli, 160, 100, 3, true, {}, true, enc::FlicOptions::CopyLayout::Rows},
+    {"FliCopy63x40Padded", enc::kMagicFli, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::PaddedRows},
+    {"FlcCopy63x40", enc::kMagicFlc, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::Rows},
+    {"FlcCopy63x40Padded", enc::kMagicFlc, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::PaddedRows},
 };
 
 enc::Bytes makeFile(const Shape& s, const std::vector<enc::Frame>& frames) {
@@ -67,7 +78,13 @@ enc::Bytes makeFile(const Shape& s, const std::vector<enc::Frame>& frames) {
     o.ringFrame = s.ring;
     // Frames as large as they come: those of 640x480 are served in pieces.
     o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
-    enc::Encoded e = enc::encodeFlic(o, frames);
+    std::vector<enc::Frame> planned = frames;
+    if (s.copies) {
+        o.copyLayout = s.layout;
+        o.ringPlan.pixels = enc::PixelPlan::FliCopy;
+        for (enc::Frame& f : planned) f.plan.pixels = enc::PixelPlan::FliCopy;
+    }
+    enc::Encoded e = enc::encodeFlic(o, planned);
     EXPECT_TRUE(e.ok) << e.error;
     std::string error;
     EXPECT_TRUE(enc::reshapeFile(e, s.shape, error)) << error;
@@ -91,7 +108,9 @@ class FileShapes : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(FileShapes, PlayFrameExactOnEveryBankDesignFromDiskAndCopy) {
     const Shape& s = GetParam();
-    const std::vector<enc::Frame> frames = playrig::stripes(s.width, s.height, s.frames);
+    std::vector<enc::Frame> frames = playrig::stripes(s.width, s.height, s.frames);
+    // Index 0, which no picture uses, is the black around a small one.
+    for (enc::Frame& f : frames) std::fill_n(f.palette.begin(), 3, uint8_t(0));
     Scratch dir;
     dir.save("A.FLC", makeFile(s, frames));
     const size_t loopFrames = 1 + 3 * size_t(perPass(s));

@@ -180,7 +180,7 @@ enum class PixelPlan : uint8_t {
     DeltaFli,
     DeltaFlc,  // with line skips; an empty DELTA_FLC (line count 0) when nothing changed
     Black,     // BLACK, followed by a delta to the picture if it is not all 0
-    FliCopy,   // FLI_COPY of the picture as laid out in the 64000-byte window
+    FliCopy,   // FLI_COPY of the picture, laid out as FlicOptions::copyLayout says
     FlhCopy,   // the same with chunk type 26
 };
 
@@ -217,6 +217,14 @@ struct FlicOptions {
     // lay out FLI_COPY payloads and to know what BLACK clears.  0: 320 for
     // FLI; the width for FLC.
     uint16_t windowPitch = 0;
+    // How FLI_COPY payloads are laid out: the 64000-byte window at
+    // windowPitch, of which the first copyBytes are written (0: all; fewer
+    // leave the rest of the picture as it was, as some games' files hold
+    // 63,998); or rows of the width, width x height bytes; or rows padded
+    // to a multiple of 4 bytes, align4(width) x height.
+    enum class CopyLayout : uint8_t { Window, Rows, PaddedRows };
+    CopyLayout copyLayout = CopyLayout::Window;
+    uint32_t copyBytes = 0;
     // The largest frame body written.  The default keeps every frame within
     // one 64 KB buffer; raised, a frame may be as large as its pictures need
     // (a noisy or rendered picture at 640x480 takes far more than 64 KB),

@@ -435,18 +435,35 @@ private:
     }
 
     Bytes copyPayload(const std::vector<uint8_t>& now) {
-        Bytes p(64000, 0);
+        using Layout = FlicOptions::CopyLayout;
+        if (o_.copyLayout != Layout::Window) {
+            const size_t stride = o_.copyLayout == Layout::Rows ? size_t(w_) : (size_t(w_) + 3) & ~size_t(3);
+            Bytes p(stride * h_, 0);
+            for (int y = 0; y < h_; ++y)
+                std::copy_n(now.begin() + ptrdiff_t(y) * w_, w_, p.begin() + ptrdiff_t(y * stride));
+            screen_ = now;
+            return p;
+        }
+        const size_t bytes = o_.copyBytes && o_.copyBytes < 64000 ? o_.copyBytes : 64000;
+        Bytes p(bytes, 0);
         for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x)
-                if (inWindow(x, y)) {
+            for (int x = 0; x < w_; ++x) {
+                const size_t at = size_t(y) * pitch_ + x;
+                if (at < bytes) {
                     size_t i = size_t(y) * w_ + x;
-                    p[size_t(y) * pitch_ + x] = now[i];
+                    p[at] = now[i];
                     screen_[i] = now[i];
                 }
+            }
         return p;
     }
 
     bool windowCovers() const { return size_t(h_ - 1) * pitch_ + w_ <= 64000; }
+    // FLI_COPY carries the whole picture.
+    bool copyCovers() const {
+        if (o_.copyLayout != FlicOptions::CopyLayout::Window) return true;
+        return windowCovers() && (!o_.copyBytes || size_t(h_ - 1) * pitch_ + w_ <= o_.copyBytes);
+    }
     bool deltaFliFits() const { return size_t(h_ - 1) * pitch_ + w_ <= 65536; }
 
     // The kind's own delta from the screen to `now`, appended to b.
@@ -527,7 +544,7 @@ private:
         if (fli_ && windowCovers() && allZero(now)) candidate([&](Built& c) { c.add(kBlack, Bytes()); });
         if (!first_) candidate([&](Built& c) { delta(now, c); });
         candidate([&](Built& c) { c.add(kByteRun, byteRunPayload(now.data(), w_, h_, o_.byteRunCountZero)); });
-        if (fli_ && windowCovers()) candidate([&](Built& c) { c.add(kFliCopy, copyPayload(now)); });
+        if (fli_ && copyCovers()) candidate([&](Built& c) { c.add(kFliCopy, copyPayload(now)); });
         const Built* best = nullptr;
         for (const Built& c : options)
             if (!best || c.size() < best->size()) best = &c;

@@ -229,6 +229,50 @@ TEST(FlicForced, EachChunkTypeRoundTrips) {
     }
 }
 
+// FLI_COPY in each layout: the payload's size says which, and the pictures
+// come back.  A window cut short leaves the rest to the delta that follows.
+TEST(FlicForced, CopyLayoutsRoundTrip) {
+    using Layout = enc::FlicOptions::CopyLayout;
+    const struct {
+        const char* name;
+        uint16_t magic, width, height;
+        Layout layout;
+        uint32_t bytes;
+        size_t payload;
+    } cases[] = {
+        {"fli 160x100 in rows", enc::kMagicFli, 160, 100, Layout::Rows, 0, 16000},
+        {"flc 63x40 in rows", enc::kMagicFlc, 63, 40, Layout::Rows, 0, 2520},
+        {"flc 63x40 padded", enc::kMagicFlc, 63, 40, Layout::PaddedRows, 0, 2560},
+        {"fli 320x200, 63,998 bytes", enc::kMagicFli, 320, 200, Layout::Window, 63998, 63998},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        enc::FlicOptions o;
+        o.magic = c.magic;
+        o.width = c.width;
+        o.height = c.height;
+        o.copyLayout = c.layout;
+        o.copyBytes = c.bytes;
+        o.ringPlan.pixels = PixelPlan::FliCopy;
+        std::vector<Frame> frames = {noise(c.width, c.height, 1), noise(c.width, c.height, 2)};
+        for (Frame& f : frames) f.plan.pixels = PixelPlan::FliCopy;
+        enc::Encoded e = enc::encodeFlic(o, frames);
+        checkRoundTrip(e, o, frames);
+        ASSERT_TRUE(e.ok);
+        for (const enc::FrameInfo& f : e.frames) {
+            size_t at = f.offset + 16, copies = 0;
+            for (uint16_t type : f.chunkTypes) {
+                if (type == enc::kFliCopy) {
+                    EXPECT_EQ(ref::rd32(&e.file[at]), c.payload + 6);
+                    ++copies;
+                }
+                at += ref::rd32(&e.file[at]);
+            }
+            EXPECT_EQ(copies, 1u);
+        }
+    }
+}
+
 TEST(FlicForced, EmptyDeltasAndRawChunks) {
     enc::FlicOptions o;
     o.ringFrame = false;

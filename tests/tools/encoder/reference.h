@@ -152,9 +152,19 @@ inline std::string applyFrame(const std::vector<uint8_t>& f, size_t at, uint16_t
             for (size_t a = 0; a < 64000; ++a) put(a, 0);
             break;
         case 16:
-        case 26:
-            for (size_t a = 0; a < 64000; ++a) put(a, *d++);
+        case 26: {
+            // Rows of the width, rows padded to a multiple of 4 bytes, or
+            // (any other size) the window's first bytes.
+            const size_t n = size_t(dEnd - d), plain = size_t(s.width) * s.height;
+            const size_t padded = ((size_t(s.width) + 3) & ~size_t(3)) * s.height;
+            const size_t stride = n == plain || n == plain + (plain & 1) ? s.width : n == padded ? padded / s.height : 0;
+            if (!stride)
+                for (size_t a = 0; a < 64000 && a < n; ++a) put(a, d[a]);
+            for (int y = 0; stride && y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) put(size_t(y) * s.pitch + x, d[size_t(y) * stride + x]);
+            d = dEnd;
             break;
+        }
         case 15: {
             // FLC: the position runs on, with the gap of the line pitch
             // added after each line; FLI: each line starts a pitch apart.
