@@ -69,11 +69,11 @@ bool play(const std::string& dir, const std::string& name, const std::string& ca
     if (!pc) return false;
     pc->consoleOut = [](const char*, size_t) {};
     long shown = 0;
-    hostrun::frameShownHook = [&] { ++shown; };
+    hostrun::FrameWatch watch = hostrun::watchFrames([&] { ++shown; });
     double start = cpuSeconds();
     int code = hostrun::runPlayer(*pc, {"ZANTOR", name, "/N=" + std::to_string(passes), "/SPEED=0"});
     seconds = cpuSeconds() - start;
-    hostrun::frameShownHook = nullptr;
+    watch.reset();
     frames = shown;
     return code == 0;
 }

@@ -87,14 +87,14 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> shown;
     shown.reserve(4096);
-    hostrun::frameShownHook = [&] { shown.push_back(Clock::now()); };
+    hostrun::FrameWatch watch = hostrun::watchFrames([&] { shown.push_back(Clock::now()); });
     const double cpu0 = cpuSeconds();
     const Clock::time_point wall0 = Clock::now();
     const int code = hostrun::runPlayer(
         *pc, {"ZANTOR", name, "/N=" + std::to_string(passes), "/SPEED=" + std::to_string(speed)});
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = cpuSeconds() - cpu0;
-    hostrun::frameShownHook = nullptr;
+    watch.reset();
     const std::string path = dir + "/" + name;
     if (code != 0 || shown.size() < 3) {
         std::system(("rm -rf '" + dir + "'").c_str());

@@ -3,11 +3,13 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "emu/card.h"
 #include "emu/host_run.h"
 #include "emu/machine.h"
 #include "emu/pc.h"
@@ -19,11 +21,32 @@ int main(int argc, char** argv);
 
 namespace hostrun {
 
-std::function<void()> frameShownHook;
-
 namespace {
+
 std::jmp_buf* g_exitJump = nullptr;
 int g_exitCode = 0;
+
+// The observers, by stage and then in the order added.  A list, so that
+// one added while a frame is told leaves the others where they are; one
+// removed then (perhaps the one running) is only marked, and taken out when
+// no frame is told.
+struct Observer {
+    uint64_t id;
+    Stage stage;
+    std::function<bool()> fn;
+    bool removed;
+};
+std::list<Observer> g_observers;
+uint64_t g_nextId = 1;
+int g_telling = 0;  // frames being told (an observer may end the run: runGuarded puts it back)
+bool g_havePicture = false;
+emu::Picture g_picture;
+
+void sweep() {
+    if (g_telling) return;
+    g_observers.remove_if([](const Observer& o) { return o.removed; });
+}
+
 }  // namespace
 
 int runGuarded(emu::Machine& m, const std::function<void()>& fn) {
@@ -31,15 +54,78 @@ int runGuarded(emu::Machine& m, const std::function<void()>& fn) {
     emu::setCurrent(prevMachine);
     std::jmp_buf here;
     std::jmp_buf* outer = g_exitJump;
+    const int telling = g_telling;
     g_exitJump = &here;
     int result = -1;
     if (setjmp(here) == 0) {
         fn();
     } else {
         result = g_exitCode;
+        g_telling = telling;
+        sweep();
     }
     g_exitJump = outer;
     return result;
+}
+
+void endRun(uint8_t code) {
+    g_exitCode = code;
+    if (g_exitJump) std::longjmp(*g_exitJump, 1);
+    std::exit(code);
+}
+
+FrameWatch& FrameWatch::operator=(FrameWatch&& o) noexcept {
+    if (this != &o) {
+        reset();
+        id_ = o.id_;
+        o.id_ = 0;
+    }
+    return *this;
+}
+
+void FrameWatch::reset() {
+    if (!id_) return;
+    for (Observer& o : g_observers)
+        if (o.id == id_) o.removed = true;
+    id_ = 0;
+    sweep();
+}
+
+FrameWatch watchFrames(Stage stage, std::function<bool()> observer) {
+    sweep();
+    auto at = g_observers.begin();
+    while (at != g_observers.end() && at->stage <= stage) ++at;
+    uint64_t id = g_nextId++;
+    g_observers.insert(at, Observer{id, stage, std::move(observer), false});
+    return FrameWatch(id);
+}
+
+FrameWatch watchFrames(std::function<void()> observer) {
+    return watchFrames(Stage::Show, [fn = std::move(observer)] {
+        fn();
+        return true;
+    });
+}
+
+const emu::Picture& shownPicture() {
+    if (!g_havePicture) {
+        emu::Card* card = emu::current().card();
+        g_picture = card ? card->scanout() : emu::Picture{};
+        g_havePicture = true;
+    }
+    return g_picture;
+}
+
+// Tells every observer of the frame just shown.  Nothing here owns what a
+// longjmp out of an observer would have to destroy.
+void tellFrameShown() {
+    ++g_telling;
+    g_havePicture = false;
+    for (auto it = g_observers.begin(); it != g_observers.end(); ++it)
+        if (!it->removed && !it->fn()) break;
+    --g_telling;
+    g_havePicture = false;
+    sweep();
 }
 
 int runPlayer(emu::Machine& m, const std::vector<std::string>& args) {
@@ -268,12 +354,6 @@ void closeAllFiles() {
     }
 }
 
-void exitProgram(uint8_t code) {
-    hostrun::g_exitCode = code;
-    if (hostrun::g_exitJump) std::longjmp(*hostrun::g_exitJump, 1);
-    std::exit(code);
-}
+void exitProgram(uint8_t code) { hostrun::endRun(code); }
 
-void frameShown() {
-    if (hostrun::frameShownHook) hostrun::frameShownHook();
-}
+void frameShown() { hostrun::tellFrameShown(); }

@@ -72,10 +72,10 @@ Play playOnce(const fuzzpc::FuzzCard& card, const uint8_t* data, size_t size, bo
     uint32_t shown = 0;
     emu::Pc* pc = m.pc.get();
     Play play;
-    hostrun::frameShownHook = [&shown, &play, stopAfter, looping, pc] {
+    hostrun::FrameWatch watch = hostrun::watchFrames([&shown, &play, stopAfter, looping, pc] {
         if (looping && ++shown == stopAfter) pc->keyboard.push(0x3920);
         if (!looping) play.frames.push_back(screenHash(*pc));
-    };
+    });
     // The looping play also prints the diagnostic report of the file, which
     // waits for the key typed here.
     std::vector<std::string> args = {"ZANTOR", "F.ANI", looping ? "/N=0" : "/N=1"};
@@ -84,7 +84,7 @@ Play playOnce(const fuzzpc::FuzzCard& card, const uint8_t* data, size_t size, bo
         m.pc->keyboard.push(0x1C0D);
     }
     int code = hostrun::runPlayer(*m.pc, args);
-    hostrun::frameShownHook = nullptr;
+    watch.reset();
 
     if (code != 0 && code != 1) fuzzpc::finding("exit code", std::to_string(code));
     if (code == 1 && !knownFailure(*m.console)) fuzzpc::finding("an error without its message", *m.console);

@@ -75,6 +75,11 @@ void Transport::attach(emu::Pc& pc) {
 
 int Transport::run() {
     clock_ = pc_->timer.clock();
+    hostrun::FrameWatch gate = hostrun::watchFrames(hostrun::Stage::Gate, [this] { return onFrame(); });
+    hostrun::FrameWatch after = hostrun::watchFrames(hostrun::Stage::After, [this] {
+        afterFrame();
+        return true;
+    });
     int code = 0;
     uint32_t skipTo = 0;
     for (;;) {
@@ -86,7 +91,6 @@ int Transport::run() {
         heldText_.clear();
         skipping_ = skipTo > 0;
         target_ = skipTo;
-        hostrun::frameShownHook = [this] { onFrame(); };
 
         std::vector<std::string> args = argsForSpeed();
         std::vector<char*> argv;
@@ -99,7 +103,6 @@ int Transport::run() {
         });
         if (exitCode >= 0) code = exitCode;
         std::fflush(stdout);
-        hostrun::frameShownHook = nullptr;
         playing_ = false;
         stepping_ = false;
         pc_->timer.hold(false);
@@ -139,7 +142,7 @@ bool Transport::looping() const {
     return playOptions.repeatCount == 0;
 }
 
-void Transport::onFrame() {
+bool Transport::onFrame() {
     ++shown_;
     if (eachFrame) eachFrame();
     if (shown_ == 1) {
@@ -160,10 +163,10 @@ void Transport::onFrame() {
     if (endKeyTyped_) {
         // The stop key did not stop the play (a /KEY= of 1 to 9).
         std::fflush(stdout);
-        exitProgram(0);
+        hostrun::endRun(0);
     }
     if (skipping_) {
-        if (shown_ < target_) return;
+        if (shown_ < target_) return false;
         endSkipping();
     }
     frame_ = frameAt(shown_);
@@ -173,7 +176,12 @@ void Transport::onFrame() {
         pc_->timer.setClock(clock_);
         pc_->timer.hold(paused_);
     }
-    if (show) show();
+    return true;
+}
+
+// The frame is shown: the front's title follows, a pause holds the player
+// here, and once ends the pass.
+void Transport::afterFrame() {
     report();
     holdHere();
     // Once: a play until a key ends with the pass, by its stop key.
@@ -214,9 +222,9 @@ void Transport::actOnRequests() {
     if (stopping_) {
         pc_->timer.hold(false);
         std::fflush(stdout);
-        exitProgram(0);
+        hostrun::endRun(0);
     }
-    if (rerunTo_) exitProgram(0);  // run() starts the player again
+    if (rerunTo_) hostrun::endRun(0);  // run() starts the player again
     if (seekWanted_) {
         uint32_t to = seekWanted_;
         seekWanted_ = 0;
@@ -225,7 +233,7 @@ void Transport::actOnRequests() {
             startSkipping(shown_ + (to - at));
         } else if (to < at || skipping_) {
             rerunTo_ = to;
-            exitProgram(0);
+            hostrun::endRun(0);
         }
     }
     if (stepWanted_) {

@@ -52,9 +52,10 @@ public:
     Transport& operator=(const Transport&) = delete;
 
     // --- the front's part
-    // Shows the frame the card holds now (not called for the frames a seek
-    // passes over).
-    std::function<void()> show;
+    // The front shows the frames through its own observer of the frames
+    // shown (hostrun::watchFrames, at the Show stage): while run() is on,
+    // the transport's gate keeps from it the frames a seek passes over, and
+    // its pause holds the player after the frame is shown.
     // While paused: waits up to ms for input, handling it; false when no
     // input can ever come (the pause then ends).
     std::function<bool(int ms)> waitInput;
@@ -96,7 +97,8 @@ public:
 
 private:
     void attach(emu::Pc& pc);
-    void onFrame();
+    bool onFrame();
+    void afterFrame();
     void atClockRead();
     void holdHere();
     void actOnRequests();

@@ -164,9 +164,9 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
     std::vector<std::string> argv{"ZANTOR"};
     argv.insert(argv.end(), playerArgs.begin(), playerArgs.end());
     transport::Transport transport(*pc, argv, fileSpeed);
-    transport.show = [&] {
-        if (pc->card() && !session.frameShown(pc->card()->scanout())) transport.stop();
-    };
+    hostrun::FrameWatch shown = hostrun::watchFrames([&] {
+        if (pc->card() && !session.frameShown(hostrun::shownPicture())) transport.stop();
+    });
     transport.eachFrame = yieldSometimes;
     transport.waitInput = [&page](int ms) { return page.waitInput(ms); };
     transport.changed = reportStatus;

@@ -131,6 +131,7 @@ struct Play {
     // one pass, at the frame that leads back to the first.
     bool onePass = false;
     bool passEnded = false;
+    bool closed = false;  // the user closed the screen
 };
 
 // The key that stops the looping play: the /KEY= key, else Escape.
@@ -188,65 +189,68 @@ std::unique_ptr<display::Session> openSession(const LaunchOptions& o, Play& play
     return std::make_unique<display::Session>(*play.pc, screen, [] { return stopKeyCode(); });
 }
 
-// Scripted keys, the recording and the screen follow the frames the player
-// shows.
-void attachFrameHook(const LaunchOptions& o, Play& play, recording::Recorder& recorder,
-                     progress::Line& progressLine, display::Session* session) {
+// The pass, the recording, the scripted keys and the screen follow the
+// frames the player shows: an observer each, in this order.  The frame
+// that ends a play of one pass goes no further.
+std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play, recording::Recorder& recorder,
+                                              progress::Line& progressLine, display::Session* session) {
     auto typeDueKeys = [&o, &play] {
         while (play.nextKey < o.keys.size() && o.keys[play.nextKey].frame <= play.shown)
             play.pc->keyboard.push(o.keys[play.nextKey++].code);
     };
     typeDueKeys();
-    hostrun::frameShownHook = [&play, &recorder, &progressLine, session, typeDueKeys] {
+    std::vector<hostrun::FrameWatch> watches;
+    watches.push_back(hostrun::watchFrames(hostrun::Stage::Show, [&play, &recorder] {
         ++play.shown;
-        bool end = false;
-        if (play.onePass && playOptions.repeatCount == 0) {
-            uint32_t perPass = framesPerPass();  // the frame records when the header says 0
-            if (play.passEnded) {
-                // The stop key did not stop it (a /KEY= of 1 to 9).
-                std::fflush(stdout);
-                exitProgram(0);
-            }
-            if (play.shown == perPass + 1 || perPass == 0) {
-                play.pc->keyboard.push(stopKeyCode());
-                play.passEnded = true;
-                if (perPass > 0) {
-                    // The frame that leads back to the first ends the pass.
-                    recorder.finish(play.pc->timer.cycles(), recording::End::At);
-                    return;
-                }
-            }
-        }
-        if ((recorder.active() || session) && play.pc->card()) {
-            emu::Picture picture = play.pc->card()->scanout();
-            if (recorder.active()) {
-                // The frames of a pass as the player counts them (the frame records
-                // of a file whose header says 0).
-                recorder.frame(picture, play.pc->timer.cycles(), framesPerPass(), playOptions.repeatCount);
-                progressLine.update(recorder.framesWritten(), "frames written");
-            }
-            typeDueKeys();
-            if (session && !session->frameShown(picture)) end = true;
-        } else {
-            typeDueKeys();
-        }
-        // The user closed the screen and the play went on (a play of n
-        // passes does not stop for keys), or a signal came: the program
-        // ends here.
-        if (end || stops::pending()) {
+        if (!play.onePass || playOptions.repeatCount != 0) return true;
+        uint32_t perPass = framesPerPass();  // the frame records when the header says 0
+        if (play.passEnded) {
+            // The stop key did not stop it (a /KEY= of 1 to 9).
             std::fflush(stdout);
-            exitProgram(0);
+            hostrun::endRun(0);
         }
-    };
+        if (play.shown == perPass + 1 || perPass == 0) {
+            play.pc->keyboard.push(stopKeyCode());
+            play.passEnded = true;
+            if (perPass > 0) {
+                // The frame that leads back to the first ends the pass.
+                recorder.finish(play.pc->timer.cycles(), recording::End::At);
+                return false;
+            }
+        }
+        return true;
+    }));
+    if (recorder.active())
+        watches.push_back(hostrun::watchFrames([&play, &recorder, &progressLine] {
+            if (!play.pc->card()) return;
+            // The frames of a pass as the player counts them (the frame
+            // records of a file whose header says 0).
+            recorder.frame(hostrun::shownPicture(), play.pc->timer.cycles(), framesPerPass(), playOptions.repeatCount);
+            progressLine.update(recorder.framesWritten(), "frames written");
+        }));
+    watches.push_back(hostrun::watchFrames(typeDueKeys));
+    if (session)
+        watches.push_back(hostrun::watchFrames([&play, session] {
+            if (play.pc->card() && !session->frameShown(hostrun::shownPicture())) play.closed = true;
+        }));
+    // The user closed the screen and the play went on (a play of n passes
+    // does not stop for keys), or a signal came: the program ends here.
+    watches.push_back(hostrun::watchFrames(hostrun::Stage::After, [&play] {
+        if (play.closed || stops::pending()) {
+            std::fflush(stdout);
+            hostrun::endRun(0);
+        }
+        return true;
+    }));
+    return watches;
 }
 
 // --controls=media: the play under the transport, its keys taken by the
-// session, the window's title telling the frame.  The frame hook is the
-// launcher's own, called for each frame shown.
+// session, the window's title telling the frame.  The launcher's observers
+// of the frames see those the transport lets through.
 int runWithTransport(Play& play, const std::vector<std::string>& argv, display::Backend& screen,
                      display::Session& session, const std::function<void(emu::Pc&)>& keepText) {
     transport::Transport t(*play.pc, argv, play.fileSpeed);
-    t.show = hostrun::frameShownHook;
     t.waitInput = [&screen](int ms) { return screen.waitInput(ms); };
     const std::string title = screen.title;
     t.changed = [&screen, title](const transport::Status& s) {
@@ -290,7 +294,7 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
         };
     };
     keepText(*play.pc);
-    attachFrameHook(o, play, recorder, progressLine, session.get());
+    std::vector<hostrun::FrameWatch> watches = followFrames(o, play, recorder, progressLine, session.get());
     // A signal while recording ends the play at its next wait: the player
     // reads the clock (INT 1Ah) and the keyboard (INT 16h) there.
     std::function<void(Regs&)> clockBefore, keysBefore;
@@ -299,7 +303,7 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
         auto stopHere = [](std::function<void(Regs&)>& before, Regs& r) {
             if (stops::pending()) {
                 std::fflush(stdout);
-                exitProgram(0);
+                hostrun::endRun(0);
             }
             if (before) before(r);
         };
@@ -315,7 +319,7 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
     else
         code = hostrun::runPlayer(*play.pc, argvOut);
     std::fflush(stdout);
-    hostrun::frameShownHook = nullptr;
+    watches.clear();
     int signal = stops::pending();
     bool recorded = recorder.finish(play.pc->timer.cycles(), signal ? recording::End::At : recording::End::Paced);
     stops::release();
@@ -366,15 +370,15 @@ int runThumbnail(const LaunchOptions& given) {
     };
     thumbnail::Output thumb(files[1], uint32_t(o.thumbnailSize));
     unsigned long shown = 0;
-    hostrun::frameShownHook = [&] {
+    hostrun::FrameWatch watch = hostrun::watchFrames([&] {
         if (!play.pc->card()) return;
-        thumb.frame({play.pc->card()->scanout(), play.pc->timer.cycles(), ++shown, framesPerPass(), 1});
-        if (thumb.chosen()) exitProgram(0);
-    };
+        thumb.frame({hostrun::shownPicture(), play.pc->timer.cycles(), ++shown, framesPerPass(), 1});
+        if (thumb.chosen()) hostrun::endRun(0);
+    });
     std::vector<std::string> argvOut{"ZANTOR"};
     argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
     int code = hostrun::runPlayer(*play.pc, argvOut);
-    hostrun::frameShownHook = nullptr;
+    watch.reset();
     if (thumb.empty()) {
         std::fputs(play.text.c_str(), stdout);
         std::fflush(stdout);

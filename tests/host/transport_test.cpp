@@ -53,7 +53,6 @@ protected:
         ASSERT_TRUE(enc::saveFile((dir / "STEPS.FLI").string(), e.file));
     }
     void TearDown() override {
-        hostrun::frameShownHook = nullptr;
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -70,18 +69,17 @@ protected:
     std::vector<Shown> plain(const std::vector<std::string>& args, std::function<void(emu::Pc&, size_t)> onFrame = {}) {
         std::vector<Shown> out;
         std::unique_ptr<emu::Pc> pc = ztest::startPc(options());
-        hostrun::frameShownHook = [&] {
+        hostrun::FrameWatch watch = hostrun::watchFrames([&] {
             out.push_back({pc->card()->scanout().rgb, pc->timer.cycles(), {}});
             if (onFrame) onFrame(*pc, out.size());
-        };
+        });
         std::vector<std::string> argv{"ZANTOR"};
         argv.insert(argv.end(), args.begin(), args.end());
         EXPECT_EQ(hostrun::runPlayer(*pc, argv), 0);
-        hostrun::frameShownHook = nullptr;
         return out;
     }
 
-    // The play under the transport: show() keeps every frame shown and
+    // The play under the transport: an observer keeps every frame shown and
     // calls onShow; waitInput (while paused) calls onWait; reruns get fresh
     // PCs.
     int underTransport(const std::vector<std::string>& args) {
@@ -89,10 +87,10 @@ protected:
         std::vector<std::string> argv{"ZANTOR"};
         argv.insert(argv.end(), args.begin(), args.end());
         t = std::make_unique<transport::Transport>(*pc, argv);
-        t->show = [this] {
-            shown.push_back({pc->card()->scanout().rgb, pc->timer.cycles(), t->status()});
+        hostrun::FrameWatch watch = hostrun::watchFrames([this] {
+            shown.push_back({hostrun::shownPicture().rgb, pc->timer.cycles(), t->status()});
             if (onShow) onShow();
-        };
+        });
         t->waitInput = [this](int) {
             ++waits;
             return onWait ? onWait() : false;

@@ -138,13 +138,13 @@ inline InProcess runInProcess(const fs::path& folder, const std::vector<std::str
     bool damaged = false;
     r.freeBefore = largestFree(*pc, damaged);
     emu::Pc* p = pc.get();
-    hostrun::frameShownHook = [&r, &s, p] {
+    hostrun::FrameWatch watch = hostrun::watchFrames([&r, &s, p] {
         if (++r.framesShown == s.keyAfterFrames) p->keyboard.push(0x3920);
-    };
+    });
     std::vector<std::string> argv{"ZANTOR"};
     argv.insert(argv.end(), args.begin(), args.end());
     r.code = hostrun::runPlayer(*pc, argv);
-    hostrun::frameShownHook = nullptr;
+    watch.reset();
     r.biosMode = pc->read8(0x449);
     r.openFiles = pc->dos.openFiles();
     r.xmsBlocks = pc->xms ? pc->xms->blocks() : 0;

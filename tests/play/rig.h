@@ -105,18 +105,18 @@ public:
             while (nextKey < keys.size() && keys[nextKey].first <= shown.size()) pc->keyboard.push(keys[nextKey++].second);
         };
         typeDue();
-        hostrun::frameShownHook = [&] {
+        hostrun::FrameWatch watch = hostrun::watchFrames([&] {
             Shown s{pc->timer.cycles() / kUnit, keyTests, {}};
             if (keepPictures) s.picture = pc->card()->scanout();
             keyTests = 0;
             shown.push_back(std::move(s));
             if (onFrame) onFrame(shown.size());
             typeDue();
-        };
+        });
         std::vector<std::string> argv{"ZANTOR"};
         argv.insert(argv.end(), args.begin(), args.end());
         int code = hostrun::runPlayer(*pc, argv);
-        hostrun::frameShownHook = nullptr;
+        watch.reset();
         EXPECT_FALSE(runaway) << "the play did not end by itself";
         return code;
     }

@@ -247,9 +247,6 @@ protected:
         ASSERT_TRUE(e.ok) << e.error;
         ASSERT_TRUE(enc::saveFile((dir / "ANIM.FLI").string(), e.file));
     }
-    void TearDown() override {
-        hostrun::frameShownHook = nullptr;
-    }
 
     // Plays with the fake back end; text is what the player printed past
     // the session (not held back).
@@ -263,17 +260,17 @@ protected:
         int code;
         {
             Session session(*pc, b, [] { return key::kEsc; });
-            hostrun::frameShownHook = [&] {
-                if (!session.frameShown(pc->card()->scanout()) && framesAfterClose) {
+            hostrun::FrameWatch watch = hostrun::watchFrames([&] {
+                if (!session.frameShown(hostrun::shownPicture()) && framesAfterClose) {
                     ++*framesAfterClose;
                     if (*framesAfterClose == 1) b.log.push_back("ended");
-                    exitProgram(0);
+                    hostrun::endRun(0);
                 }
-            };
+            });
             std::vector<std::string> argv{"ZANTOR"};
             argv.insert(argv.end(), args.begin(), args.end());
             code = hostrun::runPlayer(*pc, argv);
-            hostrun::frameShownHook = nullptr;
+            watch.reset();
             session.finish();
         }
         return code;
