@@ -1,9 +1,11 @@
-// The keys: the page's own (Space, Left, Right, Home, F, F11) and the rest
-// queued for the player as PC key codes.
+// The keys: the page's own (Space, Left, Right, Home, F, L, G, F11, Esc in
+// full screen or in Settings; Tab, Shift+Tab and the modifiers move about
+// the page) and the rest queued for the player as PC key codes.
 import * as core from './core.js';
-import { toggleFullScreen } from './stage.js';
-import { zantor } from './status.js';
-import { pauseOrPlay, restart, step } from './transport.js';
+import { closeSettings } from './settings.js';
+import { fullScreen, toggleFullScreen, wakeBar } from './stage.js';
+import { $, zantor } from './status.js';
+import { askFrame, pauseOrPlay, restart, step, toggleLoop } from './transport.js';
 
 let keyQueue = [];
 
@@ -11,7 +13,7 @@ let keyQueue = [];
 export const nextKey = () => (keyQueue.length ? keyQueue.shift() : 0);
 
 const NAMED_KEYS = {
-  Escape: 0x011B, Enter: 0x1C0D, Backspace: 0x0E08, Tab: 0x0F09,
+  Escape: 0x011B, Enter: 0x1C0D, Backspace: 0x0E08,
   ArrowUp: 0x4800, ArrowDown: 0x5000, ArrowLeft: 0x4B00, ArrowRight: 0x4D00,
   Home: 0x4700, End: 0x4F00, PageUp: 0x4900, PageDown: 0x5100, Insert: 0x5200, Delete: 0x5300,
 };
@@ -49,28 +51,46 @@ export function newPlay(args) {
   stopKeyOfPlay = stopKeyOf(args);
 }
 
-// Space, Left, Right, Home and F are the page's, unless /KEY= names the
-// character one of them types.
+// Space, Left, Right, Home, F, L and G are the page's, unless /KEY= names
+// the character one of them types; Esc is the page's while the page is in
+// full screen or Settings is open.
 function pageKey(e) {
   if (e.ctrlKey || e.altKey || e.metaKey) return null;
   const named = (c) => stopKeyOfPlay !== 0 && c.includes(stopKeyOfPlay);
+  const letter = (l) => (named([l.charCodeAt(0), l.toLowerCase().charCodeAt(0)]) ? null : true);
   switch (e.key) {
     case ' ': return named([32]) ? null : pauseOrPlay;
     case 'ArrowLeft': return () => step(-1);
     case 'ArrowRight': return () => step(1);
     case 'Home': return restart;
-    case 'f': case 'F': return named([70, 102]) ? null : toggleFullScreen;
+    case 'f': case 'F': return letter('F') && toggleFullScreen;
+    case 'l': case 'L': return letter('L') && toggleLoop;
+    case 'g': case 'G': return letter('G') && askFrame;
+    case 'Escape':
+      if (!$('settings').hidden) return closeSettings;
+      if (fullScreen()) return toggleFullScreen;
+      return null;
     default: return null;
   }
 }
 
+// Keys that move about the page, never the player's.
+const PAGE_ONLY = new Set(['Tab', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock', 'ContextMenu']);
+
 document.addEventListener('keydown', (e) => {
+  wakeBar();
+  if (PAGE_ONLY.has(e.key)) return;
   if (e.key === 'F11') {
     e.preventDefault();
     toggleFullScreen();
     return;
   }
   const t = e.target;
+  if (e.key === 'Escape' && !$('settings').hidden && t && $('settings').contains(t)) {
+    e.preventDefault();
+    closeSettings();
+    return;
+  }
   if (t && (t.tagName === 'INPUT' || t.tagName === 'SELECT' || t.tagName === 'TEXTAREA')) return;
   // Buttons keep Space and Enter for themselves.
   if (t && t.tagName === 'BUTTON' && (e.key === ' ' || e.key === 'Enter')) return;

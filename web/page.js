@@ -10,7 +10,7 @@ import { nameSavesAfter, noteFrameTime, recordFrame, resetRecording } from './sa
 import { cardNames, readSettings, setCards } from './settings.js';
 import { addText, clearText, drawNow, hideCanvas, lastTextLine, present, screen, stage } from './stage.js';
 import { $, clearError, params, setStatus, showError, zantor } from './status.js';
-import { chosenSpeed, plays, updateTransport } from './transport.js';
+import { chosenLoop, chosenSpeed, plays, updateTransport } from './transport.js';
 
 if (params.get('embed') === '1') document.body.classList.add('embed');
 if (params.get('controls') === '0') document.body.classList.add('no-controls');
@@ -98,9 +98,14 @@ async function playOnce({ args, pc, file }) {
   updateTransport();
   setStatus('Playing ' + file.shownName);
   running = core.play(file, args, pc);
-  // The speed chosen in the bar stays for the next play.
-  const speed = chosenSpeed();
-  if (speed) setTimeout(() => core.control('speed', speed), 0);
+  // The speed and the loop or once chosen in the bar stay for the next play.
+  const speed = chosenSpeed(), loop = chosenLoop();
+  if (speed || loop !== null) {
+    setTimeout(() => {
+      if (speed) core.control('speed', speed);
+      if (loop !== null) core.control('loop', loop ? 1 : 0);
+    }, 0);
+  }
   let code;
   try {
     code = await running;

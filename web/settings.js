@@ -57,5 +57,9 @@ export function openSettings(on) {
   if (on) $('card').focus();
 }
 $('settings-button').addEventListener('click', () => openSettings($('settings').hidden));
-$('settings-close').addEventListener('click', () => { openSettings(false); stage.focus(); });
+export function closeSettings() {
+  openSettings(false);
+  stage.focus();
+}
+$('settings-close').addEventListener('click', closeSettings);
 for (const id of ['vram', 'passes', 'pace', 'card']) $(id).addEventListener('change', readSettings);

@@ -212,7 +212,22 @@ export function canvasPng(then) {
   canvas.toBlob(then, 'image/png');
 }
 
+// Full screen holds the stage and the transport bar over its foot; the bar
+// hides after 2 s without a pointer move or a key, and comes back on either.
+const player = $('player');
+export const fullScreen = () => document.fullscreenElement === player;
+
 export function toggleFullScreen() {
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-  else stage.requestFullscreen().catch(() => {});
+  else player.requestFullscreen().catch(() => {});
 }
+
+let idleTimer = 0;
+export function wakeBar() {
+  player.classList.remove('idle');
+  clearTimeout(idleTimer);
+  if (fullScreen()) idleTimer = setTimeout(() => player.classList.add('idle'), 2000);
+}
+document.addEventListener('fullscreenchange', wakeBar);
+player.addEventListener('pointermove', wakeBar);
+player.addEventListener('pointerdown', wakeBar);

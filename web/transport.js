@@ -37,8 +37,9 @@ export function updateTransport() {
   seek.max = String(Math.max(1, zantor.frameCount));
   if (!seeking) seek.value = String(Math.max(1, zantor.frame));
   seek.setAttribute('aria-valuetext', 'frame ' + zantor.frame + ' of ' + zantor.frameCount);
-  $('speed').disabled = !(live && core.has('speed'));
-  $('loop').disabled = !(live && core.has('loop'));
+  // Speed and Loop also choose for the next play.
+  $('speed').disabled = !core.has('speed');
+  $('loop').disabled = !core.has('loop');
   $('loop').setAttribute('aria-pressed', zantor.looping ? 'true' : 'false');
   $('stop').disabled = !playing;
   $('save-png').disabled = !hasPicture();
@@ -81,10 +82,49 @@ $('seek').addEventListener('change', () => {
   core.control('seek', parseInt($('seek').value, 10));
 });
 $('speed').addEventListener('change', () => core.control('speed', chosenSpeed()));
-$('loop').addEventListener('click', () => {
-  if (zantor.state === 'playing' && core.control('loop', zantor.looping ? 0 : 1)) return;
-  zantor.looping = !zantor.looping;
+// Loop or once: for the play under way, and kept for the next one.
+export function toggleLoop() {
+  loopWanted = !zantor.looping;
+  if (zantor.state === 'playing' && core.control('loop', loopWanted ? 1 : 0)) return;
+  zantor.looping = loopWanted;
   updateTransport();
+}
+let loopWanted = null;   // null: as the play's settings have it
+// What a new play is to do of loop or once (null: as its settings say).
+export const chosenLoop = () => loopWanted;
+$('loop').addEventListener('click', toggleLoop);
+
+// G: a small field for the frame number to go to.
+export function askFrame() {
+  if (zantor.state !== 'playing' || !core.has('seek')) return;
+  const g = $('goto');
+  g.hidden = false;
+  g.value = '';
+  g.focus();
+}
+function closeAsk() {
+  $('goto').hidden = true;
+  stage.focus();
+}
+$('goto').addEventListener('keydown', (e) => {
+  if (e.key === 'Enter') {
+    const n = parseInt($('goto').value, 10);
+    if (n >= 1) core.control('seek', Math.min(n, Math.max(1, zantor.frameCount)));
+    closeAsk();
+  } else if (e.key === 'Escape') {
+    closeAsk();
+  } else {
+    return;
+  }
+  e.preventDefault();
+  e.stopPropagation();
+});
+$('goto').addEventListener('blur', () => { $('goto').hidden = true; });
+
+// A click on the picture pauses the play, or goes on.
+$('stage').addEventListener('click', (e) => {
+  if (e.target.closest('button') || zantor.state !== 'playing' || !zantor.frames.length) return;
+  pauseOrPlay();
 });
 $('stop').addEventListener('click', () => plays.stop());
 $('full').addEventListener('click', toggleFullScreen);

@@ -56,7 +56,7 @@ await showing(page);
 await page.waitForFunction(() => document.getElementById('screen').getBoundingClientRect().width === 960);
 const windowed = await fitting(page, 'in the page');
 await page.keyboard.press('f');
-await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'stage');
+await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'player');
 await page.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().width !== w, {}, windowed.w);
 const full = await fitting(page, 'full screen');
 check(full.w > windowed.w, `full screen is larger (${full.w} wide, ${windowed.w} in the page)`);
