@@ -5,10 +5,12 @@
 // other letters may be mapped to further folders.  Names are looked up
 // without regard to case, with "\" or "/" between the parts; ".." is
 // allowed but never climbs above the drive's folder; a directory is not a
-// file.  Handles 0-4 are the standard devices; files get 5 and up, 20
+// file.  A file's name that matches several entries of its folder (names
+// that differ only in case) names none of them.  Handles 0-4 are the standard devices; files get 5 and up, 20
 // handles in all.  A drive may instead hold one file whose bytes are in
-// memory (what the launcher read from a pipe): it is opened, read and
-// sought as a file on disk is.
+// memory (what the launcher read from a pipe), or one host file under a
+// name of the drive's own (a host name no DOS name can spell): it is
+// opened, read and sought as a file on disk is.
 //
 //   3Dh open (AL=0 read only)  3Fh read  40h write (devices only)
 //   42h seek (AL 0/1/2, CX:DX signed; DX:AX result)  3Eh close
@@ -41,6 +43,13 @@ namespace emu {
 class Machine;
 class Keyboard;
 
+// The one file of a drive that is a host file: the file at hostPath
+// whatever its name there (any bytes, any length, no dot needed).
+struct HostFile {
+    std::string name;      // its name on the drive, matched in any case
+    std::string hostPath;  // the file on the host
+};
+
 // The one file of a drive held in memory.
 struct MemoryFile {
     std::string name;  // its name on the drive, matched in any case
@@ -51,6 +60,7 @@ struct DosOptions {
     std::string driveC = ".";             // host folder of C:
     std::map<char, std::string> drives;   // further drives: 'D' -> folder
     std::map<char, MemoryFile> memoryFiles;  // drives of one file in memory: 'Z' -> file
+    std::map<char, HostFile> hostFiles;      // drives of one host file: 'Y' -> file
     uint16_t arenaStart = 0x0800;         // segment of the first memory block
 };
 
@@ -58,6 +68,9 @@ struct DosOptions {
 // letters): the exact spelling first, else the first match in sorted order.
 bool findEntryIgnoringCase(const std::filesystem::path& folder, const std::string& part,
                            std::filesystem::path& found);
+// Every entry of folder whose name equals part without regard to case, in
+// sorted order.
+std::vector<std::string> entriesIgnoringCase(const std::filesystem::path& folder, const std::string& part);
 
 class Dos {
 public:

@@ -70,19 +70,25 @@ void fromMemory(Machine& m, uint16_t seg, uint16_t off, uint8_t* dst, uint32_t n
 
 }  // namespace
 
+std::vector<std::string> entriesIgnoringCase(const fs::path& folder, const std::string& part) {
+    std::vector<std::string> matches;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (sameIgnoringCase(name, part)) matches.push_back(name);
+    }
+    std::sort(matches.begin(), matches.end());
+    return matches;
+}
+
 bool findEntryIgnoringCase(const fs::path& folder, const std::string& part, fs::path& found) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder / part, ec))) {
         found = folder / part;
         return true;
     }
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (sameIgnoringCase(name, part)) matches.push_back(name);
-    }
+    std::vector<std::string> matches = entriesIgnoringCase(folder, part);
     if (matches.empty()) return false;
-    std::sort(matches.begin(), matches.end());
     found = folder / matches.front();
     return true;
 }
@@ -121,6 +127,16 @@ uint16_t Dos::resolve(const std::string& dosName, std::string& hostPath) const {
         rest = rest.substr(2);
     }
     fs::path root;
+    if (auto one = options_.hostFiles.find(drive); one != options_.hostFiles.end()) {
+        // A drive of one host file: that file, or nothing.
+        while (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.erase(0, 1);
+        hostPath = one->second.hostPath;
+        if (!sameIgnoringCase(rest, one->second.name)) return kFileNotFound;
+        std::error_code ec;
+        fs::file_status st = fs::status(hostPath, ec);
+        if (ec || !fs::exists(st)) return kFileNotFound;
+        return fs::is_regular_file(st) ? 0 : kAccessDenied;
+    }
     if (options_.memoryFiles.count(drive)) {
         // A drive of one file in memory: that file, or nothing.
         hostPath = dosName;
@@ -159,6 +175,9 @@ uint16_t Dos::resolve(const std::string& dosName, std::string& hostPath) const {
         if (!legalPart(parts[i])) return last ? kFileNotFound : kPathNotFound;
         fs::path next;
         if (!findEntryIgnoringCase(at, parts[i], next)) return last ? kFileNotFound : kPathNotFound;
+        // A file's name that several entries answer to in some case names
+        // none of them.
+        if (last && entriesIgnoringCase(at, parts[i]).size() > 1) return kFileNotFound;
         hostPath = next.string();
         fs::file_status st = fs::status(next, ec);
         if (!last) {

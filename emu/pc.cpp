@@ -26,6 +26,7 @@ DosOptions dosOptions(const PcOptions& o) {
     d.driveC = o.driveC;
     d.drives = o.drives;
     d.memoryFiles = o.memoryFiles;
+    d.hostFiles = o.hostFiles;
     return d;
 }
 

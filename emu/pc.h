@@ -26,6 +26,7 @@ struct PcOptions {
     std::string driveC = ".";              // host folder of drive C:
     std::map<char, std::string> drives;    // further drives ('D' -> folder)
     std::map<char, MemoryFile> memoryFiles;  // drives of one file in memory
+    std::map<char, HostFile> hostFiles;      // drives of one host file
     Timer::Clock clock = Timer::Clock::Virtual;
     // false: the video BIOS does not know AX=1130h (font information), as
     // an older BIOS: the call comes back with the registers unchanged.

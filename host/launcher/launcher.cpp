@@ -19,6 +19,7 @@
 #include "host/record/recording.h"
 #include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
+#include "host/launcher/host_names.h"
 #include "host/launcher/options.h"
 #include "host/launcher/probe.h"
 #include "host/launcher/standard_input.h"
@@ -158,6 +159,7 @@ int buildPc(const LaunchOptions& o, Play& play) {
         std::fprintf(stderr, "zantor: %s\n", error.c_str());
         return 1;
     }
+    if (pcOptions.memoryFiles.empty()) takeHostFile(args, pcOptions.hostFiles);
     play.args = mapHostPaths(args, pcOptions.drives);
 
     play.pcOptions = pcOptions;

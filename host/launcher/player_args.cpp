@@ -158,6 +158,14 @@ std::string openAdvice(const AnimationFile& file) {
             std::error_code ec;
             fs::path p(path);
             if (!fs::is_directory(p.parent_path(), ec)) return "there is no folder " + p.parent_path().string();
+            std::vector<std::string> variants = emu::entriesIgnoringCase(p.parent_path(), p.filename().string());
+            if (variants.size() > 1) {
+                std::string names;
+                for (size_t i = 0; i < variants.size(); ++i)
+                    names += (i == 0 ? "" : i + 1 == variants.size() ? " and " : ", ") + variants[i];
+                return path + ", matched in any case, names " + std::to_string(variants.size()) + " files: " + names +
+                       "; name the one to play exactly as it is written";
+            }
             std::string s = "there is no file " + path + " (the name is matched in any case";
             if (file.extensionAdded) {
                 s += "; .FLI is added to a name without a dot";

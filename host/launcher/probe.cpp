@@ -18,6 +18,7 @@
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
 #include "hicolor/hicolor.h"
+#include "host/launcher/host_names.h"
 #include "host/launcher/player_args.h"
 #include "platform/platform.h"
 
@@ -362,7 +363,7 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     if (bytes) {
         o.memoryFiles[kPipeDrive] = {"STDIN.FLC", bytes};
         args = {std::string(1, kPipeDrive) + ":\\STDIN.FLC"};
-    } else {
+    } else if (!launcher::takeHostFile(args, o.hostFiles)) {
         args = launcher::mapHostPaths(args, o.drives);
     }
     std::unique_ptr<emu::Pc> pc = emu::makePc(o);
