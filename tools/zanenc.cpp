@@ -21,6 +21,7 @@
 #include "encoder/demo.h"
 #include "encoder/encoder.h"
 #include "encoder/input.h"
+#include "host/licence.h"
 #include "host/progress_line.h"
 #include "encoder/quantize.h"
 
@@ -582,7 +583,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return kDone;
         } else if (a == "--version") {
-            std::printf("zanenc %s\n", ZANTOR_VERSION);
+            std::printf("zanenc %s\n" ZANTOR_LICENCE_LINES, ZANTOR_VERSION);
             return kDone;
         } else if (a == "--no-ring") {
             job.ring = false;

@@ -20,6 +20,7 @@
 #include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
 #include "host/launcher/host_names.h"
+#include "host/licence.h"
 #include "host/launcher/options.h"
 #include "host/launcher/probe.h"
 #include "host/launcher/standard_input.h"
@@ -448,7 +449,7 @@ int run(int argc, char** argv) {
         return runPlayerWith(helpPc, {"?"});
     }
     if (o.version) {
-        std::printf("zantor %s\n", ZANTOR_VERSION);
+        std::printf("zantor %s\n" ZANTOR_LICENCE_LINES, ZANTOR_VERSION);
         return 0;
     }
 

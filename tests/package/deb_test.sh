@@ -49,7 +49,9 @@ fi
 for page in "$share"/man/man1/*.1.gz; do
   gzip -t "$page" || fail "$page is not whole"
 done
-[ "$("$bin/zantor" --version)" = "zantor 0.1" ] || fail "zantor --version"
+[ "$("$bin/zantor" --version | head -1)" = "zantor 0.1" ] || fail "zantor --version"
+"$bin/zantor" --version | grep -q "The MIT licence" || fail "zantor --version names the licence"
+grep -q "^License: Expat" "$root/usr/share/doc/zantor/copyright" || fail "the copyright file names the licence"
 "$bin/zanenc" --version | grep -q '0\.1' || fail "zanenc --version"
 
 if command -v desktop-file-validate >/dev/null; then

@@ -146,6 +146,7 @@ TEST_F(LauncherTest, HelpAndVersion) {
     Result v = run({"--version"});
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out.rfind("zantor ", 0), 0u);
+    EXPECT_NE(v.out.find("\nCopyright (c) 2026-2027 The ZANTOR developers\nThe MIT licence"), std::string::npos) << v.out;
     EXPECT_EQ(v.out.back(), '\n');
 }
 
