@@ -130,10 +130,11 @@ struct Play {
     size_t nextKey = 0;
     uint32_t shown = 0;
     // Nothing can end the looping play (no key can come): it ends after
-    // one pass, at the frame that leads back to the first.
+    // one pass, with its last frame (the ring frame is not read).
     bool onePass = false;
     bool passEnded = false;
-    bool closed = false;  // the user closed the screen
+    bool closed = false;        // the user closed the screen
+    bool endAfterFrame = false;  // the pass is over and no key can end it
 };
 
 // The key that stops the looping play: the /KEY= key, else Escape.
@@ -203,23 +204,18 @@ std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play
     };
     typeDueKeys();
     std::vector<hostrun::FrameWatch> watches;
-    watches.push_back(hostrun::watchFrames(hostrun::Stage::Show, [&play, &recorder] {
+    watches.push_back(hostrun::watchFrames(hostrun::Stage::Show, [&play] {
         ++play.shown;
-        if (!play.onePass || playOptions.repeatCount != 0) return true;
+        if (!play.onePass || playOptions.repeatCount != 0 || play.passEnded) return true;
+        // The pass ends with its last frame, as /N=1 ends it: the stop key
+        // is waiting before the player would read the ring frame.  A stop
+        // key of 1 to 9 (the player takes digits for speeds) cannot end it:
+        // the run ends once the frame is seen.
         uint32_t perPass = framesPerPass();  // the frame records when the header says 0
-        if (play.passEnded) {
-            // The stop key did not stop it (a /KEY= of 1 to 9).
-            std::fflush(stdout);
-            hostrun::endRun(0);
-        }
-        if (play.shown == perPass + 1 || perPass == 0) {
-            play.pc->keyboard.push(stopKeyCode());
+        if (play.shown >= perPass) {
             play.passEnded = true;
-            if (perPass > 0) {
-                // The frame that leads back to the first ends the pass.
-                recorder.finish(play.pc->timer.cycles(), recording::End::At);
-                return false;
-            }
+            if (playOptions.stopKey >= '1' && playOptions.stopKey <= '9') play.endAfterFrame = true;
+            else play.pc->keyboard.push(stopKeyCode());
         }
         return true;
     }));
@@ -237,9 +233,10 @@ std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play
             if (play.pc->card() && !session->frameShown(hostrun::shownPicture())) play.closed = true;
         }));
     // The user closed the screen and the play went on (a play of n passes
-    // does not stop for keys), or a signal came: the program ends here.
+    // does not stop for keys), the pass ended where no key can end it, or a
+    // signal came: the program ends here.
     watches.push_back(hostrun::watchFrames(hostrun::Stage::After, [&play] {
-        if (play.closed || stops::pending()) {
+        if (play.closed || play.endAfterFrame || stops::pending()) {
             std::fflush(stdout);
             hostrun::endRun(0);
         }

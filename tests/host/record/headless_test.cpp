@@ -1,7 +1,7 @@
 // Headless work that ends by itself and recordings that survive being cut
 // short, with the real zantor binary: a recording without /N= holds one
 // pass and ends; a play without a screen whose standard input is no
-// terminal does the same; /DEBUG's key wait takes the end of standard
+// terminal does the same, never reading the ring frame; /DEBUG's key wait takes the end of standard
 // input; scripted keys still decide when they are given; a capture ended by
 // SIGTERM or by a full disk lists exactly the PNGs on disk, each with its
 // time.
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "emu/timer.h"
+#include "encoder/encoder.h"
 #include "host/record/recording.h"
 #include "support/process.h"
 
@@ -139,6 +140,52 @@ TEST_F(Headless, ARecordingWithoutPassesHoldsOnePassAndEnds) {
     EXPECT_EQ(two.code, 0);
     EXPECT_EQ(two.err, "");
     EXPECT_EQ(int(pngsIn(dir / "cap").size()), 2 * framesOf(kDemo / "demo.fli"));
+}
+
+// The one pass ends with its last frame, as /N=1 does: a ring frame cut
+// short (or damaged) is never read, and every frame of the pass was shown.
+TEST_F(Headless, OnePassNeverReadsTheRingFrame) {
+    std::vector<enc::Frame> frames(6);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        frames[f].pixels.assign(320 * 200, uint8_t(f + 1));
+        for (size_t i = 0; i < 320 * 40; ++i) frames[f].pixels[(f * 7919 + i * 13) % (320 * 200)] = uint8_t(f * 40 + i);
+        frames[f].palette.fill(uint8_t(f * 9));
+    }
+    enc::FlicOptions o;
+    o.speed = 2;
+    enc::Encoded whole = enc::encodeFlic(o, frames);
+    o.ringFrame = false;
+    enc::Encoded noRing = enc::encodeFlic(o, frames);
+    ASSERT_TRUE(whole.ok && noRing.ok);
+    size_t ring = whole.file.size() - noRing.file.size();
+    ASSERT_GT(ring, 32u);
+    enc::Bytes cut(whole.file.begin(), whole.file.end() - ring / 2);
+    ASSERT_TRUE(enc::saveFile((dir.path / "cut.fli").string(), cut));
+    // Its looping play and /N=2 do read the ring frame, and end there.
+    auto looped = run("--keys=20:esc cut.fli");
+    EXPECT_EQ(looped.code, 1) << looped.err;
+
+    std::vector<std::string> outputs = {"--capture=cap"};
+    if (recording::gifSupported()) outputs.push_back("--export=out.gif");
+    if (recording::videoMissing(recording::VideoKind::Mp4, false).empty()) outputs.push_back("--export=out.mp4");
+    for (const std::string& output : outputs) {
+        for (const char* key : {"", " /KEY=5"}) {  // a digit stop key cannot end the play
+            SCOPED_TRACE(output + key);
+            auto r = run("--overwrite " + output + " cut.fli" + key);
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.err.find("zantor: recorded one pass (no /N= given)"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("File too short"), std::string::npos) << r.err;
+            if (output == "--capture=cap") {
+                EXPECT_EQ(pngsIn(dir.path / "cap").size(), frames.size());
+                expectListMatchesDisk(dir.path / "cap");
+            } else {
+                EXPECT_TRUE(fs::exists(dir.path / output.substr(9)));
+            }
+        }
+    }
+    auto plain = run("cut.fli </dev/null");
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(plain.err.find("zantor: played one pass"), std::string::npos) << plain.err;
 }
 
 TEST_F(Headless, WithoutAWayForAKeyThePlayEndsAfterOnePass) {
