@@ -78,4 +78,14 @@ ZANTOR_SDL(void, SDL_DestroyTexture, (SDL_Texture * texture), (texture), void())
 ZANTOR_SDL(int, SDL_UpdateTexture, (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
            (texture, rect, pixels, pitch), -1)
 
+namespace display {
+
+std::string sdlMissing() {
+    if (library().available() && symbol("SDL_InitSubSystem")) return "";
+    return "the window needs SDL2, " + library().notLoaded() +
+           "; --display=terminal, --capture and --export work without it";
+}
+
+}  // namespace display
+
 #endif  // ZANTOR_HAVE_SDL2

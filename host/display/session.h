@@ -101,6 +101,11 @@ bool terminalGraphicsKnown(const std::string& name);
 std::unique_ptr<Backend> makeWindowBackend();
 // True when a window can be opened (a display is set and can be reached).
 bool windowAvailable();
+// Why no window can be opened (no display, SDL2 missing by its package,
+// the display refused); "" when one can.
+std::string windowMissing();
+// Why SDL2 cannot be used, by its package; "" when it can (sdl_loader.cpp).
+std::string sdlMissing();
 
 // --- the session ----------------------------------------------------------------
 class Session {

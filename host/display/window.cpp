@@ -266,13 +266,18 @@ private:
 
 std::unique_ptr<Backend> makeWindowBackend() { return windowAvailable() ? std::make_unique<WindowBackend>() : nullptr; }
 
-bool windowAvailable() {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+std::string windowMissing() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return "no display can be opened (DISPLAY or WAYLAND_DISPLAY)";
+    std::string sdl = sdlMissing();
+    if (!sdl.empty()) return sdl;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string why = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? "" : std::string("no display can be opened: ") + SDL_GetError();
     SDL_Quit();
-    return ok;
+    return why;
 }
+
+bool windowAvailable() { return windowMissing().empty(); }
 
 }  // namespace display
 
@@ -280,6 +285,7 @@ bool windowAvailable() {
 
 namespace display {
 std::unique_ptr<Backend> makeWindowBackend() { return nullptr; }
+std::string windowMissing() { return "this program was built without window support"; }
 bool windowAvailable() { return false; }
 }  // namespace display
 

@@ -42,12 +42,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-#ifdef ZANTOR_HAVE_SDL2
-constexpr bool kHaveWindow = true;
-#else
-constexpr bool kHaveWindow = false;
-#endif
-
 // Runs the player of a plain PC with the arguments given.
 int runPlayerWith(const emu::PcOptions& o, const std::vector<std::string>& args) {
     std::unique_ptr<emu::Pc> pc = emu::makePc(o);
@@ -83,9 +77,7 @@ bool chooseDisplay(LaunchOptions& o, std::unique_ptr<display::Backend>& screen) 
     if (o.display == Display::Window) {
         screen = display::makeWindowBackend();
         if (!screen) {
-            std::fprintf(stderr, "zantor: --display=window: %s\n",
-                         kHaveWindow ? "no display can be opened (DISPLAY or WAYLAND_DISPLAY)"
-                                     : "this program was built without window support");
+            std::fprintf(stderr, "zantor: --display=window: %s\n", display::windowMissing().c_str());
             return false;
         }
     } else if (o.display == Display::Terminal) {

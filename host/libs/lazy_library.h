@@ -7,10 +7,27 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace lazy {
+
+// The Debian package a library of this soname comes in, by the rule of
+// library package names: libchafa.so.0 in libchafa0, libavcodec.so.59 in
+// libavcodec59, libSDL2-2.0.so.0 in libsdl2-2.0-0 (a dash where the name
+// ends in a digit).
+inline std::string packageOf(const char* soname) {
+    std::string s = soname;
+    size_t so = s.find(".so.");
+    if (so == std::string::npos) return s;
+    std::string name = s.substr(0, so), version = s.substr(so + 4);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    bool digit = !name.empty() && std::isdigit(static_cast<unsigned char>(name.back()));
+    return name + (digit ? "-" : "") + version;
+}
 
 class Library {
 public:
@@ -31,6 +48,14 @@ public:
     const char* error() {
         open();
         return handle_ ? nullptr : message_;
+    }
+    const char* soname() const { return soname_; }
+    // "the package P, which cannot be loaded (why)": the end of a message
+    // that says what needs the library.
+    std::string notLoaded(const char* why = nullptr) {
+        const char* e = why ? why : error();
+        return "the package " + packageOf(soname_) + ", which cannot be loaded (" +
+               (e ? e : "a function it should have is missing") + ")";
     }
 
 private:

@@ -76,6 +76,10 @@ std::string missing(Which w) {
     const char* name = w == Which::Chafa ? "terminal pictures (libchafa)"
                        : w == Which::Gif ? "GIF support (giflib)"
                                          : "HiColor palettes (libimagequant)";
+    // What is there without it.
+    const char* without = w == Which::Chafa ? "the window, --capture and --export work without it"
+                          : w == Which::Gif ? "--capture and video export work without it"
+                                            : "GIFs of 256-colour animations work without it";
     lazy::Library* lib = nullptr;
     bool loaded = false;
     switch (w) {
@@ -99,9 +103,7 @@ std::string missing(Which w) {
     }
     if (loaded) return "";
     if (!lib) return std::string("this program was built without ") + name;
-    const char* e = lib->error();
-    return std::string(name) +
-           ": the library cannot be loaded: " + (e ? e : "a function it should have is missing");
+    return std::string(name) + (w == Which::Gif ? " needs " : " need ") + lib->notLoaded() + "; " + without;
 }
 
 }  // namespace libs

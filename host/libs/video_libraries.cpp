@@ -58,7 +58,11 @@ const Video* video() {
 
 std::string videoMissing() {
     if (video()) return "";
-    return "video support (FFmpeg's libraries): the library cannot be loaded: " + loadError();
+    std::string packages;
+    for (int which : {Format, Codec, Scale, Util})
+        packages += (packages.empty() ? "" : which == Util ? " and " : ", ") + lazy::packageOf(library(which).soname());
+    return "video support (FFmpeg's libraries) needs the packages " + packages + ", which cannot be loaded (" +
+           loadError() + "); GIF export and PNG frames work without them";
 }
 
 #else
