@@ -303,21 +303,66 @@ void noteScreen(Facts& f) {
                                                         " screen: the top left part is shown"});
 }
 
+// The length of the UTF-8 sequence at s[i], 0 when it is not one (a
+// stray continuation byte, an overlong form, a surrogate, past U+10FFFF or
+// cut short).
+size_t utf8Length(const std::string& s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (d & 0x3F);
+    }
+    static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+bool validUtf8(const std::string& s) {
+    for (size_t i = 0, n; i < s.size(); i += n)
+        if ((n = utf8Length(s, i)) == 0) return false;
+    return true;
+}
+
+// s as a JSON string of valid UTF-8: each byte that is not part of a UTF-8
+// sequence becomes U+FFFD.
 std::string jsonString(const std::string& s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = utf8Length(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
+            ++i;
         } else if (c < 0x20 || c == 0x7F) {
             char b[8];
             std::snprintf(b, sizeof b, "\\u%04x", unsigned(c));
             out += b;
+            ++i;
         } else {
-            out += char(c);
+            out.append(s, i, n);
+            i += n;
         }
     }
     return out + "\"";
+}
+
+// The bytes of s as lower-case hexadecimal digits.
+std::string hexBytes(const std::string& s) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
 }
 
 std::string number(double v) {
@@ -468,6 +513,8 @@ std::string asJson(const std::vector<Facts>& files) {
             s += std::string("\n      \"") + name + "\": " + value + (last ? "" : ",");
         };
         field("path", jsonString(f.path));
+        // A name that is not UTF-8 keeps its exact bytes beside the text.
+        if (!validUtf8(f.path)) field("path_bytes", jsonString(hexBytes(f.path)));
         if (!f.isAnimation) {
             field("animation", "false");
             field("size_bytes", std::to_string(f.sizeBytes));

@@ -348,6 +348,35 @@ TEST_F(InfoTest, StandardInputIsDescribedAsTheFile) {
     EXPECT_EQ(a, b);
 }
 
+// Names of any bytes: path is valid UTF-8 (a stray byte as U+FFFD) and
+// path_bytes holds the exact bytes of a name that is not UTF-8, for an
+// animation and for a file that is none.  Read by a strict parser.
+TEST_F(InfoTest, AnyNameGivesValidUtf8) {
+    const std::string ff = std::string("clip\xFF") + "\xC3\xA9.flc";  // FFh, then an e with acute accent
+    const std::string utf8 = "\xC3\xA9t\xC3\xA9.flc";
+    const std::string cut = "bad\xC3.txt";  // a sequence cut short, and no animation
+    fs::copy_file(kDemo / "demo.flc", dir / ff);
+    fs::copy_file(kDemo / "demo.flc", dir / utf8);
+    std::ofstream(dir / cut) << "not an animation";
+    ztest::RunResult r = info({ff, utf8, cut});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(invalid(r.out), "");
+    fs::path doc = dir / "names.json";
+    std::ofstream(doc, std::ios::binary) << r.out;
+    ztest::RunResult parsed = ztest::runCaptured(
+        py + " -c " +
+            shellQuoted("import json, sys\n"
+                        "for f in json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))['files']:\n"
+                        "    print(ascii(f['path']), f.get('path_bytes', '-'), f['animation'])") +
+            " " + shellQuoted(doc.string()),
+        dir);
+    EXPECT_EQ(parsed.out,
+              "'clip\\ufffd\\xe9.flc' 636c6970ffc3a92e666c63 True\n"
+              "'\\xe9t\\xe9.flc' - True\n"
+              "'bad\\ufffd.txt' 626164c32e747874 False\n")
+        << parsed.err;
+}
+
 TEST_F(InfoTest, TheTextFormHasEveryFact) {
     enc::Encoded e = flcOf(3, 640, 480, false, true);
     ASSERT_TRUE(enc::saveFile((dir / "text.flc").string(), e.file));
