@@ -51,6 +51,15 @@ protected:
         enc::Encoded e = enc::encodeFlic(o, frames);
         ASSERT_TRUE(e.ok) << e.error;
         ASSERT_TRUE(enc::saveFile((dir / "STEPS.FLI").string(), e.file));
+        // The same frames under a header frame count of 0 (and no ring
+        // frame): the pass is the file's frame records.
+        o.ringFrame = false;
+        e = enc::encodeFlic(o, frames);
+        enc::FileShape zero;
+        zero.frameCount = 0;
+        std::string error;
+        ASSERT_TRUE(e.ok && enc::reshapeFile(e, zero, error)) << e.error << error;
+        ASSERT_TRUE(enc::saveFile((dir / "COUNT0.FLI").string(), e.file));
     }
     void TearDown() override {
         std::error_code ec;
@@ -152,52 +161,63 @@ TEST_F(TransportTest, APauseHoldsTheClockAndTheFrameAndThePlayGoesOnAsItWould) {
 }
 
 // While paused at frame 2: each step (or seek) shows exactly that frame of
-// the plain run, at its time in the play; backward by a new run.
+// the plain run, at its time in the play; backward by a new run.  The same
+// for a file whose header counts 0 frames: the counter and the seeks go by
+// its frame records.
 TEST_F(TransportTest, StepsAndSeeksShowThatFrameAtItsTime) {
-    std::vector<Shown> ref = plain({"STEPS.FLI", "/N=1"});
-    ASSERT_EQ(ref.size(), size_t(kFrames));
-    const struct {
-        const char* what;
-        std::function<bool(transport::Transport&)> act;
-        uint32_t frame;
-        int runs;  // runs of the player so far after it
-    } kMoves[] = {
-        {"step forward", [](transport::Transport& x) { return x.step(1); }, 3, 0},
-        {"step forward again", [](transport::Transport& x) { return x.step(1); }, 4, 0},
-        {"step back", [](transport::Transport& x) { return x.step(-1); }, 3, 1},
-        {"seek forward to 6", [](transport::Transport& x) { return x.seek(6); }, 6, 1},
-        {"seek back to 2", [](transport::Transport& x) { return x.seek(2); }, 2, 2},
-        {"seek by +3", [](transport::Transport& x) { return x.seekBy(3); }, 5, 2},
-        {"seek to 1", [](transport::Transport& x) { return x.seek(1); }, 1, 3},
-        {"restart", [](transport::Transport& x) { return x.restart(); }, 1, 4},
-    };
-    size_t move = 0, shownBefore = 0;
-    onShow = [&] {
-        if (shown.size() == 2 && !t->status().paused) EXPECT_TRUE(t->pause(true));
-    };
-    onWait = [&] {
-        if (shown.size() == shownBefore) return true;  // still on its way
-        if (move > 0) {
-            const auto& m = kMoves[move - 1];
-            SCOPED_TRACE(m.what);
-            EXPECT_EQ(shown.size(), shownBefore + 1) << "one frame shown";
-            const Shown& s = shown.back();
-            EXPECT_EQ(s.status.frame, m.frame);
-            EXPECT_TRUE(s.status.paused);
-            EXPECT_TRUE(s.rgb == ref[m.frame - 1].rgb) << "the pixels of frame " << m.frame;
-            EXPECT_EQ(s.status.timeMs, ms(ref[m.frame - 1].cycles - ref[0].cycles));
-            EXPECT_EQ(runs, m.runs);
-        }
-        if (move == std::size(kMoves)) {
-            t->stop();
+    for (const char* file : {"STEPS.FLI", "COUNT0.FLI"}) {
+        SCOPED_TRACE(file);
+        shown.clear();
+        runs = waits = 0;
+        std::vector<Shown> ref = plain({file, "/N=1"});
+        ASSERT_EQ(ref.size(), size_t(kFrames));
+        const struct {
+            const char* what;
+            std::function<bool(transport::Transport&)> act;
+            uint32_t frame;
+            int runs;  // runs of the player so far after it
+        } kMoves[] = {
+            {"step forward", [](transport::Transport& x) { return x.step(1); }, 3, 0},
+            {"step forward again", [](transport::Transport& x) { return x.step(1); }, 4, 0},
+            {"step back", [](transport::Transport& x) { return x.step(-1); }, 3, 1},
+            {"seek forward to 6", [](transport::Transport& x) { return x.seek(6); }, 6, 1},
+            {"seek back to 2", [](transport::Transport& x) { return x.seek(2); }, 2, 2},
+            {"seek by +3", [](transport::Transport& x) { return x.seekBy(3); }, 5, 2},
+            {"seek to 1", [](transport::Transport& x) { return x.seek(1); }, 1, 3},
+            {"restart", [](transport::Transport& x) { return x.restart(); }, 1, 4},
+        };
+        size_t move = 0, shownBefore = 0;
+        onShow = [&] {
+            if (shown.size() == 2 && !t->status().paused) EXPECT_TRUE(t->pause(true));
+        };
+        onWait = [&] {
+            if (shown.size() == shownBefore) return true;  // still on its way
+            if (move > 0) {
+                const auto& m = kMoves[move - 1];
+                SCOPED_TRACE(m.what);
+                EXPECT_EQ(shown.size(), shownBefore + 1) << "one frame shown";
+                const Shown& s = shown.back();
+                EXPECT_EQ(s.status.frame, m.frame);
+                EXPECT_EQ(s.status.frameCount, uint32_t(kFrames));
+                EXPECT_TRUE(s.status.paused);
+                EXPECT_TRUE(s.rgb == ref[m.frame - 1].rgb) << "the pixels of frame " << m.frame;
+                EXPECT_EQ(s.status.timeMs, ms(ref[m.frame - 1].cycles - ref[0].cycles));
+                EXPECT_EQ(runs, m.runs);
+            }
+            if (move == std::size(kMoves)) {
+                t->stop();
+                return true;
+            }
+            shownBefore = shown.size();
+            if (!kMoves[move++].act(*t)) {
+                ADD_FAILURE() << kMoves[move - 1].what << " refused";
+                t->stop();
+            }
             return true;
-        }
-        shownBefore = shown.size();
-        EXPECT_TRUE(kMoves[move++].act(*t));
-        return true;
-    };
-    EXPECT_EQ(underTransport({"STEPS.FLI", "/N=1"}), 0);
-    EXPECT_EQ(move, std::size(kMoves));
+        };
+        EXPECT_EQ(underTransport({file, "/N=1"}), 0);
+        EXPECT_EQ(move, std::size(kMoves));
+    }
 }
 
 TEST_F(TransportTest, OnceEndsAPlayUntilAKeyAfterTheLastFrameAndLoopPlaysPassesAgain) {
