@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # zanenc on real input of 300 frames of 640x480: peak memory (the maximum
 # resident set, /usr/bin/time -f %M), wall and CPU time of each way in.
-# libimagequant works with OpenMP threads, which spin while they wait: on a
-# busy machine give OMP_WAIT_POLICY=passive for figures that mean much.  The frames
+# zanenc counts the colours and remaps the frames itself and keeps
+# libimagequant (its palette from the colours counted) on one thread, so the
+# CPU time is the work's whatever the machine's load.  The frames
 # come from ffmpeg's testsrc2 with grain (tens of thousands of colours a
 # frame, so the colours are reduced with libimagequant): as PNG files in a
 # folder, through a printf pattern, and as an H.264 video.

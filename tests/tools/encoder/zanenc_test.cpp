@@ -349,6 +349,54 @@ TEST_F(Zanenc, NumberedFramesComeInNumericOrder) {
     }
 }
 
+// Frames of more colours than a palette holds: each pixel gets the entry
+// nearest to it, black and white included (the colours at the ends of the
+// remap's cache), in every frame and with either scope.
+TEST(PaletteMaker, ReducedFramesTakeTheNearestEntry) {
+    if (!enc::canReduceColours()) GTEST_SKIP() << "built without libimagequant";
+    std::vector<enc::RgbPicture> frames(3);
+    uint32_t seed = 7;
+    for (size_t n = 0; n < frames.size(); ++n) {
+        enc::RgbPicture& p = frames[n];
+        p.width = 40, p.height = 30;
+        for (int i = 0; i < p.width * p.height; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            uint32_t c = i == 0 ? 0 : i == 1 ? 0xFFFFFF : seed >> 8;
+            p.rgb.insert(p.rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        }
+    }
+    for (enc::PaletteScope scope : {enc::PaletteScope::Global, enc::PaletteScope::PerFrame}) {
+        enc::PaletteMaker colours(scope, false);
+        std::string error;
+        if (colours.twoPasses()) {
+            for (const enc::RgbPicture& p : frames) ASSERT_TRUE(colours.look(p, error)) << error;
+            ASSERT_TRUE(colours.make(error)) << error;
+        }
+        for (size_t n = 0; n < frames.size(); ++n) {
+            SCOPED_TRACE("scope " + std::to_string(int(scope)) + ", frame " + std::to_string(n + 1));
+            enc::Frame f;
+            ASSERT_TRUE(colours.convert(frames[n], f, error)) << error;
+            ASSERT_EQ(f.pixels.size(), size_t(40 * 30));
+            auto distance = [&](size_t i, int entry) {
+                int d = 0;
+                for (int c = 0; c < 3; ++c) {
+                    int e = int(f.palette[3 * entry + c]) - int(frames[n].rgb[3 * i + c]);
+                    d += e * e;
+                }
+                return d;
+            };
+            int worse = 0;
+            for (size_t i = 0; i < f.pixels.size(); ++i) {
+                int best = distance(i, 0);
+                for (int e = 1; e < 256; ++e) best = std::min(best, distance(i, e));
+                worse += distance(i, f.pixels[i]) != best;
+            }
+            EXPECT_EQ(worse, 0);
+        }
+        EXPECT_FALSE(colours.exact());
+    }
+}
+
 }  // namespace
 
 #if __has_include(<png.h>)
