@@ -46,6 +46,13 @@ public:
         if (drawn_ && now - last_ < std::chrono::milliseconds(250)) return;
         drawText(now, text);
     }
+    // A message of its own on standard error, over the line when one is
+    // drawn (drawn again at its next step).
+    void say(const std::string& text) {
+        if (drawn_) std::fputs("\r\x1b[K", stderr);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        drawn_ = false;
+    }
     // The last words, and the line ended (when one was drawn at all).
     void done(const std::string& text) {
         if (!drawn_) return;

@@ -79,11 +79,15 @@ const char kUsage[] =
     "Output:\n"
     "  --overwrite       replace OUTPUT when it exists (otherwise it is kept and refused)\n"
     "  --preview=DIR     also write the frames as DIR/frame00001.png, ...\n"
+    "  --verbose         FFmpeg's own messages about a video input (kept off otherwise)\n"
     "  --version         the version\n"
     "\n"
     "'zanenc demo DIR' writes DIR/demo.fli (320x200), DIR/demo.flc (640x480),\n"
     "DIR/demo.flh (640x480, 15-bit) and DIR/render.flc (640x480, rendered frames\n"
     "of far more than 64 KB each).\n"
+    "\n"
+    "A video cut short or damaged gives the frames decoded before the fault, with a\n"
+    "warning (exit 0); a pattern that stops at a missing number before others says so.\n"
     "\n"
     "Exit status: 0 done, 1 an error of the work (an input that cannot be read or\n"
     "encoded), 2 a bad option or a file that cannot be written, 128+n ended by\n"
@@ -342,6 +346,8 @@ public:
         return out_.finish(flic_ ? flic_->header() : flh_->header());
     }
     size_t frames() const { return flic_ ? flic_->frames() : flh_ ? flh_->frames() : 0; }
+    bool started() const { return flic_ || flh_; }
+    bool check(std::string& error) { return flic_ ? flic_->check(error) : flh_->check(error); }
 
 private:
     const Job& job_;
@@ -378,45 +384,54 @@ int fromInput(Job job, const fs::path& output, Output& out, progress::Line& line
     enc::PaletteMaker colours(job.palette, job.dither);
     long count = src->count();
     enc::RgbPicture pic;
-    auto sameSize = [&](size_t n) -> bool {
-        if (n == 1) {
+    std::string holds;
+    uint32_t speed = 0;
+    Encoder e(job, out);
+    // Frame n read: the first sets the size, and what the kind of file
+    // refuses of it is said now, before the rest is read.
+    auto arrived = [&](size_t n) -> int {
+        if (n == 1 && !e.started()) {
             w = pic.width, h = pic.height;
-            return true;
+            if (w > 0xFFFF || h > 0xFFFF) return fail(kWorkFailed, "frames are too large");
+            speed = speedField(job, holds);
+            e.start(w, h, speed);
+            if (!e.check(error)) return fail(kWorkFailed, frameLimitAdvice(error));
+            return kDone;
         }
-        if (pic.width == w && pic.height == h) return true;
-        error = "frame " + std::to_string(n) + " of " + job.from + " is " + std::to_string(pic.width) + "x" +
-                std::to_string(pic.height) + ", not the size of the first frame (" + std::to_string(w) + "x" +
-                std::to_string(h) + ")";
-        return false;
+        if (pic.width == w && pic.height == h) return kDone;
+        return fail(kWorkFailed, "frame " + std::to_string(n) + " of " + job.from + " is " +
+                                     std::to_string(pic.width) + "x" + std::to_string(pic.height) +
+                                     ", not the size of the first frame (" + std::to_string(w) + "x" +
+                                     std::to_string(h) + ")");
     };
+    // Where the input stopped short (a video cut, a gap in a pattern), said
+    // once after the first pass.
+    auto shortfall = [&] {
+        std::string said = src->shortfall();
+        if (!said.empty()) line.say("zanenc: warning: " + said);
+    };
+    int rc;
     if (!flh && colours.twoPasses()) {
         // The first pass: the colours of every frame.
         size_t n = 0;
         while (src->next(pic, error)) {
             ++n;
-            if (!sameSize(n) || !colours.look(pic, error)) return fail(kWorkFailed, error);
+            if ((rc = arrived(n)) != kDone) return rc;
+            if (!colours.look(pic, error)) return fail(kWorkFailed, error);
             line.show("reading " + ofCount(n, count) + " frames");
         }
         if (!error.empty()) return fail(kWorkFailed, error);
         if (n == 0) return fail(kWorkFailed, "no frames in " + job.from);
+        shortfall();
         count = long(n);
         line.show(colours.exact() ? "colours of " + std::to_string(n) + " frames"
                                   : "one palette for " + std::to_string(n) + " frames");
         if (!colours.make(error) || !src->rewind(error)) return fail(kWorkFailed, error);
     }
-    std::string holds;
-    uint32_t speed = 0;
-    Encoder e(job, out);
     size_t n = 0;
     while (src->next(pic, error)) {
         ++n;
-        if (!sameSize(n)) return fail(kWorkFailed, error);
-        if (n == 1) {
-            if (w > 0xFFFF || h > 0xFFFF) return fail(kWorkFailed, "frames are too large");
-            speed = speedField(job, holds);
-            e.start(w, h, speed);
-        }
-        int rc;
+        if ((rc = arrived(n)) != kDone) return rc;
         if (flh) {
             enc::FlhFrame f = toHiColor(pic);
             rc = e.add(nullptr, &f);
@@ -430,10 +445,11 @@ int fromInput(Job job, const fs::path& output, Output& out, progress::Line& line
     }
     if (!error.empty()) return fail(kWorkFailed, error);
     if (n == 0) return fail(kWorkFailed, "no frames in " + job.from);
+    if (flh || !colours.twoPasses()) shortfall();
     if (long(n) != count && count >= 0 && colours.twoPasses() && !flh)
         return fail(kWorkFailed, job.from + " gave " + std::to_string(n) + " frames the second time, not " +
                                      std::to_string(count));
-    int rc = e.finish();
+    rc = e.finish();
     if (rc != kDone) return rc;
     line.done(std::to_string(n) + " frames encoded");
     if (!flh && !colours.exact())
@@ -593,6 +609,8 @@ int main(int argc, char** argv) {
             job.max64k = true;
         } else if (a == "--overwrite") {
             job.overwrite = true;
+        } else if (a == "--verbose") {
+            enc::showVideoLibraryLog(true);
         } else if (a == "--prefix") {
             job.prefix = true;
         } else if (a == "--byte-run-count-zero") {

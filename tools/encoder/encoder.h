@@ -301,6 +301,9 @@ public:
     FlicStream& operator=(const FlicStream&) = delete;
 
     Bytes prefix() const;  // the prefix record, when asked for
+    // False with a message when the options or the size cannot make a file
+    // (asked by add() too; a caller can know it before reading its frames).
+    bool check(std::string& error);
     // The record of the next frame; false with a message when it cannot be made.
     bool add(const Frame& f, Bytes& record, FrameInfo& info, std::string& error);
     // The ring frame's record (empty without one).
@@ -388,6 +391,7 @@ public:
     FlhStream(const FlhStream&) = delete;
     FlhStream& operator=(const FlhStream&) = delete;
 
+    bool check(std::string& error);  // as FlicStream's
     bool add(const FlhFrame& f, Bytes& record, FrameInfo& info, std::string& error);
     bool finish(Bytes& record, FrameInfo& info, std::string& error);
     size_t frames() const;

@@ -307,12 +307,16 @@ struct FlhStream::Impl {
 FlhStream::FlhStream(const FlhOptions& o) : impl_(std::make_unique<Impl>(o)) {}
 FlhStream::~FlhStream() = default;
 
+bool FlhStream::check(std::string& error) {
+    Impl& s = *impl_;
+    if (!s.checked && !s.check(error)) return false;
+    s.checked = true;
+    return true;
+}
+
 bool FlhStream::add(const FlhFrame& f, Bytes& out, FrameInfo& info, std::string& error) {
     Impl& s = *impl_;
-    if (!s.checked) {
-        if (!s.check(error)) return false;
-        s.checked = true;
-    }
+    if (!check(error)) return false;
     if (s.count == 0xFFFF) return Impl::fail(error, "1 to 65535 frames are needed");
     if (!s.one(f, int(s.count + 1), out, info, error)) return false;
     if (s.count == 0) s.firstPixels = f.pixels;

@@ -606,12 +606,16 @@ Bytes FlicStream::prefix() const {
     return impl_->options.prefixChunk ? prefixRecord() : Bytes();
 }
 
+bool FlicStream::check(std::string& error) {
+    Impl& s = *impl_;
+    if (!s.checked && !s.writer.validate(error)) return false;
+    s.checked = true;
+    return true;
+}
+
 bool FlicStream::add(const Frame& f, Bytes& out, FrameInfo& info, std::string& error) {
     Impl& s = *impl_;
-    if (!s.checked) {
-        if (!s.writer.validate(error)) return false;
-        s.checked = true;
-    }
+    if (!check(error)) return false;
     if (s.count == 0xFFFF) {
         error = "more than 65535 frames";
         return false;

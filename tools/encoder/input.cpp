@@ -89,7 +89,9 @@ namespace {
 // A list of PNG files read in turn.
 class PngFiles : public FrameSource {
 public:
-    explicit PngFiles(std::vector<std::string> names) : names_(std::move(names)) {}
+    explicit PngFiles(std::vector<std::string> names, std::string gap = "")
+        : names_(std::move(names)), gap_(std::move(gap)) {}
+    std::string shortfall() const override { return gap_; }
     bool next(RgbPicture& out, std::string& error) override {
         if (at_ >= names_.size()) return false;
         if (!readPng(names_[at_], out, error)) return false;
@@ -104,6 +106,7 @@ public:
 
 private:
     std::vector<std::string> names_;
+    std::string gap_;
     size_t at_ = 0;
 };
 
@@ -179,6 +182,39 @@ bool parsePattern(const std::string& from, Pattern& p, std::string& error) {
     return true;
 }
 
+// The files of pattern p numbered above `last` (in the folder of the
+// number; none looked for when the number names a folder), as the warning
+// for the gap after `last`, or empty.
+std::string gapAfter(const std::string& from, const Pattern& p, long last) {
+    fs::path dir = fs::path(p.before).parent_path();
+    std::string lead = fs::path(p.before).filename().string();
+    if (p.after.find('/') != std::string::npos) return "";
+    long next = -1, later = 0;
+    std::string nextName;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.size() <= lead.size() + p.after.size() || name.compare(0, lead.size(), lead) != 0 ||
+            name.compare(name.size() - p.after.size(), p.after.size(), p.after) != 0)
+            continue;
+        std::string digits = name.substr(lead.size(), name.size() - lead.size() - p.after.size());
+        std::string number = digits;
+        while (!number.empty() && number[0] == ' ') number.erase(0, 1);
+        if (number.empty() || number.size() > 9 ||
+            !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+            continue;
+        long n = std::stol(number);
+        if (n <= last + 1 || p.name(n) != (dir / name).string()) continue;
+        ++later;
+        if (next < 0 || n < next) next = n, nextName = p.name(n);
+    }
+    if (later == 0) return "";
+    return "--from=" + from + ": " + p.name(last + 1) + " is missing: the frames stop at " + p.name(last) + ", and " +
+           (later == 1 ? nextName + " after the gap is" : "the " + std::to_string(later) + " files from " + nextName +
+                                                             " on are") +
+           " left out";
+}
+
 bool isFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -199,8 +235,9 @@ std::unique_ptr<FrameSource> openFrames(const std::string& from, std::string& er
             return nullptr;
         }
         std::vector<std::string> names;
-        for (long n = first; isFile(p.name(n)); ++n) names.push_back(p.name(n));
-        return std::make_unique<PngFiles>(std::move(names));
+        long n = first;
+        for (; isFile(p.name(n)); ++n) names.push_back(p.name(n));
+        return std::make_unique<PngFiles>(std::move(names), gapAfter(from, p, n - 1));
     }
     if (!fs::exists(from, ec)) {
         error = "cannot read " + from + ": no such file or folder";

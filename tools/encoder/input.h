@@ -26,6 +26,10 @@ public:
     // The frames a second the input says it holds (a video), 0 when it
     // says nothing (pictures).
     virtual double rate() const { return 0; }
+    // After a pass: where the input stopped short of what it holds (a video
+    // cut or damaged, a numbered file missing before others), in words;
+    // empty when it was read whole.
+    virtual std::string shortfall() const { return ""; }
 };
 
 // `from`: a folder (its PNG files, numbered names in numeric order), a
@@ -44,5 +48,8 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 
 // The video source (input_video.cpp); null with a message.
 std::unique_ptr<FrameSource> openVideo(const std::string& path, std::string& error);
+// FFmpeg's own messages on standard error (off unless asked for: what goes
+// wrong is said in the source's own words).
+void showVideoLibraryLog(bool on);
 
 }  // namespace enc

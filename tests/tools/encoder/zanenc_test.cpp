@@ -236,6 +236,10 @@ TEST_F(Zanenc, RefusalsAndExitCodes) {
     fs::create_directories(dir_ / "readonly");
     { std::ofstream(dir_ / "old.fli") << "the old one"; }
     ASSERT_EQ(run("--gen=render --size=640x480 --frames=2 --preview=big big.flc").code, 0);
+    // What the first frame shows is refused before the next is read.
+    fs::create_directories(dir_ / "bigthenbad");
+    fs::copy_file(dir_ / "big" / "frame00001.png", dir_ / "bigthenbad" / "f1.png");
+    { std::ofstream(dir_ / "bigthenbad" / "f2.png") << "not a picture"; }
     const struct {
         const char* args;
         int code;
@@ -271,6 +275,7 @@ TEST_F(Zanenc, RefusalsAndExitCodes) {
         {"--from=f%d.png x.fli", 1, "no file matches f%d.png"},
         {"--from=f%s.png x.fli", 1, "a pattern holds %d"},
         {"--from=big x.fli", 1, "at most 320x200"},
+        {"--from=bigthenbad x.fli", 1, "zanenc: FLI frames are at most 320x200\n"},
         {"--from=big --max-frame-64k x.flc", 1,
          "more than the 65533 a frame body may hold (--max-frame-64k: leave it out for frames of any size)"},
     };
@@ -324,16 +329,24 @@ TEST_F(Zanenc, NumberedFramesComeInNumericOrder) {
     const struct {
         const char* from;
         std::vector<int> order;
+        const char* said;  // where a pattern stopped before other files
     } kCases[] = {
-        {"plain", {1, 2, 3, 9, 10, 11, 20}},      // a folder: every PNG, by number
-        {"plain/f%d.png", {1, 2, 3}},             // a pattern: to the first number missing
-        {"padded/g%04d.png", {0, 1, 2, 3}},
-        {"gap/h%d.png", {2, 3, 4}},                // the first of 0 to 4 that exists
+        {"plain", {1, 2, 3, 9, 10, 11, 20}, nullptr},  // a folder: every PNG, by number
+        {"plain/f%d.png", {1, 2, 3},                   // a pattern: to the first number missing
+         "warning: --from=plain/f%d.png: plain/f4.png is missing: the frames stop at plain/f3.png, and the 4 "
+         "files from plain/f9.png on are left out"},
+        {"padded/g%04d.png", {0, 1, 2, 3}, nullptr},
+        {"gap/h%d.png", {2, 3, 4},  // the first of 0 to 4 that exists
+         "gap/h5.png is missing: the frames stop at gap/h4.png, and the 2 files from gap/h6.png on are left out"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.from);
         Outcome r = run(std::string("--overwrite --from=") + c.from + " o.flc");
         ASSERT_EQ(r.code, 0) << r.out;
+        if (c.said)
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        else
+            EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
         std::vector<std::vector<uint32_t>> frames = shown(read("o.flc"));
         ASSERT_EQ(frames.size(), c.order.size() + 1) << "and the ring frame";
         for (size_t i = 0; i < c.order.size(); ++i)  // the DAC's 6 bits
@@ -629,6 +642,48 @@ TEST_F(Zanenc, AVideoIsEncodedAsFfmpegDecodesIt) {
         std::vector<std::vector<uint8_t>> pillow = decodedFrames(dir_, "clip.flc", w, h, "pillow");
         ASSERT_EQ(pillow.size(), 60u) << slurpText(dir_ / "decode.txt");
         for (size_t f = 0; f < pillow.size(); ++f) ASSERT_EQ(pillow[f], ours[f]) << "Pillow's frame " << f + 1;
+    }
+}
+
+// A video cut in half: the frames before the cut, a warning and exit 0,
+// whether the container says how many frames it holds (an MP4 with its index
+// first) or its duration (Matroska); an MP4 whose index was to come at the
+// end has nothing to decode.  FFmpeg's own lines only with --verbose.
+TEST_F(Zanenc, AVideoCutShortGivesTheFramesBeforeTheCut) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!enc::canReduceColours()) GTEST_SKIP() << "zanenc is built without libimagequant";
+    const struct {
+        const char* name;
+        const char* flags;
+        int code;
+        const char* said;
+    } kCases[] = {
+        {"indexed.mp4", "-movflags +faststart", 0, "the video is damaged or cut short after frame "},
+        {"clip.mkv", "", 0, " of the 50 frames it says it holds (cut short?): the "},
+        {"plain.mp4", "", 1, "(an MP4 file without its index, which is written at the end: cut short?)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string make = "cd '" + dir_.string() +
+                           "' && ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 50 "
+                           "-pix_fmt yuv420p " + c.flags + " -y whole_" + c.name + " && head -c $(( $(stat -c %s whole_" +
+                           c.name + ") / 2 )) whole_" + c.name + " > " + c.name;
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        Outcome r = run(std::string("--overwrite --from=") + c.name + " cut.flc");
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(" @ 0x"), std::string::npos) << "FFmpeg's own lines: " << r.out;
+        if (c.code != 0) continue;
+        ref::File head;
+        ASSERT_EQ(ref::parse(read("cut.flc"), head), "");
+        EXPECT_GT(head.frames, 10);
+        EXPECT_LT(head.frames, 40);
+        EXPECT_NE(r.out.find("the " + std::to_string(head.frames) + " frames decoded are encoded"), std::string::npos);
+        if (c.name == std::string("clip.mkv")) {
+            EXPECT_NE(r.out.find("ends after " + std::to_string(head.frames) + " of the 50"), std::string::npos);
+            Outcome verbose = run(std::string("--overwrite --verbose --from=") + c.name + " cut.flc");
+            EXPECT_NE(verbose.out.find(" @ 0x"), std::string::npos) << verbose.out;
+        }
     }
 }
 
