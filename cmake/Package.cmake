@@ -36,6 +36,12 @@ endif()
 set(share ${CMAKE_SOURCE_DIR}/host/share)
 install(FILES ${share}/zantor-info.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/zantor)
 install(FILES ${share}/zantor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The icon: its drawing and the PNGs made from it (scripts/render-icons).
+install(FILES ${share}/icons/zantor.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${share}/icons/${size}x${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME zantor.png)
+endforeach()
 install(FILES ${share}/zantor.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 install(FILES ${share}/zantor-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zantor.xml)
 install(FILES ${share}/zantor.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

@@ -58,6 +58,11 @@ ZANTOR_SDL(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window
 ZANTOR_SDL(void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y), void())
 ZANTOR_SDL(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags), -1)
 ZANTOR_SDL(void, SDL_SetWindowTitle, (SDL_Window * window, const char* title), (window, title), void())
+ZANTOR_SDL(void, SDL_SetWindowIcon, (SDL_Window * window, SDL_Surface* icon), (window, icon), void())
+ZANTOR_SDL(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
+           (void* pixels, int width, int height, int depth, int pitch, Uint32 format),
+           (pixels, width, height, depth, pitch, format), nullptr)
+ZANTOR_SDL(void, SDL_FreeSurface, (SDL_Surface * surface), (surface), void())
 ZANTOR_SDL(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window), 0)
 ZANTOR_SDL(int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window), -1)
 ZANTOR_SDL(int, SDL_GetCurrentDisplayMode, (int index, SDL_DisplayMode* mode), (index, mode), -1)

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "host/display/terminal_key.h"
+#include "host/display/window_icon.h"
 
 namespace display {
 
@@ -91,6 +92,7 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;
         }
+        setIcon();
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         SDL_DisplayMode dm;
@@ -99,6 +101,17 @@ public:
             refreshMs_ = 1000 / uint32_t(dm.refresh_rate);
         sized_ = false;
         shown_ = false;
+    }
+
+    // The program's icon on the window (the task bar, the switcher).
+    void setIcon() {
+        std::vector<uint8_t> rgba;
+        if (!windowIcon(rgba)) return;
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kWindowIconSize, kWindowIconSize, 32,
+                                                               kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
     }
 
     void leaveGraphics() override {

@@ -59,6 +59,20 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 grep -q '^MimeType=video/x-flic;video/x-flh;$' "$share/applications/zantor.desktop" || fail "the desktop entry's types"
 
+# The icon: the entry names it, the theme has the drawing and a PNG of each
+# size, and the PNGs are the drawing as scripts/render-icons renders it.
+grep -q '^Icon=zantor$' "$share/applications/zantor.desktop" || fail "the desktop entry names no icon"
+icons=$share/icons/hicolor
+grep -q '<svg' "$icons/scalable/apps/zantor.svg" || fail "the theme has no scalable icon"
+"$py" "$(dirname "$0")/../../scripts/render-icons" "$work/icons"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$icons/${size}x$size/apps/zantor.png
+  [ -e "$png" ] || fail "the theme has no ${size}x$size icon"
+  got=$("$py" -c "import struct,sys; d=open(sys.argv[1],'rb').read(24); print('%dx%d' % struct.unpack('>II', d[16:24]))" "$png")
+  [ "$got" = "${size}x$size" ] || fail "the ${size}x$size icon is $got"
+  cmp -s "$png" "$work/icons/${size}x$size.png" || fail "the ${size}x$size icon is not the drawing (scripts/render-icons)"
+done
+
 # The probe, against the schema the package installs.
 "$bin/zantor" --info --json "$share"/zantor/demo.fl? >"$work/info.json" || fail "zantor --info --json"
 if "$py" -c 'import jsonschema' 2>/dev/null; then
