@@ -72,6 +72,9 @@ const char kUsage[] =
     "                    multiple of 4 bytes, or the 64000-byte window (its first BYTES)\n"
     "  --short-last-record  the last record and the header's file size count a pad\n"
     "                    byte that is not written (as some editors write files)\n"
+    "  --short-last-record=chunk  the same byte counted by the last chunk too: its\n"
+    "                    size even, its content odd, the pad not written (the\n"
+    "                    last chunk must have an odd content)\n"
     "  --frame-count=N   the header's frame count as written (0: as some converters leave it)\n"
     "  --record=TYPE@N   a non-frame record of TYPE (hexadecimal: F100, F1E0, F1FB, F1FC,\n"
     "                    ...) before frame record N (the ring frame is the last; one more:\n"
@@ -117,7 +120,7 @@ void onSignal(int sig) {
 
 // The file being written: OUTPUT.part, renamed at the end.  The records go
 // out as they come; the header, which needs the whole file, last.  The
-// shapes of --record, --short-last-record and --frame-count are applied on
+// shapes of --record, --short-last-record (=chunk) and --frame-count are applied on
 // the way.
 class Output {
 public:
@@ -159,7 +162,16 @@ public:
                                             std::to_string(frameRecords_ + 1) + ": after the last)");
         if (!extras(frameRecords_ + 1)) return writeFailed();
         uint32_t size = uint32_t(written_);
-        if (shape_.shortLastRecord && lastAt_ > 0) {
+        if (shape_.shortLastChunk) {
+            size_t chunk = 0;
+            std::string error;
+            if (!enc::lastChunkForPad(lastRecord_, 0, h.magic == enc::kMagicFlh, chunk, error))
+                return fail(kWorkFailed, "--short-last-record=chunk: " + error);
+            uint32_t chunkSize = uint32_t(lastRecord_[chunk]) | uint32_t(lastRecord_[chunk + 1]) << 8 |
+                                 uint32_t(lastRecord_[chunk + 2]) << 16 | uint32_t(lastRecord_[chunk + 3]) << 24;
+            if (!patch32(lastAt_ + long(chunk), chunkSize + 1)) return writeFailed();
+        }
+        if ((shape_.shortLastRecord || shape_.shortLastChunk) && lastAt_ > 0) {
             ++size;
             if (!patch32(lastAt_, lastSize_ + 1)) return writeFailed();
         }
@@ -195,6 +207,7 @@ private:
         return true;
     }
     void mark(const enc::Bytes& b) {
+        if (shape_.shortLastChunk) lastRecord_ = b;
         lastAt_ = long(written_);
         lastSize_ = b.size() >= 4 ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
     }
@@ -218,6 +231,7 @@ private:
     size_t frameOffsets_[2] = {0, 0};
     long lastAt_ = 0;
     uint32_t lastSize_ = 0;
+    enc::Bytes lastRecord_;  // with --short-last-record=chunk
     bool done_ = false;
 };
 
@@ -615,8 +629,10 @@ int main(int argc, char** argv) {
             job.prefix = true;
         } else if (a == "--byte-run-count-zero") {
             job.countZero = true;
-        } else if (a == "--short-last-record") {
+        } else if (a == "--short-last-record" || a == "--short-last-record=record") {
             job.shape.shortLastRecord = true;
+        } else if (a == "--short-last-record=chunk") {
+            job.shape.shortLastChunk = true;
         } else if ((p = val("--frame-count="))) {
             if (!number(p, 0, 65535, v)) return fail(kBadOption, "--frame-count wants 0 to 65535");
             job.shape.frameCount = int32_t(v);

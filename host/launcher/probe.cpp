@@ -21,6 +21,7 @@
 #include "host/launcher/host_names.h"
 #include "host/launcher/player_args.h"
 #include "platform/platform.h"
+#include "play/dispatch.h"
 
 namespace probe {
 
@@ -89,8 +90,11 @@ std::string plural(uint32_t n, const char* one, const char* many) {
 }
 
 // The player's first open and its walk over the record headers, on the PC
-// that has the file: the header, the scan, or the open's error.
-int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header, RecordScan& scan) {
+// that has the file: the header, the scan, or the open's error.  A last
+// frame record that ends early is read as the play reads it (its chunks
+// read through, nothing drawn): lastFrame is what the play meets there.
+int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header, RecordScan& scan,
+                    int16_t& lastFrame) {
     int16_t handle = AE_NOT_FOUND;
     hostrun::runGuarded(pc, [&] {
         resetPlayer();
@@ -99,6 +103,11 @@ int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header,
         handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&header, sizeof header));
         if (handle < 0) return;
         scanRecords(uint16_t(handle), header, scan);
+        if (scan.oddities & RO_SHORT_LAST_RECORD) {
+            animHeader = header;
+            seekAnimation(uint16_t(handle), scan.lastFrame);
+            lastFrame = showNextFrame(uint16_t(handle), false);
+        }
         closeAnimation(uint16_t(handle));
     });
     resetPlayer();
@@ -167,7 +176,8 @@ void askTheCards(const AnimHeader& header, const RecordScan& scan, Facts& f) {
 
 // The walk over the records and the chunks of each frame: the census of
 // chunk types, the largest frame, and what is odd inside the frames.
-void countChunks(const Bytes& file, const AnimHeader& header, Facts& f) {
+// lastFrame: what the play meets at a last frame record that ends early.
+void countChunks(const Bytes& file, const AnimHeader& header, int16_t lastFrame, Facts& f) {
     const bool flh = header.magic == MAGIC_FLH;
     const uint64_t length = f.sizeBytes;
     uint64_t pos = sizeof(AnimHeader);
@@ -200,7 +210,6 @@ void countChunks(const Bytes& file, const AnimHeader& header, Facts& f) {
         file.read(pos + kFrameHeader, body.data(), body.size());
         uint64_t q = 0;
         int16_t found = 0;
-        bool cut = false;  // the end of the file falls inside a chunk
         for (; found < count && q + kChunkHeader <= have; ++found) {
             const uint32_t n = dword(&body[size_t(q)]);
             const uint16_t type = word(&body[size_t(q + 4)]);
@@ -217,13 +226,11 @@ void countChunks(const Bytes& file, const AnimHeader& header, Facts& f) {
                 ++found;
                 break;
             }
-            cut = cut || q + extent > have;
             q += extent;
         }
-        cut = cut || (found < count && q + kChunkHeader <= stated && q + kChunkHeader > have);
-        if (stated > have && cut)
+        if (stated > have && lastFrame != AE_OK)
             f.oddities.push_back({"last_chunk_cut", "the end of the file cuts a chunk of " + at +
-                                                        ": a play that reaches it ends with \"" + errorMessage(AE_TOO_SHORT) + "\""});
+                                                        ": a play that reaches it ends with \"" + errorMessage(lastFrame) + "\""});
         if (found < count && q + kChunkHeader > stated && !fewer++) firstFewer = at;
         if (stated > have) break;  // the file ends inside this record
         pos += size;
@@ -251,7 +258,7 @@ void noteScan(const AnimHeader& header, const RecordScan& scan, Facts& f) {
     if (bits & RO_SHORT_LAST_RECORD)
         f.oddities.push_back({"short_last_record", "the last frame record ends " +
                                                        plural(scan.missingBytes, "byte", "bytes") +
-                                                       " before its size says (it is shown when its chunks are whole)"});
+                                                       " before its size says (it is shown when what its chunks hold ends within the file)"});
     if (bits & RO_PREFIX)
         f.oddities.push_back({"prefix", "a prefix record (F100h) stands before frame 1; the player passes over it"});
     if (bits & RO_OTHER_RECORDS)
@@ -418,7 +425,8 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
 
     AnimHeader header = {};
     RecordScan scan = {};
-    int16_t handle = file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan) : AE_NOT_FOUND;
+    int16_t lastFrame = AE_OK;
+    int16_t handle = file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame) : AE_NOT_FOUND;
     if (handle < 0) {
         f.error = file.argIndex < 0 ? "there is no file " + path : launcher::fileAdvice(file);
         if (f.error.empty()) f.error = std::string("the player cannot open it: ") + errorMessage(handle);
@@ -442,7 +450,7 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
 
     noteScan(header, scan, f);
     Bytes content(file.hostPath, bytes);
-    countChunks(content, header, f);
+    countChunks(content, header, lastFrame, f);
     f.otherRecords = uint16_t(f.otherRecords - std::min(f.otherRecords, f.prefixRecords));
     settlePace(f);
     askTheCards(header, scan, f);

@@ -3,7 +3,10 @@
 #include "anim/source.h"
 
 bool FrameWindow::load(uint32_t pos, uint16_t n) {
-    if (pos > length || length - pos < n) return false;
+    if (pos > length || length - pos < n) {
+        cut = true;  // readers end at stated: the bytes are the body's, not the file's
+        return false;
+    }
     const uint32_t held = start + filled;
     if (pos >= start && pos + n <= held) return true;
     if (!refills || failed) return false;
@@ -127,6 +130,8 @@ void windowInMemory(FrameWindow& window, FarPtr p, uint32_t length) {
     window.handle = 0;
     window.refills = false;
     window.failed = false;
+    window.stated = length;
+    window.cut = false;
 }
 
 void windowFromSource(FrameWindow& window, FarPtr buffer, uint16_t capacity, uint32_t length, uint16_t handle,
@@ -141,12 +146,14 @@ void windowFromSource(FrameWindow& window, FarPtr buffer, uint16_t capacity, uin
     window.handle = handle;
     window.refills = true;
     window.failed = false;
+    window.stated = length;
+    window.cut = false;
 }
 
 Reader readerOf(FrameWindow& window) {
     Reader r;
     r.window = &window;
-    r.end = window.length;
+    r.end = window.stated;
     r.at = window.buffer;
     r.avail = 0;
     r.base = 0;

@@ -33,12 +33,16 @@ struct FrameWindow {
     uint16_t capacity;  // bytes of the body the buffer holds at once
     uint16_t filled;    // bytes of the body in the buffer now
     uint32_t start;     // body position of the buffer's first byte
-    uint32_t length;    // the body's length
+    uint32_t length;    // bytes of the body the file holds
+    uint32_t stated;    // the body's length as its record gives it: more than
+                        // length where the file ends inside the body
     uint32_t fileBase;  // file position of the body's first byte
     uint32_t sourceAt;  // body position at the source's read position
     uint16_t handle;    // the open animation
     bool refills;       // false: the whole body is in the buffer
     bool failed;        // a refill was read short
+    bool cut;           // a read asked for bytes of the stated body that the
+                        // file does not hold (past length)
 
     // Makes the n bytes from body position pos readable in the buffer.
     // False when they cannot be had (past the body, or a failed read).
@@ -202,6 +206,9 @@ READER_INLINE void withReader(Reader& from, Body body) {
 
 // A window over length bytes that are all in memory at p (an FLH record,
 // a body read whole, a payload in a test), and a reader of all of them.
+// Both windows state the body as long as it is; a record that ends early
+// sets stated after (readers of the window then reach to it, and what they
+// ask past length sets cut).
 void windowInMemory(FrameWindow& window, FarPtr p, uint32_t length);
 // A window of capacity bytes at buffer over a body of length bytes that
 // starts at file position fileBase of the open animation: filled from the

@@ -61,6 +61,7 @@ void scanRecords(uint16_t handle, const AnimHeader& header, RecordScan& scan) {
             break;
         }
         if (scan.frames != 0xFFFF) ++scan.frames;
+        scan.lastFrame = pos;
         if (record.size > left) {
             // The last record ends early; whether its chunks are whole is
             // for the frame dispatch to find.

@@ -38,6 +38,7 @@ struct RecordScan {
     bool ringFrame;          // the last frame record is a ring frame (one more than the header's count)
     uint16_t oddities;       // RecordOddity bits
     uint32_t missingBytes;   // what the last record claims beyond the end of the file
+    uint32_t lastFrame;      // file position of the last frame record counted
     int16_t stop;            // AE_OK, or the error the play meets where the walk ended
 };
 

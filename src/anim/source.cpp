@@ -102,6 +102,13 @@ bool readFoundEnd(uint32_t got) {
     return got == 0;
 }
 
+uint32_t readToTheEnd(uint16_t handle, uint32_t got) {
+    if (got == 0xFFFFFFFFu) return readFoundEnd(got) ? 0 : 0xFFFFFFFFu;
+    const uint32_t here = tellAnimation(handle);
+    if (here == 0xFFFFFFFFu || here != animationLength(handle)) return 0xFFFFFFFFu;
+    return got;
+}
+
 const char* errorMessage(int16_t code) {
     int32_t index = code < 0 ? -int32_t(code) : 0;
     if (index > 10) index = 1;

@@ -38,6 +38,10 @@ uint32_t animationLength(uint16_t handle);
 // True when a read that returned got found the animation already at its
 // end (no byte at all could be read), rather than failing or reading short.
 bool readFoundEnd(uint32_t got);
+// The bytes a read that came back short with got delivered when it stopped
+// at the end of the file (a record that ends early), or 0xFFFFFFFF when it
+// stopped before the end (a failed read).
+uint32_t readToTheEnd(uint16_t handle, uint32_t got);
 const char* errorMessage(int16_t code);
 
 // Puts the source back into its program-start state (tests).

@@ -20,3 +20,7 @@ void decodeFlhByteRun(Reader& in, const Surface& s, uint16_t lineCount);
 // (below 128: a run of one pixel word; from 128: a literal of 256 - count
 // pixels).  A chunk without records selects no bank.
 void decodeFlhDelta(Reader& in, const Surface& s, uint16_t recordCount);
+// Reads the data of an FLH record of the type exactly as far as its decoder
+// reads it (FLH_BYTE_RUN, FLH_DELTA; nothing of any other type), drawing
+// nothing and selecting no bank.
+void walkFlhRecord(uint16_t type, Reader& in, const Surface& s, uint16_t count);

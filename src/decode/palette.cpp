@@ -11,8 +11,9 @@ namespace {
 // The run being gathered: at most one packet of 256 colours.
 uint8_t g_run[256 * 3];
 
+// load: hand the colours to the DAC; without it the packets are only read.
 template <class In>
-[[gnu::always_inline]] inline void loadPaletteOf(In& in, uint8_t shift) {
+[[gnu::always_inline]] inline void loadPaletteOf(In& in, uint8_t shift, bool load) {
     if (!in.has(2)) return;
     uint16_t packets = in.word();
     uint16_t index = 0;
@@ -24,7 +25,7 @@ template <class In>
         uint16_t first = index, held = 0;
         for (uint16_t c = 0; c < count;) {
             if (in.ready() < 3) {
-                if (held) dacWriteRun(uint8_t(first), g_run, held);
+                if (held && load) dacWriteRun(uint8_t(first), g_run, held);
                 first = index;
                 held = 0;
                 if (!in.has(3)) return;
@@ -43,19 +44,21 @@ template <class In>
             c = uint16_t(c + k);
             index = uint16_t(index + k);
         }
-        if (held) dacWriteRun(uint8_t(first), g_run, held);
+        if (held && load) dacWriteRun(uint8_t(first), g_run, held);
     }
 }
 
-void loadPalette(Reader& from, uint8_t shift) {
-    withReader(from, [&](auto& in) { loadPaletteOf(in, shift); });
+void loadPalette(Reader& from, uint8_t shift, bool load) {
+    withReader(from, [&](auto& in) { loadPaletteOf(in, shift, load); });
 }
 
 }  // namespace
 void loadPalette256(Reader& payload) {
-    loadPalette(payload, 2);
+    loadPalette(payload, 2, true);
 }
 
 void loadPalette64(Reader& payload) {
-    loadPalette(payload, 0);
+    loadPalette(payload, 0, true);
 }
+
+void walkPalette(Reader& payload) { loadPalette(payload, 0, false); }

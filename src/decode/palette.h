@@ -10,3 +10,6 @@
 void loadPalette256(Reader& payload);
 // Components are 6-bit intensities, sent unchanged.
 void loadPalette64(Reader& payload);
+// Reads the packets of either palette chunk as the loaders do, and sends
+// nothing to the DAC.
+void walkPalette(Reader& payload);

@@ -1,6 +1,7 @@
 #include "decode/pixels.h"
 
 #include "anim/format.h"
+#include "decode/palette.h"
 
 namespace {
 
@@ -259,7 +260,64 @@ void draw(uint16_t type, Reader& in, Surface& s) {
     }
 }
 
+// A copy's writer that stores nothing, taking the payload as the window
+// writer (Window) or the banked writer would.
+template <bool Window>
+struct NoWriter {
+    const Surface& s;
+    uint32_t line(uint32_t) const { return 0; }
+    void copy(uint32_t, uint32_t, Taken, uint16_t) const {}
+    static constexpr bool kCopiesTheWindow = Window;
+};
+
+// Passes over up to n bytes of the payload, reading each as a copy would.
+void passOver(Reader& from, uint32_t n) {
+    LocalReader local(from);
+    Reader& in = local.r;
+    while (n && in.has(1)) {
+        const uint16_t k = smaller(n, in.avail);
+        in.take(k);
+        n -= k;
+    }
+}
+
 }  // namespace
+
+void walkChunk(uint16_t type, Reader& payload, const Surface& s) {
+    switch (type) {
+        case COLOR_256:
+        case COLOR_64:
+            walkPalette(payload);
+            break;
+        case DELTA_FLC:
+        case DELTA_FLI:
+        case BYTE_RUN: {
+            // The banked writer over a screen of no width and no memory: every
+            // packet is parsed as drawChunk parses it, and nothing is stored.
+            Surface none = {};
+            none.window = s.window;
+            none.width = s.width;
+            none.height = s.height;
+            none.banked = true;
+            draw<BankedWriter>(type, payload, none);
+            break;
+        }
+        case BLACK:
+            break;
+        case FLI_COPY:
+        case FLH_COPY:
+            if (s.banked)
+                copyChunk(payload, NoWriter<false>{s});
+            else
+                copyChunk(payload, NoWriter<true>{s});
+            break;
+        default:
+            // Passed over by the play; where its content ends is not known,
+            // so all of its payload is taken for content.
+            passOver(payload, payload.left());
+            break;
+    }
+}
 
 void drawChunk(uint16_t type, Reader& payload, Surface& s) {
     if (s.banked)

@@ -20,6 +20,13 @@
 // FLH_COPY) with the surface's writer; any other type is passed over.
 void drawChunk(uint16_t type, Reader& payload, Surface& s);
 
+// Reads the payload of a chunk of any type exactly as far as the play reads
+// it (drawChunk, or the palette loaders for COLOR_256 and COLOR_64), and
+// draws and loads nothing: a window whose file ends inside the chunk tells
+// by its cut flag whether the play would miss any of its bytes.  A chunk
+// the play passes over (an unknown type) is read whole.
+void walkChunk(uint16_t type, Reader& payload, const Surface& s);
+
 // BYTE_RUN: s.height line records, each a packet count byte (passed over:
 // writers leave it 0 when a line needs more than 255 packets) and packets
 // of a signed count (0..127: a run of one value byte, -128..-1: a literal

@@ -50,49 +50,68 @@ int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd, uint3
     }
 }
 
-// The bytes of a body that the file still holds after a read of it came
-// back short with got: everything up to the end of the file, or kUnknown
-// when the read stopped before the end (a failed read, not a record that
-// ends early).
-uint32_t bodyUpToTheEnd(uint16_t handle, uint32_t got) {
-    if (got == 0xFFFFFFFFu) return readFoundEnd(got) ? 0 : kUnknown;
-    const uint32_t here = tellAnimation(handle);
-    if (here == 0xFFFFFFFFu || here != animationLength(handle)) return kUnknown;
-    return got;
-}
+// The walk over the chunks of a frame body, in the order they stand and as
+// many as the frame header counts, bounded by the body as its record states
+// it: a chunk header that does not fit in it ends the walk, a chunk's
+// payload reaches at most to the body's end, and a chunk whose size runs
+// past the body's end is the last one met.  A size of 0 leaves the walk
+// where it is: the same chunk is met again for each remaining count.
+struct ChunkWalk {
+    FrameWindow* window;
+    Reader body;
+    int16_t left;    // chunks the frame header still counts
+    uint32_t start;  // body position of the chunk met last
+    uint32_t size;   // its size field
+    bool met;        // a chunk was met
 
-// A record that ends early (its size counts bytes the file does not hold,
-// as the pad byte of an odd last chunk): true when every chunk that the
-// walk of a body of stated bytes would reach lies wholly in the part the
-// window holds, so that the frame draws exactly as the whole record would.
-// The walk is the one of dispatchChunks, over the record's chunk headers.
-bool chunksWhole(FrameWindow& window, const FrameHeader& header, uint32_t stated) {
-    Reader body = readerOf(window);
-    const uint32_t have = window.length;
-    uint32_t pos = 0;
-    for (int16_t i = 0; i < header.chunks; ++i) {
-        if (stated - pos < kChunkHeader) return true;  // the walk ends here
-        if (have - pos < kChunkHeader) return false;   // a chunk header cut by the end of the file
-        body.seek(pos);
+    ChunkWalk(FrameWindow& w, int16_t chunks) : window(&w), body(readerOf(w)), left(chunks), start(0), size(0), met(false) {}
+
+    // The next chunk: its type and a reader of its payload.  False when the
+    // walk ends (or a read of the window failed).
+    bool next(uint16_t& type, Reader& payload) {
+        if (met) {
+            if (window->failed || size > window->stated - start) return false;
+            body.seek(start + size);
+        }
+        if (left <= 0) return false;
+        --left;
+        start = body.position();
         if (!body.has(kChunkHeader)) return false;
-        const uint32_t size = body.dword();
-        // Where the chunk's payload ends for the walk: a size below the
-        // header's own bounds it by the body alone.
-        const bool sized = size >= kChunkHeader && size <= stated - pos;
-        if ((sized ? pos + size : stated) > have) return false;
-        if (size > stated - pos) return true;  // the walk ends after this chunk
-        pos += size;
+        size = body.dword();
+        type = body.word();
+        met = true;
+        // A size below the header's own says nothing of the chunk's extent:
+        // such a chunk is bounded by the body alone.
+        uint32_t length = body.left();
+        if (size >= kChunkHeader && size - kChunkHeader < length) length = size - kChunkHeader;
+        payload = body.part(length);
+        return true;
     }
-    return true;
+};
+
+// True when every chunk the walk meets reads only bytes the file holds, so
+// that the frame draws exactly as the whole record would: each chunk is read
+// through as its decoder reads it, drawing nothing.  For a record that ends
+// early (its size counts bytes the file does not hold, as the pad byte of
+// an odd last chunk) only the chunks that reach past the end of the file
+// need it; every: all of them, each read through.
+bool chunksWhole(FrameWindow& window, const FrameHeader& header, const Surface& surface, bool every) {
+    ChunkWalk walk(window, header.chunks);
+    uint16_t type;
+    Reader payload;
+    while (walk.next(type, payload))
+        if (every || payload.end > window.length) walkChunk(type, payload, surface);
+    return !window.cut && !window.failed;
 }
 
-// Draws the frame whose header has just been read.
-int16_t showFrame(uint16_t handle, const FrameHeader& header) {
+// Draws the frame whose header has just been read; without draw, only reads
+// it as the play would, drawing and loading nothing.
+int16_t showFrame(uint16_t handle, const FrameHeader& header, bool draw) {
     if (header.magic != MAGIC_FRAME) return AE_DAMAGED;
     if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
     const uint32_t bodyLength = header.size - sizeof(FrameHeader);
     if (bodyLength == 0) return AE_OK;
-    if (animHeader.magic == MAGIC_FLH) return showFlhFrame(handle, header);
+    if (animHeader.magic == MAGIC_FLH) return showFlhFrame(handle, header, draw);
 
     uint16_t limit = frameBufferLimit;
     if (limit > kFrameBufferMax) limit = kFrameBufferMax;
@@ -103,7 +122,7 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header) {
         FarPtr buffer = farAlloc(uint16_t(bodyLength + 2));
         if (farIsNull(buffer)) return AE_NO_MEMORY;
         uint32_t got = readAnimation(handle, buffer, bodyLength);
-        if (got != bodyLength) got = bodyUpToTheEnd(handle, got);
+        if (got != bodyLength) got = readToTheEnd(handle, got);
         if (got == kUnknown) {
             farFree(buffer);
             return AE_TOO_SHORT;
@@ -121,13 +140,14 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header) {
         windowFromSource(window, buffer, limit, have, handle, here);
     }
     // A record that ends early is drawn only when the end of the file cuts
-    // none of its chunks: a cut one draws nothing of the frame.
-    if (window.length != bodyLength && (!chunksWhole(window, header, bodyLength) || window.failed)) {
+    // nothing its chunks read: otherwise nothing of the frame is drawn.
+    Surface surface = frameSurface();
+    window.stated = bodyLength;
+    if ((!draw || window.length != bodyLength) && !chunksWhole(window, header, surface, !draw)) {
         farFree(window.buffer);
         return AE_TOO_SHORT;
     }
-    Surface surface = frameSurface();
-    dispatchChunks(surface, header, window, true);
+    if (draw) dispatchChunks(surface, header, window, true);
     // Whatever the chunks left unread, the next record follows the body (or
     // the end of the file, for a record that ends early).
     if (window.sourceAt != window.length) seekAnimation(handle, window.fileBase + window.length);
@@ -138,19 +158,10 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header) {
 }  // namespace
 
 void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& window, bool showPalette) {
-    Reader body = readerOf(window);
-    for (int16_t i = 0; i < header.chunks; ++i) {
-        const uint32_t chunkStart = body.position();
-        if (!body.has(kChunkHeader)) return;  // the header does not fit
-        const uint32_t size = body.dword();
-        const uint16_t type = body.word();
-        // What the payload may read: the chunk, and never past the body.  A
-        // size below the header's own says nothing of the chunk's extent,
-        // so such a chunk is bounded by the body alone.
-        uint32_t length = body.left();
-        if (size >= kChunkHeader && size - kChunkHeader < length) length = size - kChunkHeader;
-        Reader payload = body.part(length);
-
+    ChunkWalk walk(window, header.chunks);
+    uint16_t type;
+    Reader payload;
+    while (walk.next(type, payload)) {
         switch (type) {
             case COLOR_256:
                 if (showPalette) loadPalette256(payload);
@@ -162,35 +173,29 @@ void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& wi
                 drawChunk(type, payload, surface);
                 break;
         }
-        if (window.failed) return;
-
-        // A size of 0 leaves the position where it is: the same chunk is met
-        // again for each remaining count.
-        if (size > window.length - chunkStart) return;
-        body.seek(chunkStart + size);
     }
 }
 
-int16_t showNextFrame(uint16_t handle) {
+int16_t showNextFrame(uint16_t handle, bool draw) {
     FrameHeader header = {};
     bool atEnd;
     uint32_t start = kUnknown;
     int16_t status = readFrameHeader(handle, header, atEnd, start);
     if (status != AE_OK) return status;
-    return showFrame(handle, header);
+    return showFrame(handle, header, draw);
 }
 
-int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition) {
+int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition, bool draw) {
     FrameHeader header = {};
     bool atEnd;
     uint32_t start = sizeof(AnimHeader);
     int16_t status = readFrameHeader(handle, header, atEnd, start);
     if (status != AE_OK) return status;
     framePosition = start;
-    return showFrame(handle, header);
+    return showFrame(handle, header, draw);
 }
 
-int16_t showRingFrame(uint16_t handle, uint32_t firstFrame) {
+int16_t showRingFrame(uint16_t handle, uint32_t firstFrame, bool draw) {
     FrameHeader header = {};
     bool atEnd;
     uint32_t start = kUnknown;
@@ -198,7 +203,7 @@ int16_t showRingFrame(uint16_t handle, uint32_t firstFrame) {
     if (status != AE_OK) {
         if (!atEnd) return status;
         seekAnimation(handle, firstFrame);
-        return showNextFrame(handle);
+        return showNextFrame(handle, draw);
     }
-    return showFrame(handle, header);
+    return showFrame(handle, header, draw);
 }

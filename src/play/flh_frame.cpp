@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t kFlhRecordBuffer = 65500;
 }  // namespace
 
-int16_t showFlhFrame(uint16_t handle, const FrameHeader& header) {
+int16_t showFlhFrame(uint16_t handle, const FrameHeader& header, bool draw) {
     FarPtr buffer = farAlloc(kFlhRecordBuffer);
     if (farIsNull(buffer)) return AE_NO_MEMORY;
 
@@ -27,15 +27,37 @@ int16_t showFlhFrame(uint16_t handle, const FrameHeader& header) {
         }
         // A record that cannot be held is refused before anything is read
         // into the buffer.
-        if (record.length > kFlhRecordBuffer ||
-            readAnimation(handle, buffer, record.length) != record.length) {
+        if (record.length > kFlhRecordBuffer) {
+            result = AE_TOO_SHORT;
+            break;
+        }
+        uint32_t got = readAnimation(handle, buffer, record.length);
+        // A record the end of the file cuts (its length counts a pad byte
+        // never written) is drawn when its decoder finds all it reads in
+        // the file: it is read through first, drawing nothing.
+        if (got != record.length) got = readToTheEnd(handle, got);
+        const bool ends = got != record.length;
+        if (got == 0xFFFFFFFFu || (ends && got < 2)) {
             result = AE_TOO_SHORT;
             break;
         }
         if (record.length < 2) continue;  // not even the count word
         uint16_t count = peekW(buffer);
         FrameWindow window;
-        windowInMemory(window, farAdd(buffer, 2), record.length - 2);
+        windowInMemory(window, farAdd(buffer, 2), got - 2);
+        window.stated = record.length - 2u;
+        if (ends || !draw) {
+            Reader walk = readerOf(window);
+            if (record.type == FLH_BYTE_RUN || record.type == FLH_DELTA)
+                walkFlhRecord(record.type, walk, surface, count);
+            else
+                window.cut = ends;  // passed over: all of it is taken for content
+            if (window.cut) {
+                result = AE_TOO_SHORT;
+                break;
+            }
+        }
+        if (!draw) continue;
         Reader data = readerOf(window);
         if (record.type == FLH_BYTE_RUN)
             decodeFlhByteRun(data, surface, count);

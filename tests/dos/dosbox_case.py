@@ -615,6 +615,17 @@ SHAPE_FILES = {
         "SHORTRNG.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--short-last-record"],
         "SHORTRNG.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--short-last-record"],
         "ONEFRAME.FLI": ["--gen=plasma", "--frames=1", "--speed=0", "--no-ring", "--short-last-record"],
+        # The last chunk counts the pad byte too, its packets ending in the
+        # file: the editor's 30-frame FLC whose ring frame ends in a
+        # DELTA_FLI, a DELTA_FLC ring frame, an FLI's DELTA_FLI ring frame,
+        # a one-frame FLC ending in its BYTE_RUN (made by dosshapes).  The
+        # 15 keys the BIOS buffer holds end the looping play of the editor's
+        # file within its first pass (its ring frame is looped by the host
+        # tests); the three-frame files loop more than two passes.
+        "PADEDIT.FLC": ("shape", "editor"),
+        "PADRING.FLC": ("shape", "flcring"),
+        "PADRING.FLI": ("shape", "fliring"),
+        "PADONE.FLC": ("shape", "oneframe"),
     },
     "records": {
         # A header count of 0, with and without a ring frame (with one,
@@ -821,8 +832,9 @@ def main():
     ap.add_argument("--host")
     ap.add_argument("--enc")
     ap.add_argument("--probes")
+    ap.add_argument("--shapes")
     a = ap.parse_args()
-    for tool in ("exe", "progs", "host", "enc", "probes", "work"):
+    for tool in ("exe", "progs", "host", "enc", "probes", "shapes", "work"):
         if getattr(a, tool):
             setattr(a, tool, os.path.abspath(getattr(a, tool)))
 
@@ -847,6 +859,18 @@ def main():
         if prog.endswith(".EXE"):
             shutil.copy(os.path.join(a.progs, prog), os.path.join(work, prog))
     for name, data in files.items():
+        if isinstance(data, tuple) and data[0] == "shape":
+            # A shape our encoder's library makes (tests/dos/host/dosshapes.cpp).
+            if not a.shapes:
+                print("SKIPPED: dosshapes was not built; %s not made" % name)
+                return SKIP
+            p = subprocess.run([a.shapes, data[1], os.path.join(work, name), os.path.join(work, "enc", name)],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=120)
+            if p.returncode != 0:
+                print("FAILED: dosshapes could not make %s:\n%s" % (name, p.stdout.decode("latin-1")))
+                return 1
+            continue
         if isinstance(data, list):
             # Made by our encoder with these arguments; {noise} stands for
             # a folder of noise_frames.  The frames it was given are kept

@@ -77,6 +77,15 @@ protected:
                     r.ax = uint16_t(n);
                     break;
                 }
+                case 0x42: {  // seek, and tell (from the current position) and the end
+                    ASSERT_EQ(r.bx, kHandle);
+                    const int64_t by = int64_t(int32_t(uint32_t(r.cx) << 16 | r.dx));
+                    const int64_t from = lo(r.ax) == 0 ? 0 : lo(r.ax) == 1 ? int64_t(position) : int64_t(file.size());
+                    position = size_t(from + by);
+                    r.ax = uint16_t(position);
+                    r.dx = uint16_t(position >> 16);
+                    break;
+                }
                 case 0x48:
                     allocs.push_back(r.bx);
                     if (noMemory || live) {
@@ -107,7 +116,7 @@ protected:
         h.magic = MAGIC_FRAME;
         h.chunks = chunks;
         int16_t result = 99;
-        EXPECT_EQ(hostrun::runGuarded(m, [&] { result = showFlhFrame(kHandle, h); }), -1);
+        EXPECT_EQ(hostrun::runGuarded(m, [&] { result = showFlhFrame(kHandle, h, true); }), -1);
         return result;
     }
     uint16_t pixel(uint32_t bank, uint32_t offset) const {
@@ -153,15 +162,30 @@ TEST_F(FlhFrame, DecodesEachPixelRecordAndPassesOverTheRest) {
 TEST_F(FlhFrame, ACutRecordEndsTheFrameAfterWhatWasDrawn) {
     struct Case {
         const char* what;
+        size_t pad;  // bytes the second record's length counts after its data
         size_t cut;  // bytes taken off the end of the second record
+        uint16_t type;
+        int16_t result;
     };
-    for (const Case& c : {Case{"data short", 1}, Case{"no data", 6}, Case{"header short", 9}}) {
+    const Case cases[] = {
+        {"data short", 0, 1, FLH_DELTA, AE_TOO_SHORT},
+        {"no data", 0, 6, FLH_DELTA, AE_TOO_SHORT},
+        {"header short", 0, 9, FLH_DELTA, AE_TOO_SHORT},
+        // The file ends after the last packet: only the pad is missing.
+        {"pad byte missing", 1, 1, FLH_DELTA, AE_OK},
+        {"pad byte and the last packet byte missing", 1, 2, FLH_DELTA, AE_TOO_SHORT},
+        // A record passed over: where its content ends is not known.
+        {"a record of another type", 1, 1, FLH_COPY, AE_TOO_SHORT},
+    };
+    for (const Case& c : cases) {
         SetUp();
-        Bytes second = record(FLH_DELTA, 1, deltaRun(3, 0, 1, 0x0333));
+        Bytes data = deltaRun(3, 0, 1, 0x0333);
+        data.resize(data.size() + c.pad, 0xEE);
+        Bytes second = record(c.type, 1, data);
         second.resize(second.size() - c.cut);
-        EXPECT_EQ(show(2, {record(FLH_DELTA, 1, deltaRun(0, 0, 1, 0x0111)), second}), AE_TOO_SHORT) << c.what;
+        EXPECT_EQ(show(2, {record(FLH_DELTA, 1, deltaRun(0, 0, 1, 0x0111)), second}), c.result) << c.what;
         EXPECT_EQ(pixel(0, 0), 0x0111) << c.what;
-        EXPECT_EQ(pixel(3, 0), 0) << c.what;
+        EXPECT_EQ(pixel(3, 0), c.result == AE_OK && c.type == FLH_DELTA ? 0x0333 : 0) << c.what;
         EXPECT_FALSE(live) << c.what;
     }
 }

@@ -393,6 +393,69 @@ TEST_P(Dispatch, ARecordThatEndsEarlyWithItsChunksWholeIsShown) {
     frameBufferLimit = kFrameBufferMax;
 }
 
+// The last chunk counts a pad byte the file does not hold (its size even,
+// its content odd, the record's size one more than the file has).  The
+// frame is whole when its decoders find all they read in the file, and
+// otherwise gives "File too short" with nothing of it drawn or loaded.
+TEST_P(Dispatch, AChunkCutInItsPadIsDrawnAndOneCutInItsContentIsNot) {
+    struct Case {
+        const char* name;
+        uint16_t type;
+        Bytes payload;
+        size_t unread;  // bytes at the end of the payload its decoder does not read
+        Bytes drawn;    // what a whole frame leaves at offset 10
+    };
+    Bytes byteRun;
+    for (int y = 0; y < 200; ++y) enc::append(byteRun, bytes({3, 127, 0x21, 127, 0x21, 66, 0x21}));
+    byteRun.push_back(0);
+    Bytes copy(64001, 0x21);
+    const Case cases[] = {
+        {"COLOR_64", COLOR_64, oneColour(7, 1, 2, 3), 0, {kInk, kInk}},
+        {"COLOR_256", COLOR_256, oneColour(7, 4, 8, 12), 0, {kInk, kInk}},
+        {"DELTA_FLI", DELTA_FLI, bytes({0, 0, 1, 0, 1, 10, 4, 0x21, 0x22, 0x23, 0x24}), 0, {0x21, 0x22}},
+        {"DELTA_FLC", DELTA_FLC, bytes({1, 0, 1, 0, 10, 1, 0x21, 0x22, 0}), 1, {0x21, 0x22}},
+        {"BYTE_RUN", BYTE_RUN, byteRun, 1, {0x21, 0x21}},
+        {"FLI_COPY", FLI_COPY, copy, 1, {0x21, 0x21}},
+        // Passed over: where its content ends is not known.
+        {"a type of no kind", 0x99, bytes({1, 2, 3, 4, 5}), 5, {kInk, kInk}},
+    };
+    for (uint16_t limit : {kFrameBufferMax, kLookAhead}) {
+        frameBufferLimit = limit;
+        for (const Case& c : cases) {
+            for (bool contentCut : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (contentCut ? ", content cut" : ", pad missing") +
+                             (limit == kLookAhead ? ", in pieces" : ""));
+                ASSERT_EQ((6 + c.payload.size()) % 2, 1u);
+                const Bytes first = enc::chunk(COLOR_64, oneColour(5, 1, 1, 1));
+                enc::FrameFields padded;
+                padded.sizeField = int32_t(16 + first.size() + 6 + c.payload.size() + 1);
+                Bytes record = enc::frameRecord({first, enc::chunkWithSize(c.type, c.payload, uint32_t(6 + c.payload.size() + 1))},
+                                                padded);
+                if (contentCut) record.resize(record.size() - c.unread - 1);
+                if (handle > 0) closeAnimation(uint16_t(handle));
+                open(MAGIC_FLC, 320, 200, {record});
+                std::fill(card->vram.begin(), card->vram.end(), kInk);
+                pc->events.clear();
+                pc->recording = true;
+                const int16_t result = next();
+                pc->recording = false;
+                const bool whole = !contentCut && c.type != 0x99;
+                EXPECT_EQ(result, whole ? AE_OK : AE_TOO_SHORT);
+                if (!whole) {
+                    EXPECT_TRUE(dacIndexes().empty());
+                    EXPECT_EQ(inkCount(), card->vram.size());
+                } else {
+                    const bool palette = c.type == COLOR_64 || c.type == COLOR_256;
+                    EXPECT_EQ(dacIndexes(), palette ? std::vector<int>({5, 7}) : std::vector<int>({5}));
+                    EXPECT_EQ(at(10, 2), c.drawn);
+                }
+                EXPECT_EQ(largestFree(), free0);
+            }
+        }
+    }
+    frameBufferLimit = kFrameBufferMax;
+}
+
 TEST_P(Dispatch, NoMemoryForTheBody) {
     open(MAGIC_FLI, 320, 200, {enc::frameRecord({Bytes(5000, 0)})});
     // Leave DOS less than the body needs.

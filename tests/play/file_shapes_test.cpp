@@ -13,6 +13,7 @@
 
 #include "anim/records.h"
 #include "play/rig.h"
+#include "support/pad_files.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ struct Shape {
     // Every frame's pixels in one FLI_COPY chunk of this layout.
     bool copies = false;
     enc::FlicOptions::CopyLayout layout = enc::FlicOptions::CopyLayout::Window;
+    // A file whose last chunk counts a pad byte it does not hold, made
+    // from frames of its own (the fields above are then its own too).
+    padfiles::PadFile (*pad)() = nullptr;
 };
 
 enc::FileShape shortLast() {
@@ -68,6 +72,18 @@ const Shape kShapes[] = {
     {"FliCopy63x40Padded", enc::kMagicFli, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::PaddedRows},
     {"FlcCopy63x40", enc::kMagicFlc, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::Rows},
     {"FlcCopy63x40Padded", enc::kMagicFlc, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::PaddedRows},
+    // The last chunk cut in its pad: the editor's 30-frame FLC whose ring
+    // frame ends in a DELTA_FLI, a DELTA_FLC ring frame, an FLI's DELTA_FLI
+    // ring frame, and one-frame files ending in a BYTE_RUN.
+    {"FlcEditorRingDeltaFliPadMissing", enc::kMagicFlc, 320, 200, 30, true, {}, false, enc::FlicOptions::CopyLayout::Window, padfiles::editorFlc},
+    {"FlcRingDeltaFlcPadMissing", enc::kMagicFlc, 640, 480, 3, true, {}, false, enc::FlicOptions::CopyLayout::Window,
+     [] { return padfiles::lastChunkOf(enc::kMagicFlc, 640, 480, 3, enc::kDeltaFlc); }},
+    {"FliRingDeltaFliPadMissing", enc::kMagicFli, 320, 200, 3, true, {}, false, enc::FlicOptions::CopyLayout::Window,
+     [] { return padfiles::lastChunkOf(enc::kMagicFli, 320, 200, 3, enc::kDeltaFli); }},
+    {"OneFrameFliPadMissing", enc::kMagicFli, 320, 200, 1, false, {}, false, enc::FlicOptions::CopyLayout::Window,
+     [] { return padfiles::lastChunkOf(enc::kMagicFli, 320, 200, 1, enc::kByteRun); }},
+    {"OneFrameFlcPadMissing", enc::kMagicFlc, 640, 480, 1, false, {}, false, enc::FlicOptions::CopyLayout::Window,
+     [] { return padfiles::lastChunkOf(enc::kMagicFlc, 640, 480, 1, enc::kByteRun); }},
 };
 
 enc::Bytes makeFile(const Shape& s, const std::vector<enc::Frame>& frames) {
@@ -108,11 +124,19 @@ class FileShapes : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(FileShapes, PlayFrameExactOnEveryBankDesignFromDiskAndCopy) {
     const Shape& s = GetParam();
-    std::vector<enc::Frame> frames = playrig::stripes(s.width, s.height, s.frames);
-    // Index 0, which no picture uses, is the black around a small one.
-    for (enc::Frame& f : frames) std::fill_n(f.palette.begin(), 3, uint8_t(0));
+    std::vector<enc::Frame> frames;
     Scratch dir;
-    dir.save("A.FLC", makeFile(s, frames));
+    if (s.pad) {
+        padfiles::PadFile f = s.pad();
+        ASSERT_TRUE(f.encoded.ok) << f.encoded.error;
+        frames = f.frames;
+        dir.save("A.FLC", f.encoded.file);
+    } else {
+        frames = playrig::stripes(s.width, s.height, s.frames);
+        // Index 0, which no picture uses, is the black around a small one.
+        for (enc::Frame& f : frames) std::fill_n(f.palette.begin(), 3, uint8_t(0));
+        dir.save("A.FLC", makeFile(s, frames));
+    }
     const size_t loopFrames = 1 + 3 * size_t(perPass(s));
     for (const char* card : {"vesa", "paradise", "tseng4000"}) {
         for (int xmsKB : {0, 15360}) {
@@ -141,28 +165,78 @@ TEST_P(FileShapes, PlayFrameExactOnEveryBankDesignFromDiskAndCopy) {
 INSTANTIATE_TEST_SUITE_P(Shapes, FileShapes, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& i) { return std::string(i.param.name); });
 
-// An FLH whose last record ends early: its chunk records are whole.
+// An FLH whose last record ends early: its chunk records whole, or its last
+// chunk record counting a pad byte after its last packet.
 TEST(FileShapes, FlhWithAShortLastRecordLoops) {
     const int w = 640, h = 480, n = 2;
     std::vector<enc::FlhFrame> frames = playrig::flhFrames(w, h, n);
     enc::FlhOptions o;
     o.width = w;
     o.height = h;
-    enc::Encoded e = enc::encodeFlh(o, frames);
-    ASSERT_TRUE(e.ok) << e.error;
-    std::string error;
-    ASSERT_TRUE(enc::reshapeFile(e, shortLast(), error)) << error;
+    enc::FileShape padInTheChunk;
+    padInTheChunk.shortLastChunk = true;
+    for (const enc::FileShape& shape : {shortLast(), padInTheChunk}) {
+        SCOPED_TRACE(shape.shortLastChunk ? "the last chunk's pad missing" : "the record's pad missing");
+        enc::Encoded e = enc::encodeFlh(o, frames);
+        ASSERT_TRUE(e.ok) << e.error;
+        std::string error;
+        ASSERT_TRUE(enc::reshapeFile(e, shape, error)) << error;
+        Scratch dir;
+        dir.save("A.FLH", e.file);
+        for (int xmsKB : {0, 15360}) {
+            SCOPED_TRACE(xmsKB ? "copy" : "disk");
+            Player run(dir.path, "vesa", xmsKB);
+            run.keepPictures = true;
+            ASSERT_EQ(run.play({"A.FLH"}, {{7, playrig::kEsc}}), 0) << run.out;
+            ASSERT_EQ(run.shown.size(), 7u);
+            for (size_t k = 0; k < run.shown.size(); ++k)
+                EXPECT_EQ(playrig::compareScreen(run.shown[k].picture, playrig::expectedRgb(frames[k % n]), w, h), "")
+                    << "frame shown " << k + 1;
+            Player once(dir.path, "vesa", xmsKB);
+            EXPECT_EQ(once.play({"A.FLH", "/N=1"}), 0) << once.out;
+            EXPECT_EQ(once.shown.size(), size_t(n));
+        }
+    }
+}
+
+uint32_t dword(const enc::Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The editor's file in its own figures; the same file cut one byte further,
+// into the DELTA_FLI's last packet, ends a looping play at the ring frame
+// with "File too short" after frame 30 was shown, and /N=1 never reads it.
+TEST(FileShapes, TheEditorsFileByItsFiguresAndCutOneByteFurther) {
+    padfiles::PadFile f = padfiles::editorFlc();
+    ASSERT_TRUE(f.encoded.ok) << f.encoded.error;
+    const enc::Bytes& b = f.encoded.file;
+    ASSERT_EQ(f.encoded.frames.size(), 31u);
+    const enc::FrameInfo& ring = f.encoded.frames.back();
+    EXPECT_EQ(b.size(), 107229u);
+    EXPECT_EQ(dword(b, 0), 107230u);  // the header's file size counts the pad
+    EXPECT_EQ(ring.offset, 103334u);
+    EXPECT_EQ(dword(b, ring.offset), 3896u);
+    EXPECT_EQ(ring.chunkTypes, (std::vector<uint16_t>{enc::kColor256, enc::kDeltaFli}));
+    EXPECT_EQ(dword(b, 103334 + 16), 202u);
+    EXPECT_EQ(dword(b, 103552), 3678u);
+    EXPECT_EQ(b[103552 + 4], enc::kDeltaFli);
+    EXPECT_EQ(103552u + 3678u, b.size() + 1);
+
+    enc::Bytes cut = b;
+    cut.pop_back();
     Scratch dir;
-    dir.save("A.FLH", e.file);
+    dir.save("CUT.FLC", cut);
     for (int xmsKB : {0, 15360}) {
         SCOPED_TRACE(xmsKB ? "copy" : "disk");
-        Player run(dir.path, "vesa", xmsKB);
-        run.keepPictures = true;
-        ASSERT_EQ(run.play({"A.FLH"}, {{7, playrig::kEsc}}), 0) << run.out;
-        ASSERT_EQ(run.shown.size(), 7u);
-        for (size_t k = 0; k < run.shown.size(); ++k)
-            EXPECT_EQ(playrig::compareScreen(run.shown[k].picture, playrig::expectedRgb(frames[k % n]), w, h), "")
-                << "frame shown " << k + 1;
+        Player looping(dir.path, "vesa", xmsKB);
+        looping.keepPictures = true;
+        EXPECT_EQ(looping.play({"CUT.FLC"}, {{91, playrig::kEsc}}), 1);
+        EXPECT_NE(looping.out.find("File too short"), std::string::npos) << looping.out;
+        ASSERT_EQ(looping.shown.size(), 30u);
+        EXPECT_EQ(playrig::compareScreen(looping.shown.back().picture, playrig::expectedRgb(f.frames[29], false), 320, 200), "");
+        Player once(dir.path, "vesa", xmsKB);
+        EXPECT_EQ(once.play({"CUT.FLC", "/N=1"}), 0) << once.out;
+        EXPECT_EQ(once.shown.size(), 30u);
     }
 }
 

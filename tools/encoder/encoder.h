@@ -335,7 +335,20 @@ struct FileShape {
         uint32_t beforeFrame = 1;
     };
     std::vector<Record> records;
+    // The last chunk of the last frame record has an odd content: its size
+    // field, the record's size and the header's file size count the pad
+    // byte after it, which is not written (the chunk's size even, its
+    // content odd, the file one byte short of what the record says).
+    // Refused when the last record is no frame, or its last chunk's content
+    // is even.
+    bool shortLastChunk = false;
 };
+
+// Where the last chunk of the frame record at `record` of file starts, for
+// FileShape::shortLastChunk: its content must be odd and end where the
+// record ends.  FLI and FLC chunk sizes count their 6-byte header, FLH
+// record lengths do not.  False, with error set, when it cannot be so.
+bool lastChunkForPad(const Bytes& file, size_t record, bool flh, size_t& chunk, std::string& error);
 
 // A non-frame record of the type: the prefix record for F100h, otherwise a
 // 6-byte header (size, type) and 9 bytes of data (an odd size below a
@@ -344,7 +357,7 @@ Bytes nonFrameRecord(uint16_t type);
 
 // Reshapes r.file (and r.frames' offsets, and an FLC header's frame 1 and 2
 // offsets) as s says.  False, with error set, for a record placed beyond
-// the end.
+// the end or a last chunk that cannot be given a missing pad byte.
 bool reshapeFile(Encoded& r, const FileShape& s, std::string& error);
 
 // ---------------------------------------------------------------- FLH

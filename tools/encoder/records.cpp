@@ -136,6 +136,33 @@ Bytes nonFrameRecord(uint16_t type) {
     return b;
 }
 
+static uint32_t peek32(const Bytes& b, size_t at) { return uint32_t(peek16(b, at)) | uint32_t(peek16(b, at + 2)) << 16; }
+
+bool lastChunkForPad(const Bytes& file, size_t record, bool flh, size_t& chunk, std::string& error) {
+    if (file.size() < record + 16 || peek16(file, record + 4) != kMagicFrame) {
+        error = "the last record is not a frame: it has no last chunk to leave the pad byte of";
+        return false;
+    }
+    const uint16_t chunks = peek16(file, record + 6);
+    const size_t end = record + peek32(file, record);
+    size_t at = record + 16, last = 0;
+    for (uint16_t i = 0; i < chunks && at + 6 <= end; ++i) {
+        last = at;
+        at += flh ? size_t(6) + peek32(file, at) : size_t(peek32(file, at));
+    }
+    if (!last || at != end || end > file.size()) {
+        error = "the last frame record's chunks do not end where it ends";
+        return false;
+    }
+    if ((end - last) % 2 == 0) {
+        error = "the last chunk of the last frame record is " + std::to_string(end - last) +
+                " bytes, an even size: it has no pad byte to leave out";
+        return false;
+    }
+    chunk = last;
+    return true;
+}
+
 bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
     const size_t frames = r.frames.size();
     for (const FileShape::Record& rec : s.records)
@@ -175,7 +202,13 @@ bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
     insertBefore(frames + 1);
     if (s.frameCount >= 0) set16(out, 6, uint16_t(s.frameCount));
     uint32_t fileSize = uint32_t(out.size());
-    if (s.shortLastRecord && out.size() > 128) {
+    if (s.shortLastChunk) {
+        size_t chunk = 0;
+        if (!lastChunkForPad(out, lastRecord, peek16(out, 4) == kMagicFlh, chunk, error)) return false;
+        set32(out, chunk, peek32(out, chunk) + 1);
+        set32(out, lastRecord, peek32(out, lastRecord) + 1);
+        ++fileSize;
+    } else if (s.shortLastRecord && out.size() > 128) {
         uint32_t size = uint32_t(out[lastRecord]) | uint32_t(out[lastRecord + 1]) << 8 |
                         uint32_t(out[lastRecord + 2]) << 16 | uint32_t(out[lastRecord + 3]) << 24;
         set32(out, lastRecord, size + 1);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encoder/encoder.h"
+#include "support/pad_files.h"
 #include "support/process.h"
 
 namespace {
@@ -177,6 +178,11 @@ TEST_F(InfoTest, EveryShapeOfTheEncoderIsCountedAsWritten) {
         enc::FileShape s;
         s.shortLastRecord = true;
         shapes.push_back({"short.fli", reshaped(fliOf(4, true), s), {"short_last_record"}});
+    }
+    {
+        // The pad byte of the ring frame's last chunk is missing: its packets end in the file.
+        padfiles::PadFile pad = padfiles::lastChunkOf(enc::kMagicFli, 320, 200, 3, enc::kDeltaFli);
+        shapes.push_back({"pad.fli", pad.encoded, {"short_last_record"}});
     }
     {
         enc::Encoded cut = fliOf(4, true);  // the end of the file inside the ring frame's chunks

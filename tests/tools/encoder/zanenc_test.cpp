@@ -175,6 +175,7 @@ TEST_F(Zanenc, FilesAsOtherProgramsWriteThem) {
     } cases[] = {
         {"--frames=2 --short-last-record a.fli", {0xF1FA, 0xF1FA, 0xF1FA}, 1, 2},
         {"--frames=1 --no-ring --short-last-record a.fli", {0xF1FA}, 1, 1},
+        {"--frames=2 --short-last-record=chunk a.fli", {0xF1FA, 0xF1FA, 0xF1FA}, 1, 2},
         {"--frames=2 --size=64x48 --frame-count=0 a.flc", {0xF1FA, 0xF1FA, 0xF1FA}, 0, 0},
         {"--frames=2 --size=64x48 --record=F1E0@2 --record=f100@1 --record=F1FC@4 --record=F1FB@3 a.flc",
          {0xF100, 0xF1FA, 0xF1E0, 0xF1FA, 0xF1FB, 0xF1FA, 0xF1FC}, 0, 2},
@@ -207,6 +208,7 @@ TEST_F(Zanenc, FileShapesAreWrittenAsTheEncoderLibraryShapesThem) {
          {false, -1, {{0xF1E0, 1}, {0xF1FB, 3}, {0xF100, 5}}}},
         {"--frames=3 --size=64x40 --prefix --short-last-record --frame-count=0 x.flc", true, {true, 0, {}}},
         {"--frames=2 --size=64x40 --record=F1FC@2 --short-last-record x.fli", false, {true, -1, {{0xF1FC, 2}}}},
+        {"--frames=2 --size=64x40 --short-last-record=chunk x.fli", false, {false, -1, {}, true}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -224,6 +226,12 @@ TEST_F(Zanenc, FileShapesAreWrittenAsTheEncoderLibraryShapesThem) {
         ASSERT_TRUE(enc::reshapeFile(e, c.shape, error)) << error;
         EXPECT_EQ(read(std::string(c.args).substr(std::string(c.args).rfind(' ') + 1)), e.file);
     }
+    // A last chunk of even content has no pad byte to leave out.
+    Outcome even = run("--gen=plasma --frames=3 --size=64x40 --short-last-record=chunk y.flc");
+    EXPECT_EQ(even.code, 1) << even.out;
+    EXPECT_NE(even.out.find("an even size: it has no pad byte to leave out"), std::string::npos) << even.out;
+    EXPECT_FALSE(fs::exists(dir_ / "y.flc"));
+    EXPECT_FALSE(fs::exists(dir_ / "y.flc.part"));
     Outcome beyond = run("--gen=plasma --frames=2 --size=64x40 --record=F1E0@5 z.flc");
     EXPECT_EQ(beyond.code, 2) << beyond.out;
     EXPECT_NE(beyond.out.find("at most 4: after the last"), std::string::npos) << beyond.out;
