@@ -57,7 +57,8 @@ grep -q "^License: Expat" "$root/usr/share/doc/zantor/copyright" || fail "the co
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$share/applications/zantor.desktop" || fail "the desktop entry"
 fi
-grep -q '^MimeType=video/x-flic;video/x-flh;$' "$share/applications/zantor.desktop" || fail "the desktop entry's types"
+grep -q '^MimeType=video/x-flic;video/x-flh;video/x-fli;video/x-flc;$' "$share/applications/zantor.desktop" ||
+  fail "the desktop entry's types"
 
 # The icon: the entry names it, the theme has the drawing and a PNG of each
 # size, and the PNGs are the drawing as scripts/render-icons renders it.
@@ -130,5 +131,28 @@ cp "$share/zantor/demo.flc" "$work/other.bin"
 for pair in anim.bin:video/x-flh other.bin:video/x-flic; do
   type=$(XDG_DATA_HOME=$work/xdg XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/${pair%%:*}")
   [ "$type" = "${pair#*:}" ] || fail "${pair%%:*} is $type, not ${pair#*:}"
+done
+grep -q '^video/x-flc video/x-flic$' "$work/xdg/mime/aliases" || fail "video/x-flc is no alias of video/x-flic"
+grep -q '^video/x-fli video/x-flic$' "$work/xdg/mime/aliases" || fail "video/x-fli is no alias of video/x-flic"
+
+# Which program opens them, with a desktop's database and without one
+# (xdg-mime then asks file(1), which says video/x-fli and video/x-flc): the
+# entry, installed in a private data folder with its cache of types.
+mkdir -p "$work/xdg/applications" "$work/config"
+cp "$share/applications/zantor.desktop" "$work/xdg/applications/"
+update-desktop-database "$work/xdg/applications"
+mime() {  # DESKTOP ARGS...: xdg-mime in the private folders, as under DESKTOP ("" none)
+  local desktop=$1; shift
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u GNOME_DESKTOP_SESSION_ID -u KDE_FULL_SESSION \
+    ${desktop:+XDG_CURRENT_DESKTOP=$desktop} XDG_DATA_HOME="$work/xdg" XDG_DATA_DIRS="$work/none" \
+    XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none" xdg-mime "$@"
+}
+for case in ":demo.fli:video/x-fli" ":demo.flc:video/x-flc" "GNOME:demo.fli:video/x-flic" \
+            "GNOME:demo.flc:video/x-flic" "GNOME:demo.flh:video/x-flh"; do
+  IFS=: read -r desktop file want <<<"$case"
+  type=$(mime "$desktop" query filetype "$share/zantor/$file")
+  [ "$type" = "$want" ] || fail "$file is $type, not $want (desktop: ${desktop:-none})"
+  app=$(mime "$desktop" query default "$type")
+  [ "$app" = "zantor.desktop" ] || fail "$type opens with \"$app\", not zantor.desktop (desktop: ${desktop:-none})"
 done
 echo "package test passed"
