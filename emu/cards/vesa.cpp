@@ -62,20 +62,47 @@ VesaCard::VesaCard(uint32_t vramKB, uint16_t granularity, BiosMode::Kind trueCol
     : VgaCard(vramKB), granularityKB(granularity) {
     windowPosition_ = &window_;
     windowGranularityKB_ = &granularityKB;
-    uint16_t list = kModeList;
-    for (const VesaModeDef& d : kVesaModes) {
-        const BiosMode::Kind kind = d.kind == BiosMode::Direct24 ? trueColour : d.kind;
-        BiosMode m = BiosMode::linear(d.number, kind, d.width, d.height);
-        m.bdaMode = d.bdaMode;
-        addMode(m);
-        putRomWord(list, d.number);
-        list = uint16_t(list + 2);
-    }
-    putRomWord(list, 0xFFFF);
+    setTrueColour(trueColour);
+    writeModeList();
     putRom(kOemString, "Emulated SuperVGA VBE 2.0");
     putRom(kVendor, "ZANTOR emulation");
     putRom(kProduct, "SuperVGA");
     putRom(kRevision, "1.0");
+}
+
+void VesaCard::setTrueColour(BiosMode::Kind trueColour) {
+    for (const VesaModeDef& d : kVesaModes) {
+        if (withdrawn(d.number)) continue;
+        // Once they are there, only the true-colour modes change.
+        if (findMode(d.number) && d.kind != BiosMode::Direct24) continue;
+        const BiosMode::Kind kind = d.kind == BiosMode::Direct24 ? trueColour : d.kind;
+        BiosMode m = BiosMode::linear(d.number, kind, d.width, d.height);
+        m.bdaMode = d.bdaMode;
+        addMode(m);
+    }
+}
+
+bool VesaCard::withdrawn(uint16_t number) const {
+    for (uint16_t n : withdrawn_)
+        if (n == number) return true;
+    return false;
+}
+
+void VesaCard::withdrawMode(uint16_t number) {
+    withdrawn_.push_back(number);
+    removeMode(number);
+    writeModeList();
+}
+
+// The mode list the information block points at, ended by FFFFh.
+void VesaCard::writeModeList() {
+    uint16_t list = kModeList;
+    for (const VesaModeDef& d : kVesaModes) {
+        if (withdrawn(d.number)) continue;
+        putRomWord(list, d.number);
+        list = uint16_t(list + 2);
+    }
+    putRomWord(list, 0xFFFF);
 }
 
 void VesaCard::setPitch(uint16_t vesaMode, uint32_t bytesPerLine) {

@@ -29,6 +29,11 @@ public:
     void setPitch(uint16_t vesaMode, uint32_t bytesPerLine);
 
     uint16_t windowPosition() const { return window_; }
+    // The BIOS of another make or age: without VESA mode `number` (it
+    // leaves the mode list and is no longer set), or with its 16.8M-colour
+    // modes held in three or four bytes a pixel.
+    void withdrawMode(uint16_t number);
+    void setTrueColour(BiosMode::Kind kind);
     static constexpr uint16_t kWindowFunctionOffset = 0x0300;  // C000:0300
 
 protected:
@@ -40,6 +45,9 @@ protected:
 private:
     uint16_t window_ = 0;
     uint16_t vesaMode_ = 3;
+    std::vector<uint16_t> withdrawn_;
+    bool withdrawn(uint16_t number) const;
+    void writeModeList();
     void windowControl(Regs& r);
     // The functions besides the window's, out of line so that a window call
     // does not pay for their frame.

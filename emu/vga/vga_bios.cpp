@@ -37,6 +37,14 @@ void VgaCard::addMode(const BiosMode& mode) {
     modes_.push_back(mode);
 }
 
+void VgaCard::removeMode(uint16_t number) {
+    for (size_t i = 0; i < modes_.size(); ++i)
+        if (modes_[i].number == number) {
+            modes_.erase(modes_.begin() + long(i));
+            return;
+        }
+}
+
 const BiosMode* VgaCard::findMode(uint16_t number) const {
     for (const BiosMode& m : modes_)
         if (m.number == number) return &m;

@@ -213,6 +213,7 @@ protected:
 
     // --- helpers -------------------------------------------------------------------
     void addMode(const BiosMode& mode);
+    void removeMode(uint16_t number);
     void putRom(uint32_t off, const char* text);
     void putRomWord(uint32_t off, uint16_t w);
     // Programs the VGA register set of a mode kind (text, planar, 256 colours).

@@ -30,7 +30,18 @@ enum : uint16_t {
     FLH_BYTE_RUN = 25,
     FLH_COPY = 26,
     FLH_DELTA = 27,
+    POSTAGE_STAMP = 18,
 };
+
+// How the pixels of a file, or of the mode set, are held.  Indexed: bytes
+// into the palette.  The others are direct colour: RGB555 and RGB565
+// little-endian words (blue in the low bits), BGR24 three bytes blue, green,
+// red, BGR32 the same and a fourth byte nothing shows.
+enum PixelFormat : uint8_t { PF_INDEXED = 0, PF_RGB555 = 1, PF_RGB565 = 2, PF_BGR24 = 3, PF_BGR32 = 4 };
+// Bytes a pixel of the format.
+inline uint8_t pixelBytes(uint8_t format) {
+    return format == PF_BGR32 ? 4 : format == PF_BGR24 ? 3 : format != PF_INDEXED ? 2 : 1;
+}
 
 #pragma pack(push, 1)
 struct AnimHeader {

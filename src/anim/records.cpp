@@ -1,5 +1,6 @@
 #include "anim/records.h"
 
+#include "anim/deep_colour.h"
 #include "anim/source.h"
 
 RecordScan animRecords;
@@ -18,7 +19,7 @@ void resetRecordScan() { animRecords = RecordScan{}; }
 void scanRecords(uint16_t handle, const AnimHeader& header, RecordScan& scan) {
     scan = RecordScan{};
     scan.scanned = true;
-    const bool flh = header.magic == MAGIC_FLH;
+    const bool flh = header.magic == MAGIC_FLH && deepColourFile == PF_INDEXED;
     const uint32_t length = animationLength(handle);
     uint32_t pos = sizeof(AnimHeader);
     if (length == kFailed || length < pos) {

@@ -1,6 +1,7 @@
 #include "decode/pixels.h"
 
 #include "anim/format.h"
+#include "decode/deep_pixels.h"
 #include "decode/palette.h"
 
 namespace {
@@ -284,6 +285,15 @@ void passOver(Reader& from, uint32_t n) {
 }  // namespace
 
 void walkChunk(uint16_t type, Reader& payload, const Surface& s) {
+    if (s.fileFormat != PF_INDEXED) {
+        // The deep-colour decoders on a screen of no width: every packet is
+        // read, nothing is stored.
+        Surface none = s;
+        none.screenWidth = 0;
+        none.memoryEnd = 0;
+        drawDeepChunk(type, payload, none);
+        return;
+    }
     switch (type) {
         case COLOR_256:
         case COLOR_64:
@@ -320,7 +330,9 @@ void walkChunk(uint16_t type, Reader& payload, const Surface& s) {
 }
 
 void drawChunk(uint16_t type, Reader& payload, Surface& s) {
-    if (s.banked)
+    if (s.fileFormat != PF_INDEXED)
+        drawDeepChunk(type, payload, s);
+    else if (s.banked)
         draw<BankedWriter>(type, payload, s);
     else
         draw<WindowWriter>(type, payload, s);

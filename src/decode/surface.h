@@ -20,6 +20,10 @@ struct Surface {
     uint32_t bankBytes;     // the unit BankSwitch counts in
     uint8_t bankShift;      // log2 of bankBytes when it is a power of two, else 0
     bool banked;            // FLC: the banked span writer; else the 64 KB window
+    // Deep-colour frames: the pixel formats (PixelFormat, anim/format.h) of
+    // the file and of the screen; PF_INDEXED (0) for every other file.
+    uint8_t fileFormat = 0;
+    uint8_t screenFormat = 0;
     // The bank the span writers last selected, while bankKnown: a span in
     // the same bank is written without selecting it again.  A surface is
     // made anew for every frame, so the memory never outlives the frame

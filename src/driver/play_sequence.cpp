@@ -1,9 +1,11 @@
 // The run for the one animation file named on the command line.
+#include "anim/deep_colour.h"
 #include "anim/records.h"
 #include "anim/source.h"
 #include "anim/xms.h"
 #include "driver/driver.h"
 #include "driver/report.h"
+#include "hicolor/direct_colour.h"
 #include "hicolor/hicolor.h"
 #include "platform/format.h"
 #include "platform/platform.h"
@@ -37,6 +39,15 @@ int16_t modeIndexForHeight(int16_t width, int16_t height) {
 }
 
 void setDisplayMode(uint16_t magic) {
+    if (deepColourFile != PF_INDEXED) {
+        if (setDirectColourMode(deepColourFile, animHeader.width, animHeader.height) == 0) {
+            static char message[80];
+            formatText(message, sizeof message, "Can't set direct colour mode!  %s pixels at %ux%u.",
+                       pixelFormatName(deepColourFile), unsigned(animHeader.width), unsigned(animHeader.height));
+            fatalExit(message);
+        }
+        return;
+    }
     if (magic == MAGIC_FLI) {
         if (setMode256(0) != 0) fatalExit("Can't set VGA mode!");
         setVga320x200();
@@ -69,7 +80,9 @@ void playSequence() {
     FarPtr name = nearToFar(playOptions.fileName, sizeof playOptions.fileName);
     int16_t handle = openAnimation(name, nearToFar(&animHeader, sizeof animHeader));
     if (handle < 0) fatalExit("Can't open animation, or unrecognized type.");
-    // The frames are counted here, once, by the walk over the record headers.
+    // The frames are counted here, once, by the walk over the record headers
+    // (which steps over records by the rules of the file's family).
+    deepColourFile = detectDeepColour(uint16_t(handle), animHeader);
     scanRecords(uint16_t(handle), animHeader, animRecords);
     closeAnimation(uint16_t(handle));
 

@@ -1,6 +1,7 @@
 // The diagnostic report of /DEBUG.
 #include "driver/report.h"
 
+#include "anim/deep_colour.h"
 #include "anim/format.h"
 #include "anim/records.h"
 #include "anim/source.h"
@@ -25,7 +26,9 @@ void printDiagnosticReport() {
     printText("HiColor type is: %s\n", hiColorCardName(detectHiColorCard()));
     printText("DAC type is: %s\n\n", dacTypeName());
     const char* word = "UNKNOWN";
-    if (animHeader.magic == MAGIC_FLI)
+    if (deepColourFile != PF_INDEXED)
+        word = "deep colour";
+    else if (animHeader.magic == MAGIC_FLI)
         word = "original";
     else if (animHeader.magic == MAGIC_FLH)
         word = "HiColor";

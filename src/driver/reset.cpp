@@ -1,6 +1,8 @@
 // The program-start state of the whole player.
+#include "anim/deep_colour.h"
 #include "anim/source.h"
 #include "driver/driver.h"
+#include "hicolor/direct_colour.h"
 #include "hicolor/hicolor.h"
 #include "play/clock.h"
 #include "play/frame_target.h"
@@ -18,4 +20,6 @@ void resetPlayer() {
     resetFrameTarget();
     resetAnimationSource();
     resetHiColor();
+    resetDeepColour();
+    resetDirectColour();
 }

@@ -5,6 +5,7 @@
 // record by record by showFlhFrame.
 #include "play/dispatch.h"
 
+#include "anim/deep_colour.h"
 #include "anim/dosmem.h"
 #include "anim/records.h"
 #include "anim/source.h"
@@ -35,7 +36,7 @@ int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd, uint3
             return AE_TOO_SHORT;
         }
         if (got == 0xFFFFFFFFu || got < kRecordHeader) return AE_TOO_SHORT;
-        if (!isNonFrameRecord(header.magic) || animHeader.magic == MAGIC_FLH)
+        if (!isNonFrameRecord(header.magic) || (animHeader.magic == MAGIC_FLH && deepColourFile == PF_INDEXED))
             return got == sizeof header ? AE_OK : AE_TOO_SHORT;  // a bad magic is the frame's to refuse
         if (header.size < kRecordHeader) return AE_DAMAGED;
         if (start == kUnknown) {
@@ -111,7 +112,7 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header, bool draw) {
     if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
     const uint32_t bodyLength = header.size - sizeof(FrameHeader);
     if (bodyLength == 0) return AE_OK;
-    if (animHeader.magic == MAGIC_FLH) return showFlhFrame(handle, header, draw);
+    if (animHeader.magic == MAGIC_FLH && deepColourFile == PF_INDEXED) return showFlhFrame(handle, header, draw);
 
     uint16_t limit = frameBufferLimit;
     if (limit > kFrameBufferMax) limit = kFrameBufferMax;
@@ -164,10 +165,10 @@ void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& wi
     while (walk.next(type, payload)) {
         switch (type) {
             case COLOR_256:
-                if (showPalette) loadPalette256(payload);
+                if (showPalette && !surface.fileFormat) loadPalette256(payload);
                 break;
             case COLOR_64:
-                if (showPalette) loadPalette64(payload);
+                if (showPalette && !surface.fileFormat) loadPalette64(payload);
                 break;
             default:
                 drawChunk(type, payload, surface);

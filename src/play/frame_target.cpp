@@ -1,6 +1,8 @@
 #include "play/frame_target.h"
 
+#include "anim/deep_colour.h"
 #include "anim/format.h"
+#include "hicolor/direct_colour.h"
 #include "hicolor/hicolor.h"
 #include "svga/video_state.h"
 
@@ -19,12 +21,15 @@ Surface frameSurface() {
     s.window = frameTarget.pixels;
     s.width = frameTarget.width;
     s.height = frameTarget.height;
-    s.pitch = animHeader.magic == MAGIC_FLH ? hiColorBytesPerLine : videoState.bytesPerLine;
+    const bool deep = deepColourFile != PF_INDEXED;
+    s.pitch = animHeader.magic == MAGIC_FLH && !deep ? hiColorBytesPerLine : videoState.bytesPerLine;
     // Before a mode is set nothing is known of the screen's edge.
     s.screenWidth = videoState.screenWidth ? videoState.screenWidth : 0xFFFF;
     s.memoryEnd = uint32_t(uint16_t(videoState.memoryKB)) * 1024u;
     setBankUnit(s, videoState.granularityKB);
-    s.banked = animHeader.magic == MAGIC_FLC;
+    s.banked = animHeader.magic == MAGIC_FLC || deep;
+    s.fileFormat = deepColourFile;
+    s.screenFormat = deep ? directColourScreen : PF_INDEXED;
     forgetBank(s);  // a new frame: whatever moved the window since, its bank is selected again
     // FLI animations draw in the window as it is mapped, for the whole frame.
     if (!s.banked) s.direct = directBytes(s.window, 0x10000u);

@@ -437,4 +437,48 @@ bool flhByteRunBank(const uint16_t* pixels, int width, int height, uint32_t pitc
 std::vector<FlhRaw> flhDeltaBank(const uint16_t* before, const uint16_t* now, int width, int height,
                                  uint32_t pitch, int bank, uint32_t maxData);
 
+// ---------------------------------------------------------------- deep colour
+// Deep-colour files: magic AF44h with depth 15, 16 or 24, or AF12h with
+// depth 16 (whose pixels are RGB555).  Their frames hold FLC-style chunks
+// (each size counting its 6-byte header) of pixels:
+//   25 byte run of pixels, 26 copy of pixels, 27 line delta of pixels, and
+//   15 (a byte run over the line's bytes at 15 and 16 bits, of pixels at
+//   24), 16 (copy) and 7 (line delta) at the file's depth, 13 black.
+// Pixels are given in the file's format: RGB555 or RGB565 words, or
+// 0xRRGGBB for depth 24 (written blue, green, red).
+enum class DeepPlan : uint8_t {
+    Auto,      // frame 1: type 25; later frames and the ring frame: type 27 (none when nothing changed)
+    ByteRun,   // 25
+    ByteRun15, // 15
+    Copy,      // 26
+    Copy16,    // 16
+    Delta,     // 27
+    Delta7,    // 7
+    Black,     // 13, then a type 27 delta from black when the picture is not all black
+    None,      // no pixel chunk
+};
+struct DeepFrame {
+    std::vector<uint32_t> pixels;  // width x height in the file's format
+    DeepPlan plan = DeepPlan::Auto;
+    std::vector<RawChunk> after;   // written after the pixel chunk
+};
+struct DeepOptions {
+    uint16_t magic = kMagicFlh;  // kMagicFlh (AF44h) or kMagicFlc (AF12h, depth 16 only)
+    int16_t depth = 16;          // 15, 16 or 24
+    uint16_t width = 320;
+    uint16_t height = 200;
+    uint32_t speed = 0;          // the raw header field
+    bool ringFrame = true;
+    DeepPlan ringPlan = DeepPlan::Auto;
+};
+// The bytes a pixel of the depth takes in the file.
+inline int deepPixelBytes(int depth) { return depth == 24 ? 3 : 2; }
+// Payloads of the pixel chunks, exported for tests.
+Bytes deepByteRunPayload(const std::vector<uint32_t>& pixels, int width, int height, int depth, bool ofBytes);
+Bytes deepCopyPayload(const std::vector<uint32_t>& pixels, int depth);
+// Empty when nothing changed.
+Bytes deepDeltaPayload(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, int width, int height,
+                       int depth);
+Encoded encodeDeep(const DeepOptions& options, const std::vector<DeepFrame>& frames);
+
 }  // namespace enc
