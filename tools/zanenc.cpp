@@ -59,6 +59,8 @@ const char kUsage[] =
     "                    with libimagequant: the best palette for each frame, or one\n"
     "                    for the whole animation (default global)\n"
     "  --dither          dither the reduced colours\n"
+    "  --no-palette      no palette chunk in any frame: the pictures show in the\n"
+    "                    palette the video BIOS set (the preview keeps the frames' own)\n"
     "  --max-frame-64k   every FLI/FLC frame body within 64 KB, for players that read\n"
     "                    a frame into one 64 KB buffer (default: frames of any size)\n"
     "  --no-ring         leave out the ring frame (players then loop back to frame 1)\n"
@@ -252,6 +254,7 @@ struct Job {
     bool ring = true;
     bool max64k = false, prefix = false, countZero = false;
     bool copy = false;  // --copy: every frame's pixels in one FLI_COPY chunk
+    bool noPalette = false;
     enc::FlicOptions::CopyLayout copyLayout = enc::FlicOptions::CopyLayout::Window;
     uint32_t copyBytes = 0;
     bool overwrite = false;
@@ -320,6 +323,7 @@ public:
             o.copyLayout = job_.copyLayout;
             o.copyBytes = job_.copyBytes;
             if (job_.copy) o.ringPlan.pixels = enc::PixelPlan::FliCopy;
+            if (job_.noPalette) o.ringPlan.palette = enc::PalettePlan::None;
             if (!job_.max64k) o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
             flic_ = std::make_unique<enc::FlicStream>(o);
         }
@@ -331,10 +335,11 @@ public:
         std::string error;
         bool first = frames() == 0;
         bool ok;
-        if (pal && job_.copy) {
-            enc::Frame copied = *pal;
-            copied.plan.pixels = enc::PixelPlan::FliCopy;
-            ok = flic_->add(copied, rec, info, error);
+        if (pal && (job_.copy || job_.noPalette)) {
+            enc::Frame planned = *pal;
+            if (job_.copy) planned.plan.pixels = enc::PixelPlan::FliCopy;
+            if (job_.noPalette) planned.plan.palette = enc::PalettePlan::None;
+            ok = flic_->add(planned, rec, info, error);
         } else {
             ok = pal ? flic_->add(*pal, rec, info, error) : flh_->add(*hi, rec, info, error);
         }
@@ -703,6 +708,8 @@ int main(int argc, char** argv) {
             if (std::strcmp(p, "per-frame") != 0 && std::strcmp(p, "global") != 0)
                 return fail(kBadOption, "--palette is per-frame or global");
             job.palette = std::strcmp(p, "global") == 0 ? enc::PaletteScope::Global : enc::PaletteScope::PerFrame;
+        } else if (a == "--no-palette") {
+            job.noPalette = true;
         } else if (a == "--dither") {
             job.dither = true;
         } else if ((p = val("--speed-raw="))) {
@@ -731,6 +738,7 @@ int main(int argc, char** argv) {
     if (!job.magic)
         return fail(kBadOption, "cannot tell the kind of file: name it .fli, .flc or .flh, or give --kind");
     if (job.copy && job.magic == enc::kMagicFlh) return fail(kBadOption, "--copy is for .fli and .flc files");
+    if (job.noPalette && job.magic == enc::kMagicFlh) return fail(kBadOption, "--no-palette is for .fli and .flc files");
     if (job.from.empty()) {
         const bool flh = job.magic == enc::kMagicFlh;
         if (job.gen == "balls" && !flh)

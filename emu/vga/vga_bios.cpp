@@ -26,6 +26,43 @@ const uint8_t kAttrText[21] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0
 const uint8_t kAttr256[21] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
                               0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00};
 
+// The sixteen text colours (the CGA's, brown at 6).
+const uint8_t kTextColours[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                     {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                     {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+// The palette the BIOS loads at a graphics mode set: the sixteen text
+// colours, sixteen greys, then 216 hues in nine groups of 24 (three
+// intensities, each in three saturations) and eight blacks.  Each group
+// walks the colour circle from blue through magenta, red, yellow, green and
+// cyan back towards blue in steps of its five levels (its lowest to its
+// highest component).
+void loadDefaultPalette256(uint8_t rgb[256][3]) {
+    static const uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    static const uint8_t kLevels[9][5] = {
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},  // high intensity
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},  // medium
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},  // low
+    };
+    std::memset(rgb, 0, 256 * 3);
+    std::memcpy(rgb, kTextColours, sizeof kTextColours);
+    for (int i = 0; i < 16; ++i) rgb[16 + i][0] = rgb[16 + i][1] = rgb[16 + i][2] = kGreys[i];
+    for (int g = 0; g < 9; ++g) {
+        const uint8_t* l = kLevels[g];
+        for (int h = 0; h < 24; ++h) {
+            // In each sixth of the circle one component moves, rising
+            // (step k) or falling (4 - k), one stays at the highest level
+            // and one at the lowest: red, green, blue from these four.
+            const int k = h % 4;
+            const uint8_t level[4] = {l[k], l[4 - k], l[4], l[0]};  // rising, falling, highest, lowest
+            static const uint8_t kSixths[6][3] = {{0, 3, 2}, {2, 3, 1}, {2, 0, 3}, {1, 2, 3}, {3, 2, 0}, {3, 1, 2}};
+            uint8_t* c = rgb[32 + g * 24 + h];
+            for (int j = 0; j < 3; ++j) c[j] = level[kSixths[h / 4][j]];
+        }
+    }
+}
+
 }  // namespace
 
 void VgaCard::addMode(const BiosMode& mode) {
@@ -72,18 +109,12 @@ void VgaCard::loadRegisters(const BiosMode& mode) {
     seq.index = gc.index = crtc.index = 0;
     attr.index = 0x20;
 
-    // The palette a BIOS loads: the sixteen text colours, then a grey ramp.
-    static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    std::memset(dac.rgb, 0, sizeof dac.rgb);
     if (text) {
         // Text attributes reach the DAC through the attribute palette.
-        for (int i = 0; i < 16; ++i) std::memcpy(dac.rgb[kAttrText[i]], ega[i], 3);
+        std::memset(dac.rgb, 0, sizeof dac.rgb);
+        for (int i = 0; i < 16; ++i) std::memcpy(dac.rgb[kAttrText[i]], kTextColours[i], 3);
     } else {
-        for (int i = 0; i < 16; ++i) std::memcpy(dac.rgb[i], ega[i], 3);
-        for (int i = 0; i < 16; ++i) dac.rgb[16 + i][0] = dac.rgb[16 + i][1] = dac.rgb[16 + i][2] = uint8_t(i * 4 + i / 4);
+        loadDefaultPalette256(dac.rgb);
     }
     dac.writeIndex = dac.readIndex = 0;
     dac.writeStep = dac.readStep = 0;

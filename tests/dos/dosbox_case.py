@@ -645,7 +645,16 @@ SHAPE_FILES = {
         "COPY63P.FLC": ["--gen=sunset", "--size=63x40", "--frames=3", "--speed=0", "--copy=padded"],
         "COPY998.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--copy=window:63998"],
     },
+    "palette": {
+        # No palette chunk at all: the pictures show in the palette the
+        # BIOS loaded at the mode set (mode 13h, and a SuperVGA mode).
+        "NOPAL.FLI": ["--gen=plasma", "--size=64x40", "--frames=2", "--speed=0", "--no-palette"],
+        "NOPAL.FLC": ["--gen=sunset", "--size=640x480", "--frames=2", "--speed=0", "--no-palette"],
+    },
 }
+# Files whose screen is not the encoder's frame (they show the BIOS's
+# palette): compared with the host build only.
+SHAPE_HOST_ONLY = {"NOPAL.FLI", "NOPAL.FLC"}
 # The encoder's frame (index into its preview) a /N=1 play ends on.
 SHAPE_LAST = {"ZERORING.FLC": 0}
 SHAPE_KEYS = "a" * 14 + "b"
@@ -691,16 +700,17 @@ def check_shapes(work, machine, a):
         if dump is None:
             failures.append("%s: S%d.BIN missing or malformed" % (name, n))
             continue
-        given = sorted(glob.glob(os.path.join(work, "enc", name, "frame*.png")))
-        w, h, rgb = read_png(given[SHAPE_LAST.get(name, -1)])
-        if w > dump[0] or h > dump[1]:
-            failures.append("%s: DOS screen %dx%d, encoder's frames %dx%d" % (name, dump[0], dump[1], w, h))
-            continue
-        levels, shift = dump_levels(dump)
-        # A picture smaller than the screen: its place at the top left.
-        levels = b"".join(levels[y * dump[0] * 3:(y * dump[0] + w) * 3] for y in range(h))
-        failures += ["%s: %s" % (name, f) for f in differences(
-            levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h, "the encoder's frame")]
+        if name not in SHAPE_HOST_ONLY:
+            given = sorted(glob.glob(os.path.join(work, "enc", name, "frame*.png")))
+            w, h, rgb = read_png(given[SHAPE_LAST.get(name, -1)])
+            if w > dump[0] or h > dump[1]:
+                failures.append("%s: DOS screen %dx%d, encoder's frames %dx%d" % (name, dump[0], dump[1], w, h))
+                continue
+            levels, shift = dump_levels(dump)
+            # A picture smaller than the screen: its place at the top left.
+            levels = b"".join(levels[y * dump[0] * 3:(y * dump[0] + w) * 3] for y in range(h))
+            failures += ["%s: %s" % (name, f) for f in differences(
+                levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h, "the encoder's frame")]
         capture = os.path.join(work, "host%d" % n)
         os.makedirs(capture)
         p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",

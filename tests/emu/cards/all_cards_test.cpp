@@ -341,6 +341,19 @@ TEST(Modes, GeometryBiosDataAndClearedMemory) {
         EXPECT_EQ(r.m.read8(0x484) + 1, c.rows);
         EXPECT_EQ(r.m.read8(0x485), c.charHeight);
         if (c.mode < 0x100) EXPECT_EQ(r.m.read8(0x449), c.mode);
+        if (!c.hicolor) {
+            // The BIOS's 256-colour palette: text colours, greys, the hues
+            // of three intensities in three saturations, blacks.
+            const struct {
+                int entry;
+                uint8_t rgb[3];
+            } kDefault[] = {{1, {0, 0, 42}},    {6, {42, 21, 0}},    {15, {63, 63, 63}}, {16, {0, 0, 0}},
+                            {23, {24, 24, 24}}, {31, {63, 63, 63}},  {32, {0, 0, 63}},   {37, {63, 0, 47}},
+                            {43, {63, 47, 0}},  {70, {47, 63, 31}},  {80, {45, 45, 63}}, {128, {14, 14, 28}},
+                            {200, {8, 8, 16}},  {247, {11, 12, 16}}, {248, {0, 0, 0}},   {255, {0, 0, 0}}};
+            for (const auto& d : kDefault)
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(r.vga->dac.rgb[d.entry][k], d.rgb[k]) << "entry " << d.entry;
+        }
 
         // Colour 5 at (1, 1) and at the last pixel shows where the pitch says.
         portOut(0x3C8, 5);
