@@ -11,6 +11,7 @@
 #include "emu/host_run.h"
 #include "emu/pc.h"
 #include "platform/platform.h"
+#include "play/speed.h"
 
 namespace transport {
 
@@ -31,12 +32,7 @@ uint16_t digitKey(int n) { return uint16_t(((0x01 + n) << 8) | ('0' + n)); }
 
 // The /SPEED= value that gives the pacing the player sets for digit n of
 // the animation's kind.
-int speedOfDigit(int n) {
-    int k = n - 1;
-    if (animHeader.magic == MAGIC_FLH) return k;
-    if (animHeader.magic == MAGIC_FLC) return 50 + 2 * k;  // the player takes 50 off an FLC's
-    return 8 * k;
-}
+int speedOfDigit(int n) { return int(speed::speedOfSteps(animHeader.magic, speed::stepsOfDigit(animHeader.magic, int16_t(n - 1)))); }
 
 }  // namespace
 
@@ -155,7 +151,7 @@ bool Transport::onFrame() {
         // the speed it chose.
         runSpeed_ = playOptions.speedOverride;
         int step = animHeader.magic == MAGIC_FLH ? runSpeed_ : animHeader.magic == MAGIC_FLC ? runSpeed_ / 2 : runSpeed_ / 8;
-        if (step >= 0 && step <= 8 && speedOfDigit(step + 1) - (animHeader.magic == MAGIC_FLC ? 50 : 0) == runSpeed_) {
+        if (step >= 0 && step <= 8 && speed::stepsOfDigit(animHeader.magic, int16_t(step)) == runSpeed_) {
             speed_ = step + 1;
             speedArg_ = "/SPEED=" + std::to_string(speedOfDigit(speed_));
         }

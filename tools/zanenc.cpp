@@ -23,6 +23,7 @@
 #include "encoder/input.h"
 #include "host/licence.h"
 #include "host/progress_line.h"
+#include "play/speed.h"
 #include "encoder/quantize.h"
 
 namespace fs = std::filesystem;
@@ -261,10 +262,7 @@ struct Job {
     enc::FileShape shape;
 };
 
-// One speed step is 65 x 256 cycles of the 1,193,182 Hz timer.
-double stepMs() {
-    return 65.0 * 256.0 * 1000.0 / 1193182.0;
-}
+double stepMs() { return speed::kStepMs; }
 
 // The header's speed field and what it holds; a warning when the player
 // will not show the delay asked.

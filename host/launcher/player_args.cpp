@@ -13,6 +13,7 @@
 #include "hicolor/hicolor.h"
 #include "driver/driver.h"
 #include "emu/host_run.h"
+#include "play/speed.h"
 #include "svga/mode256.h"
 
 namespace launcher {
@@ -326,10 +327,8 @@ bool addSpeedOption(std::vector<std::string>& playerArgs, const std::string& spe
 }
 
 int speedOptionForMilliseconds(uint32_t ms) {
-    // One step is 65 * 256 cycles of the 1,193,182 Hz timer.
-    constexpr uint64_t kStepCyclesTimes1000 = 65ull * 256 * 1000;
-    uint64_t steps = (uint64_t(ms) * 1193182 + kStepCyclesTimes1000 / 2) / kStepCyclesTimes1000;
-    return steps > 950 ? 1000 : int(50 + steps);
+    const uint64_t steps = speed::stepsForMilliseconds(ms);
+    return steps > 950 ? 1000 : int(speed::speedOfSteps(MAGIC_FLC, int32_t(steps)));
 }
 
 AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerArgs) {

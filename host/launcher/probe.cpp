@@ -22,6 +22,7 @@
 #include "host/launcher/player_args.h"
 #include "platform/platform.h"
 #include "play/dispatch.h"
+#include "play/speed.h"
 
 namespace probe {
 
@@ -70,14 +71,9 @@ private:
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t dword(const uint8_t* p) { return uint32_t(word(p)) | uint32_t(word(p + 2)) << 16; }
 
-// Milliseconds of a wait of so many of the player's steps: the 16-bit
-// product steps x 65 in units of 1/256 BIOS tick (65,536 cycles of the
-// 1,193,182 Hz timer), none when it is negative, as the playback loop has it.
-double msOfSteps(uint32_t steps) {
-    int16_t units = int16_t(uint16_t(steps * 65));
-    if (units <= 0) return 0;
-    return std::round(double(units) * 256.0 * 1000.0 / 1193182.0 * 1000.0) / 1000.0;
-}
+// Milliseconds of a wait of so many of the player's steps, as the playback
+// loop waits them, to the thousandth.
+double msOfSteps(uint32_t steps) { return std::round(speed::waitMsOfSteps(steps) * 1000.0) / 1000.0; }
 
 std::string hex4(uint32_t v) {
     char b[16];
@@ -277,9 +273,8 @@ void settlePace(Facts& f) {
         // zantor reads the field as milliseconds, played at the nearest
         // step (launcher::speedOptionForMilliseconds gives /SPEED=, the
         // player takes 50 off); ZANTOR.EXE takes 50 off the low 16 bits.
-        f.steps = uint32_t(launcher::speedOptionForMilliseconds(f.speedField) - 50);
-        int16_t low = int16_t(uint16_t(f.speedField));
-        f.dosSteps = low > 50 ? uint32_t(low - 50) : 0;
+        f.steps = uint32_t(launcher::speedOptionForMilliseconds(f.speedField) - speed::kFlcBias);
+        f.dosSteps = uint32_t(speed::stepsOfSpeed(MAGIC_FLC, int16_t(uint16_t(f.speedField))));
         f.dosFrameMs = msOfSteps(f.dosSteps);
         f.dosPassMs = std::round(f.dosFrameMs * f.framesPerPass * 1000.0) / 1000.0;
     } else {

@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "play/clock.h"
 #include "play/dispatch.h"
+#include "play/speed.h"
 
 uint16_t lastKey;
 bool speedChanged;
@@ -38,13 +39,7 @@ int16_t keyControl(uint16_t, uint16_t, uint16_t) {
     if (lastKey == 0) readKey();
     if (lastKey >= '1' && lastKey <= '9') {
         speedChanged = true;
-        int16_t k = int16_t(lastKey - '1');
-        if (animHeader.magic == MAGIC_FLH)
-            playOptions.speedOverride = k;
-        else if (animHeader.magic == MAGIC_FLC)
-            playOptions.speedOverride = int16_t(2 * k);
-        else
-            playOptions.speedOverride = int16_t(8 * k);
+        playOptions.speedOverride = speed::stepsOfDigit(animHeader.magic, int16_t(lastKey - '1'));
         return 1;
     }
     if (playOptions.stopKey == 0) return 0;
@@ -74,8 +69,6 @@ struct LoopClock {
     }
 };
 
-int16_t delayFor(int16_t speed) { return int16_t(uint16_t(speed) * 65u); }
-
 }  // namespace
 
 int16_t playAnimation(FarPtr name, ContinueTest test) {
@@ -85,12 +78,8 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
     int16_t handle = openAnimation(name, nearToFar(&header, sizeof header));
     if (handle < 0) return handle;
 
-    int16_t speed = header.speed;
-    if (playOptions.speedOverride != -1) speed = playOptions.speedOverride;
-    if (header.magic == MAGIC_FLC) {
-        speed = int16_t(speed - 50);
-        if (speed < 0) speed = 0;
-    }
+    int16_t steps = speed::stepsOfSpeed(header.magic,
+                                        playOptions.speedOverride != -1 ? playOptions.speedOverride : header.speed);
 
     // A header count of 0: the frames are the frame records of the file,
     // counted once when the play sequence opened it.  A file without any
@@ -117,7 +106,7 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
     uint32_t loopPoint = tellAnimation(uint16_t(handle));
     LoopClock clock = {readFrameClock(), 0};
     uint32_t previous = clock.last;
-    int16_t delay = delayFor(speed);
+    int16_t delay = speed::unitsOfSteps(steps);
     speedChanged = false;
 
     for (;;) {
@@ -132,8 +121,8 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
                     return status;
                 }
                 if (speedChanged) {
-                    speed = playOptions.speedOverride;
-                    delay = delayFor(speed);
+                    steps = playOptions.speedOverride;
+                    delay = speed::unitsOfSteps(steps);
                     due = previous + uint32_t(int32_t(delay));
                     speedChanged = false;
                 }

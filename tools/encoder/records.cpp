@@ -4,24 +4,18 @@
 
 #include <cstdio>
 
+#include "play/speed.h"
+
 namespace enc {
 
 uint16_t stepsForMilliseconds(uint32_t ms) {
-    // One step is 65/256 of a BIOS tick; a tick is 65536/1193182 s.
-    // steps = ms / 1000 * 1193182 / 65536 * 256 / 65 = ms * 1193182 / (1000 * 16640)
-    uint64_t num = uint64_t(ms) * 1193182u;
-    uint64_t den = 1000u * 16640u;
-    uint64_t steps = (num + den / 2) / den;
+    const uint64_t steps = speed::stepsForMilliseconds(ms);
     return steps > 0xFFFF ? 0xFFFF : uint16_t(steps);
 }
 
-uint32_t millisecondsForSteps(uint16_t steps) {
-    return uint32_t((uint64_t(steps) * 1000u * 16640u + 1193182u / 2) / 1193182u);
-}
+uint32_t millisecondsForSteps(uint16_t steps) { return uint32_t(speed::millisecondsForSteps(steps)); }
 
-uint32_t speedFieldForSteps(uint16_t magic, uint16_t steps) {
-    return magic == kMagicFlc ? uint32_t(steps) + 50u : uint32_t(steps);
-}
+uint32_t speedFieldForSteps(uint16_t magic, uint16_t steps) { return uint32_t(speed::speedOfSteps(magic, steps)); }
 
 void put8(Bytes& b, uint8_t v) { b.push_back(v); }
 void put16(Bytes& b, uint16_t v) {
