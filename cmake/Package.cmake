@@ -36,6 +36,8 @@ endif()
 set(share ${CMAKE_SOURCE_DIR}/host/share)
 install(FILES ${share}/zantor-info.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/zantor)
 install(FILES ${share}/zantor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${share}/zantor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        RENAME org.example.zantor.metainfo.xml)
 # The icon: its drawing and the PNGs made from it (scripts/render-icons).
 install(FILES ${share}/icons/zantor.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 22 24 32 48 64 128 256)
@@ -48,6 +50,9 @@ install(FILES ${share}/zantor.bash-completion DESTINATION ${CMAKE_INSTALL_DATADI
         RENAME zantor)
 install(FILES ${share}/zanenc.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zanenc)
+install(FILES ${share}/zantor.zsh-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        RENAME _zantor)
+install(FILES ${share}/zantor.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES ${share}/copyright ${ZANTOR_SHARE_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The package.  Depends: what the programs are linked with (dpkg-shlibdeps);

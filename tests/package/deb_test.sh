@@ -63,6 +63,20 @@ grep -q '^MimeType=video/x-flic;video/x-flh;video/x-fli;video/x-flc;$' "$share/a
 # The icon: the entry names it, the theme has the drawing and a PNG of each
 # size, and the PNGs are the drawing as scripts/render-icons renders it.
 grep -q '^Icon=zantor$' "$share/applications/zantor.desktop" || fail "the desktop entry names no icon"
+
+# The AppStream entry, as software centres read it, with the entry it
+# launches; the completions of zsh and fish where those shells look.
+command -v appstreamcli >/dev/null || fail "appstreamcli is not installed (scripts/install-deps installs it)"
+appstreamcli validate --no-net "$share/metainfo/org.example.zantor.metainfo.xml" || fail "the AppStream entry"
+appstreamcli validate-tree --no-net "$root" || fail "the AppStream entry and the desktop entry"
+[ -e "$share/zsh/vendor-completions/_zantor" ] || fail "the package has no zsh completion"
+[ -e "$share/fish/vendor_completions.d/zantor.fish" ] || fail "the package has no fish completion"
+if command -v zsh >/dev/null; then zsh -n "$share/zsh/vendor-completions/_zantor" || fail "the zsh completion"; fi
+if command -v fish >/dev/null; then
+  fish -n "$share/fish/vendor_completions.d/zantor.fish" || fail "the fish completion"
+  got=$(PATH=$bin:$PATH fish --no-config -c "source $share/fish/vendor_completions.d/zantor.fish; complete -C 'zantor --card=tseng'" | cut -f1 | xargs)
+  [ "$got" = "--card=tseng3000 --card=tseng4000" ] || fail "fish completes --card=tseng as: $got"
+fi
 icons=$share/icons/hicolor
 grep -q '<svg' "$icons/scalable/apps/zantor.svg" || fail "the theme has no scalable icon"
 "$py" "$(dirname "$0")/../../scripts/render-icons" "$work/icons"
