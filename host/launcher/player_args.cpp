@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
+#include "anim/format.h"
+#include "hicolor/direct_colour.h"
 #include "hicolor/hicolor.h"
 #include "driver/driver.h"
 #include "emu/host_run.h"
@@ -190,21 +193,74 @@ std::string openAdvice(const AnimationFile& file) {
     return "";
 }
 
+// The modes the player sets: 256 colours, HiColor, or the direct colour
+// mode of a deep-colour file's pixels.
+enum class ModeKind { Colours256, HiColor, Direct };
+
 // Whether the player sets its mode on a PC of these options: the player's
-// own mode set on a fresh PC, its program-wide records reset.
-bool modeIsSet(const emu::PcOptions& options, bool hicolor, int mode, bool checkCard) {
+// own mode set on a fresh PC, its program-wide records reset.  Direct: mode
+// is the file's pixel format, at width x height.
+bool modeIsSet(const emu::PcOptions& options, ModeKind kind, int mode, bool checkCard, uint16_t width = 0,
+               uint16_t height = 0) {
     std::unique_ptr<emu::Pc> pc = emu::makePc(options);
     if (!pc) return false;
     bool set = false;
     resetPlayer();
     hostrun::runGuarded(*pc, [&] {
-        set = hicolor ? setHiColorMode(uint16_t(mode), checkCard) != 0 : setMode256(int16_t(mode)) == mode;
+        if (kind == ModeKind::Direct)
+            set = setDirectColourMode(uint8_t(mode), width, height) != 0;
+        else if (kind == ModeKind::HiColor)
+            set = setHiColorMode(uint16_t(mode), checkCard) != 0;
+        else
+            set = setMode256(int16_t(mode)) == mode;
     });
     resetPlayer();
     return set;
 }
 
+// What would show it: the same card with more video memory, else the VESA
+// card; the advice for the card of f that says it cannot.
+// ways: those found already.
+std::string waysToShow(const std::string& said, const RunFacts& f, uint32_t vramKB,
+                       const std::function<bool(const emu::PcOptions&)>& sets, std::vector<std::string> ways = {}) {
+    emu::PcOptions same;
+    same.card = f.card;
+    same.hicolorDac = f.hicolorDac;
+    same.xmsKB = 0;
+    for (uint32_t kb = 512; ways.empty() && vramKB && kb <= 4096; kb *= 2) {
+        if (kb <= vramKB) continue;
+        emu::PcOptions o = same;
+        o.vramKB = int(kb);
+        if (sets(o)) ways.push_back("--vram=" + std::to_string(kb));
+    }
+    if (f.card != "vesa") {
+        emu::PcOptions o;
+        o.card = "vesa";
+        o.xmsKB = 0;
+        if (sets(o)) ways.push_back("--card=vesa");
+    }
+    if (ways.empty()) return said + ", nor can any other card or memory";
+    return said + ": " + ways[0] + (ways.size() > 1 ? " or " + ways[1] : "") + " shows it";
+}
+
+// The advice after "Can't set direct colour mode!  N-bit pixels at WxH.".
+std::string directColourAdvice(const std::string& message, const RunFacts& f) {
+    unsigned bits = 0, width = 0, height = 0;
+    if (std::sscanf(message.c_str(), "Can't set direct colour mode!  %u-bit pixels at %ux%u.", &bits, &width,
+                    &height) != 3)
+        return "";
+    const uint8_t format = bits == 15 ? PF_RGB555 : bits == 16 ? PF_RGB565 : PF_BGR24;
+    const uint32_t vramKB = f.vga ? uint32_t(f.vga->vram.size() / 1024) : 0;
+    const std::string said = "the card " + f.card + (vramKB ? " with " + std::to_string(vramKB) + " KB" : "") +
+                             " has no direct colour mode for " + std::to_string(bits) + "-bit pixels at " +
+                             std::to_string(width) + "x" + std::to_string(height);
+    return waysToShow(said, f, vramKB, [&](const emu::PcOptions& o) {
+        return modeIsSet(o, ModeKind::Direct, format, true, uint16_t(width), uint16_t(height));
+    });
+}
+
 std::string modeAdvice(const std::string& message, const AnimationFile& file, const RunFacts& f) {
+    if (startsWith(message, "Can't set direct colour mode!")) return directColourAdvice(message, f);
     bool hicolor = startsWith(message, "Can't set HiColor mode!");
     if (!hicolor && message != "Can't set VGA/SuperVGA mode!" && message != "Can't set VGA mode!") return "";
     static const char* const kSizes[6] = {"320x200", "640x400", "640x480", "800x600", "1024x768", "1280x1024"};
@@ -230,30 +286,17 @@ std::string modeAdvice(const std::string& message, const AnimationFile& file, co
 
     // What would show it: the same card with a HiColor DAC or more video
     // memory, else the VESA card.
+    const ModeKind kind = hicolor ? ModeKind::HiColor : ModeKind::Colours256;
+    auto sets = [&](const emu::PcOptions& o) { return modeIsSet(o, kind, mode, checkCard); };
     std::vector<std::string> ways;
-    emu::PcOptions same;
-    same.card = f.card;
-    same.hicolorDac = f.hicolorDac;
-    same.xmsKB = 0;
     if (hicolor && f.card == "tseng4000" && !f.hicolorDac) {
-        emu::PcOptions o = same;
-        o.hicolorDac = true;
-        if (modeIsSet(o, hicolor, mode, checkCard)) ways.push_back("--hicolor-dac");
-    }
-    for (uint32_t kb = 512; ways.empty() && vramKB && kb <= 4096; kb *= 2) {
-        if (kb <= vramKB) continue;
-        emu::PcOptions o = same;
-        o.vramKB = int(kb);
-        if (modeIsSet(o, hicolor, mode, checkCard)) ways.push_back("--vram=" + std::to_string(kb));
-    }
-    if (f.card != "vesa") {
         emu::PcOptions o;
-        o.card = "vesa";
+        o.card = f.card;
+        o.hicolorDac = true;
         o.xmsKB = 0;
-        if (modeIsSet(o, hicolor, mode, checkCard)) ways.push_back("--card=vesa");
+        if (sets(o)) ways.push_back("--hicolor-dac");
     }
-    if (ways.empty()) return said + ", nor can any other card or memory";
-    return said + ": " + ways[0] + (ways.size() > 1 ? " or " + ways[1] : "") + " shows it";
+    return waysToShow(said, f, vramKB, sets, ways);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/deep_colour.h"
 #include "anim/format.h"
 #include "anim/records.h"
 #include "anim/source.h"
@@ -17,6 +18,7 @@
 #include "emu/host_run.h"
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
+#include "hicolor/direct_colour.h"
 #include "hicolor/hicolor.h"
 #include "host/launcher/host_names.h"
 #include "host/launcher/player_args.h"
@@ -89,8 +91,9 @@ std::string plural(uint32_t n, const char* one, const char* many) {
 // that has the file: the header, the scan, or the open's error.  A last
 // frame record that ends early is read as the play reads it (its chunks
 // read through, nothing drawn): lastFrame is what the play meets there.
+// deep: the pixel format of a deep-colour file (PF_INDEXED for others).
 int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header, RecordScan& scan,
-                    int16_t& lastFrame) {
+                    int16_t& lastFrame, uint8_t& deep) {
     int16_t handle = AE_NOT_FOUND;
     hostrun::runGuarded(pc, [&] {
         resetPlayer();
@@ -98,6 +101,7 @@ int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header,
         std::snprintf(name, sizeof name, "%s", dosName.c_str());
         handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&header, sizeof header));
         if (handle < 0) return;
+        deep = deepColourFile = detectDeepColour(uint16_t(handle), header);
         scanRecords(uint16_t(handle), header, scan);
         if (scan.oddities & RO_SHORT_LAST_RECORD) {
             animHeader = header;
@@ -110,9 +114,32 @@ int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header,
     return handle;
 }
 
+// The size word of a direct colour screen: 32K, 64K or 16.8M colours.
+const char* colourCount(uint8_t format) {
+    return format == PF_RGB555 ? "x32k" : format == PF_RGB565 ? "x64k" : "x16m";
+}
+
+const char* formatName(uint8_t format) {
+    switch (format) {
+        case PF_RGB555: return "RGB555";
+        case PF_RGB565: return "RGB565";
+        case PF_BGR24: return "BGR24";
+        case PF_BGR32: return "BGR32";
+        default: return "indexed";
+    }
+}
+
+// A direct colour mode set by screenSet: its VESA number and pixel format.
+struct DirectMode {
+    uint16_t number = 0;
+    uint8_t format = PF_INDEXED;
+};
+
 // The player's mode set for the header on a fresh PC with a card of these
-// options: the screen it set ("" when it ended with its message).
-std::string screenSet(const emu::PcOptions& options, const AnimHeader& header, const RecordScan& scan) {
+// options: the screen it set ("" when it ended with its message); for a
+// deep-colour file (deep, its pixel format) the mode in direct.
+std::string screenSet(const emu::PcOptions& options, const AnimHeader& header, const RecordScan& scan, uint8_t deep,
+                      DirectMode* direct = nullptr) {
     std::unique_ptr<emu::Pc> pc = emu::makePc(options);
     if (!pc) return "";
     pc->consoleOut = [](const char*, size_t) {};
@@ -121,6 +148,7 @@ std::string screenSet(const emu::PcOptions& options, const AnimHeader& header, c
         resetPlayer();
         animHeader = header;
         animRecords = scan;
+        deepColourFile = deep;
         setDisplayMode(header.magic);
         set = true;
     });
@@ -129,7 +157,12 @@ std::string screenSet(const emu::PcOptions& options, const AnimHeader& header, c
         emu::Picture p = pc->card()->scanout();
         if (p.graphics) {
             screen = std::to_string(p.width) + "x" + std::to_string(p.height);
-            if (header.magic == MAGIC_FLH) screen = hiColorModeName(HiColorCard, 2);
+            if (deep != PF_INDEXED) {
+                screen += colourCount(directColourScreen);
+                if (direct) *direct = DirectMode{directColourMode, directColourScreen};
+            } else if (header.magic == MAGIC_FLH) {
+                screen = hiColorModeName(HiColorCard, 2);
+            }
         }
     }
     resetPlayer();
@@ -138,18 +171,19 @@ std::string screenSet(const emu::PcOptions& options, const AnimHeader& header, c
 
 // Each card as the launcher builds it; one that does not show the file is
 // asked again with a HiColor DAC (an FLH file) and with more video memory.
-void askTheCards(const AnimHeader& header, const RecordScan& scan, Facts& f) {
+void askTheCards(const AnimHeader& header, const RecordScan& scan, uint8_t deep, Facts& f) {
     for (const std::string& name : emu::cardNames()) {
         CardAnswer a;
         a.card = name;
         emu::PcOptions o;
         o.card = name;
         o.xmsKB = 0;
-        a.screen = screenSet(o, header, scan);
-        if (a.screen.empty() && header.magic == MAGIC_FLH) {
+        DirectMode direct;
+        a.screen = screenSet(o, header, scan, deep, &direct);
+        if (a.screen.empty() && header.magic == MAGIC_FLH && deep == PF_INDEXED) {
             emu::PcOptions dac = o;
             dac.hicolorDac = true;
-            a.screen = screenSet(dac, header, scan);
+            a.screen = screenSet(dac, header, scan, deep);
             if (!a.screen.empty()) a.needs = "--hicolor-dac";
         }
         uint32_t usualKB = 0;
@@ -161,11 +195,15 @@ void askTheCards(const AnimHeader& header, const RecordScan& scan, Facts& f) {
             if (kb <= usualKB) continue;
             emu::PcOptions more = o;
             more.vramKB = int(kb);
-            a.screen = screenSet(more, header, scan);
+            a.screen = screenSet(more, header, scan, deep, &direct);
             if (!a.screen.empty()) a.needs = "--vram=" + std::to_string(kb);
         }
         a.shows = !a.screen.empty();
-        if (a.shows && f.screen.empty()) f.screen = a.screen;
+        if (a.shows && f.screen.empty()) {
+            f.screen = a.screen;
+            f.directMode = direct.number;
+            f.screenPixels = formatName(direct.format);
+        }
         f.cards.push_back(a);
     }
 }
@@ -174,7 +212,7 @@ void askTheCards(const AnimHeader& header, const RecordScan& scan, Facts& f) {
 // chunk types, the largest frame, and what is odd inside the frames.
 // lastFrame: what the play meets at a last frame record that ends early.
 void countChunks(const Bytes& file, const AnimHeader& header, int16_t lastFrame, Facts& f) {
-    const bool flh = header.magic == MAGIC_FLH;
+    const bool flh = header.magic == MAGIC_FLH && f.deepFormat == PF_INDEXED;
     const uint64_t length = f.sizeBytes;
     uint64_t pos = sizeof(AnimHeader);
     uint16_t frame = 0;
@@ -286,7 +324,10 @@ void settlePace(Facts& f) {
 }
 
 void noteScreen(Facts& f) {
-    if (f.magic == MAGIC_FLH) {
+    if (f.deepFormat != PF_INDEXED) {
+        f.modeKind = "direct colour";
+        f.modeIndex = f.directMode;
+    } else if (f.magic == MAGIC_FLH) {
         f.modeKind = "HiColor";
         f.modeIndex = 2;
     } else {
@@ -396,6 +437,7 @@ std::string chunkName(uint16_t type) {
         case FLH_BYTE_RUN: return "FLH_BYTE_RUN";
         case FLH_COPY: return "FLH_COPY";
         case FLH_DELTA: return "FLH_DELTA";
+        case POSTAGE_STAMP: return "POSTAGE_STAMP";
         default: return "type " + std::to_string(type);
     }
 }
@@ -421,7 +463,9 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     AnimHeader header = {};
     RecordScan scan = {};
     int16_t lastFrame = AE_OK;
-    int16_t handle = file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame) : AE_NOT_FOUND;
+    uint8_t deep = PF_INDEXED;
+    int16_t handle =
+        file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame, deep) : AE_NOT_FOUND;
     if (handle < 0) {
         f.error = file.argIndex < 0 ? "there is no file " + path : launcher::fileAdvice(file);
         if (f.error.empty()) f.error = std::string("the player cannot open it: ") + errorMessage(handle);
@@ -430,6 +474,11 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     f.isAnimation = true;
     f.magic = header.magic;
     f.kind = header.magic == MAGIC_FLI ? "FLI" : header.magic == MAGIC_FLC ? "FLC" : "FLH";
+    f.deepFormat = deep;
+    if (deep != PF_INDEXED) {
+        f.kind = header.magic == MAGIC_FLC ? "FLX" : "DTA";
+        f.filePixels = formatName(deep);
+    }
     f.width = header.width;
     f.height = header.height;
     f.depth = header.depth;
@@ -448,7 +497,7 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     countChunks(content, header, lastFrame, f);
     f.otherRecords = uint16_t(f.otherRecords - std::min(f.otherRecords, f.prefixRecords));
     settlePace(f);
-    askTheCards(header, scan, f);
+    askTheCards(header, scan, deep, f);
     noteScreen(f);
     return f;
 }
@@ -469,6 +518,13 @@ std::string asText(const Facts& f) {
     std::snprintf(flags, sizeof flags, "%04Xh", unsigned(f.flags));
     line("kind", f.kind + " (magic " + hex4(f.magic) + "h), " + std::to_string(f.width) + "x" +
                      std::to_string(f.height) + ", depth " + std::to_string(f.depth) + ", flags " + flags);
+    if (f.deepFormat != PF_INDEXED) {
+        std::string colour = "deep colour (" + f.kind + "): " + f.filePixels + " pixels";
+        if (!f.screen.empty())
+            colour += f.screenPixels == f.filePixels ? ", shown as they are"
+                                                     : ", shown converted to " + f.screenPixels;
+        line("colour", colour);
+    }
     std::string frames = std::to_string(f.headerFrames) + " in the header, " +
                          plural(f.frameRecords, "frame record", "frame records") + " (" +
                          (f.ringFrame ? "the last a ring frame" : "no ring frame") + "); a pass plays " +
@@ -495,8 +551,12 @@ std::string asText(const Facts& f) {
     line("chunks", chunks.empty() ? "none" : chunks);
     if (f.oddities.empty()) line("oddities", "none");
     for (size_t i = 0; i < f.oddities.size(); ++i) line(i ? "" : "oddities", f.oddities[i].text);
-    line("mode", f.screen.empty() ? f.modeKind + " mode " + std::to_string(f.modeIndex) + ", which no card sets"
-                                  : f.screen + " (" + f.modeKind + ", mode " + std::to_string(f.modeIndex) + ")");
+    if (f.deepFormat != PF_INDEXED)
+        line("mode", f.screen.empty() ? f.modeKind + " for " + f.filePixels + " pixels, which no card sets"
+                                      : f.screen + " (" + f.modeKind + ", VESA mode " + hex4(f.modeIndex) + "h)");
+    else
+        line("mode", f.screen.empty() ? f.modeKind + " mode " + std::to_string(f.modeIndex) + ", which no card sets"
+                                      : f.screen + " (" + f.modeKind + ", mode " + std::to_string(f.modeIndex) + ")");
     std::string shows, not_;
     for (const CardAnswer& c : f.cards) {
         if (c.shows) shows += (shows.empty() ? "" : ", ") + c.card + (c.needs.empty() ? "" : " " + c.needs);
@@ -532,6 +592,11 @@ std::string asJson(const std::vector<Facts>& files) {
         field("width", std::to_string(f.width));
         field("height", std::to_string(f.height));
         field("depth", std::to_string(f.depth));
+        field("deep_colour", f.deepFormat == PF_INDEXED
+                                 ? std::string("null")
+                                 : "{\"family\": " + jsonString(f.kind) + ", \"pixels\": " + jsonString(f.filePixels) +
+                                       ", \"screen_pixels\": " +
+                                       (f.screen.empty() ? std::string("null") : jsonString(f.screenPixels)) + "}");
         field("flags", std::to_string(f.flags));
         field("frames", "{\"header\": " + std::to_string(f.headerFrames) + ", \"records\": " +
                             std::to_string(f.frameRecords) + ", \"per_pass\": " + std::to_string(f.framesPerPass) + "}");

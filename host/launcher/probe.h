@@ -38,10 +38,14 @@ struct Facts {
     uint64_t sizeBytes = 0;
 
     uint16_t magic = 0;
-    std::string kind;      // FLI, FLC, FLH
+    std::string kind;      // FLI, FLC, FLH; DTA and FLX for the deep-colour files of AF44h and AF12h
     uint16_t width = 0, height = 0;
     int16_t depth = 0;
     uint16_t flags = 0;
+    // Deep-colour files: the pixel format (PixelFormat) and its name
+    // (RGB555, RGB565, BGR24); PF_INDEXED and "" for the others.
+    uint8_t deepFormat = 0;
+    std::string filePixels;
     uint32_t speedField = 0;  // FLC: all 32 bits; FLI, FLH: the 16 the player reads
 
     uint16_t headerFrames = 0;    // the header's count
@@ -69,9 +73,13 @@ struct Facts {
 
     // The screen the player sets for the file (its own mode choice) and
     // what each card answers.
-    std::string modeKind;   // "256 colours" or "HiColor"
-    int modeIndex = 0;      // the player's mode number (FLC: from the height; FLH: 2)
+    std::string modeKind;   // "256 colours", "HiColor" or "direct colour"
+    int modeIndex = 0;      // the player's mode number (FLC: from the height; FLH: 2; deep colour: the VESA mode)
     std::string screen;     // as the first card that shows it set it
+    // Deep-colour files: that card's VESA mode and its pixels (RGB555,
+    // RGB565, BGR24, BGR32).
+    uint16_t directMode = 0;
+    std::string screenPixels;
     std::vector<CardAnswer> cards;
 };
 

@@ -36,6 +36,14 @@ protected:
         enc::Encoded e = enc::encodeFlh(h, hi);
         ASSERT_TRUE(e.ok) << e.error;
         save("b.flh", e.file);
+        // A deep-colour file of 24-bit pixels at 640x480.
+        enc::DeepOptions d;
+        d.depth = 24;
+        d.width = 640;
+        d.height = 480;
+        enc::Encoded deep = enc::encodeDeep(d, {{std::vector<uint32_t>(640 * 480, 0x336699)}});
+        ASSERT_TRUE(deep.ok) << deep.error;
+        save("c.dta", deep.file);
         std::ofstream(dir / "empty.flc", std::ios::binary);
         std::string notes = "Just some notes, and no animation at all.\n";
         while (notes.size() < 200) notes += notes;
@@ -120,7 +128,13 @@ TEST_F(Advice, FailureMessagesGetALineOfWhatTheLauncherKnows) {
         {{"--card=vesa", "--vram=512", "b.flh", "/N=1"},
          kBanner + "Can't set HiColor mode!  Card detected: VESA, mode 640x480x32k.\n",
          "the card vesa with 512 KB cannot set HiColor mode 2: --vram=1024 shows it"},
+        {{"--card=paradise", "c.dta", "/N=1"}, kBanner + "Can't set direct colour mode!  24-bit pixels at 640x480.\n",
+         "the card paradise with 512 KB has no direct colour mode for 24-bit pixels at 640x480: --card=vesa shows it"},
+        {{"--card=vesa", "--vram=512", "c.dta", "/N=1"},
+         kBanner + "Can't set direct colour mode!  24-bit pixels at 640x480.\n",
+         "the card vesa with 512 KB has no direct colour mode for 24-bit pixels at 640x480: --vram=1024 shows it"},
         {{"a.flc", "/N=1"}, "", ""},
+        {{"c.dta", "/N=1"}, "", ""},
     };
     for (const auto& c : kCases) {
         std::string trace;

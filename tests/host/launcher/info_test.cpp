@@ -406,3 +406,85 @@ TEST_F(InfoTest, TheTextFormHasEveryFact) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deep-colour files: the family, the file's pixels and those of the mode
+// that shows them, in both forms; the cards that show one are those it
+// plays on.
+TEST_F(InfoTest, DeepColourFilesSayTheirFamilyAndPixels) {
+    auto deep = [&](const char* name, uint16_t magic, int depth, int w, int h) {
+        enc::DeepOptions o;
+        o.magic = magic;
+        o.depth = int16_t(depth);
+        o.width = uint16_t(w);
+        o.height = uint16_t(h);
+        std::vector<enc::DeepFrame> frames(2);
+        frames[0].pixels.assign(size_t(w) * h, 0x1234);
+        frames[1].pixels = frames[0].pixels;
+        frames[1].pixels[7] = 0x4321;
+        frames[1].plan = enc::DeepPlan::Copy;
+        enc::Encoded e = enc::encodeDeep(o, frames);
+        EXPECT_TRUE(e.ok) << e.error;
+        EXPECT_TRUE(enc::saveFile((dir / name).string(), e.file));
+        return dir / name;
+    };
+    const fs::path d16 = deep("d16.dta", enc::kMagicFlh, 16, 320, 200);
+    const fs::path d24 = deep("d24.dta", enc::kMagicFlh, 24, 1024, 768);
+    const fs::path flx = deep("a.flx", enc::kMagicFlc, 16, 640, 480);
+    ztest::RunResult r = info({d16, d24, flx, kDemo / "demo.flh"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(invalid(r.out), "") << r.out;
+    const struct {
+        const char* name;
+        const char* kind;
+        const char* pixels;
+        const char* shown;
+        const char* screen;
+        const char* index;
+    } cases[] = {
+        {"d16.dta", "DTA", "RGB565", "RGB565", "320x200x64k", "270"},
+        // 2.25 MB of 24-bit pixels do not fit the VESA card's 2 MB: 16-bit.
+        {"d24.dta", "DTA", "BGR24", "RGB565", "1024x768x64k", "279"},
+        {"a.flx", "FLX", "RGB555", "RGB555", "640x480x32k", "272"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string e = entryOf(r.out, c.name);
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(value(e, "kind"), c.kind);
+        EXPECT_EQ(value(e, "family"), c.kind);
+        EXPECT_EQ(value(e, "pixels"), c.pixels);
+        EXPECT_EQ(value(e, "screen_pixels"), c.shown);
+        EXPECT_EQ(value(e, "screen"), c.screen);
+        EXPECT_EQ(value(e, "colours"), "direct colour");
+        EXPECT_EQ(value(e, "index"), c.index);
+        EXPECT_TRUE(oddityCodes(e).empty());
+    }
+    const std::string flh = entryOf(r.out, "demo.flh");
+    EXPECT_EQ(value(flh, "kind"), "FLH");
+    EXPECT_EQ(value(flh, "deep_colour"), "null");
+
+    ztest::RunResult text = info({d24}, "");
+    ASSERT_EQ(text.code, 0) << text.err;
+    for (const char* line : {"  kind        DTA (magic AF44h), 1024x768, depth 24, flags 0000h",
+                             "  colour      deep colour (DTA): BGR24 pixels, shown converted to RGB565",
+                             "  mode        1024x768x64k (direct colour, VESA mode 0117h)", "  chunks      FLH_BYTE_RUN 1, FLH_COPY 1, FLH_DELTA 1"})
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+
+    // Each card's answer is what a play on it does.
+    std::regex card("\\{\"card\": \"([a-z0-9]+)\", \"shows\": (true|false), \"needs\": (null|\"([^\"]+)\")");
+    const std::string e = entryOf(r.out, "d16.dta");
+    int shown = 0;
+    for (auto it = std::sregex_iterator(e.begin(), e.end(), card); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        std::string cmd = shellQuoted(ZANTOR_BIN) + " --display=none --clock=virtual --card=" + m[1].str() + " " +
+                          (m[4].matched ? m[4].str() : "") + " " + shellQuoted(d16.string()) + " /N=1";
+        ztest::RunResult play = ztest::runCaptured(cmd, dir);
+        EXPECT_EQ(play.code, m[2] == "true" ? 0 : 1) << cmd << "\n" << play.out;
+        shown += m[2] == "true";
+    }
+    EXPECT_EQ(shown, 1);  // the VESA card alone
+}
+
+}  // namespace
