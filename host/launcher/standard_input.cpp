@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,13 +35,15 @@ bool readPipe(const std::string& arg, std::vector<uint8_t>& out, std::string& er
         error = what + " is a terminal, not an animation: give it one through a pipe (cat anim.flc | zantor -)";
         return false;
     }
+    // Read a piece at a time and kept in a buffer that doubles up to the
+    // most: at most the bytes kept and one copy of them while it grows (the
+    // untouched end of a large buffer takes no memory), and the first byte
+    // past the most ends the read.
     out.clear();
-    bool ok = true;
-    size_t got = 0;
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    bool ok = true, tooMuch = false;
     while (true) {
-        if (out.size() - got < 65536) out.resize(std::min(kMaxPipeBytes + 1, std::max<size_t>(out.size() * 2, 1 << 20)));
-        if (got == out.size()) break;  // one byte more than the most
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        ssize_t n = ::read(fd, piece.data(), piece.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = "cannot read " + what + ": " + std::strerror(errno);
@@ -48,19 +51,22 @@ bool readPipe(const std::string& arg, std::vector<uint8_t>& out, std::string& er
             break;
         }
         if (n == 0) break;
-        got += size_t(n);
+        if (size_t(n) > kMaxPipeBytes - out.size()) {
+            tooMuch = true;
+            break;
+        }
+        if (out.size() + size_t(n) > out.capacity())
+            out.reserve(std::min(kMaxPipeBytes, std::max(out.capacity() * 2, out.size() + size_t(n))));
+        out.insert(out.end(), piece.data(), piece.data() + n);
     }
     if (!standardInput) ::close(fd);
-    if (!ok) return false;
-    if (got > kMaxPipeBytes) {
+    if (tooMuch) {
         error = what + " gives more than " + std::to_string(kMaxPipeBytes >> 20) +
                 " MB, more than is read from a pipe; save it to a file and name the file";
-        out.clear();
-        return false;
+        ok = false;
     }
-    out.resize(got);
-    out.shrink_to_fit();
-    return true;
+    if (!ok) std::vector<uint8_t>().swap(out);
+    return ok;
 }
 
 std::string pipeFileName(const std::vector<uint8_t>& bytes) {

@@ -73,6 +73,10 @@ TEST_F(StandardInputTest, WhatAPipeCannotGiveIsSaid) {
         {"head -c 300 /dev/zero | $Z --display=none -", 1, "standard input is not an FLI, FLC or FLH file"},
         {"head -c " + std::to_string(launcher::kMaxPipeBytes + 1) + " /dev/zero | $Z --display=none -", 1,
          "standard input gives more than 256 MB, more than is read from a pipe"},
+        // A pipe that never ends is refused at the first byte past the most
+        // (the writer then meets a closed pipe), for a play and for --info.
+        {"cat /dev/zero | $Z --display=none -", 1, "standard input gives more than 256 MB"},
+        {"cat /dev/zero | $Z --info -", 1, "standard input gives more than 256 MB"},
         // Exactly the most is read (and found to be no animation).
         {"head -c " + std::to_string(launcher::kMaxPipeBytes) + " /dev/zero | $Z --display=none -", 1,
          "standard input is not an FLI, FLC or FLH file"},
@@ -82,7 +86,7 @@ TEST_F(StandardInputTest, WhatAPipeCannotGiveIsSaid) {
         ztest::RunResult r = shell(c.line);
         EXPECT_EQ(r.code, c.code) << c.line << "\n" << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << c.line << "\n" << r.err;
-        if (c.code == 1 && std::string(c.said).find("gives more") == std::string::npos)
+        if (c.code == 1 && std::string(c.said).find("gives more") == std::string::npos && c.line.find("--info") == std::string::npos)
             EXPECT_NE(r.out.find("Can't open animation, or unrecognized type."), std::string::npos) << r.out;
     }
 }
