@@ -166,7 +166,8 @@ bool Transport::onFrame() {
         endSkipping();
     }
     frame_ = frameAt(shown_);
-    timeMs_ = uint32_t((pc_->timer.cycles() - firstCycles_) * 1000 / emu::Timer::kHz);
+    frameCycles_ = pc_->timer.cycles();
+    timeMs_ = uint32_t((frameCycles_ - firstCycles_) * 1000 / emu::Timer::kHz);
     if (stepping_) {
         stepping_ = false;
         pc_->timer.setClock(clock_);
@@ -352,6 +353,8 @@ Status Transport::status() const {
     s.frame = frame_;
     s.frameCount = frameCount_;
     s.timeMs = timeMs_;
+    s.cycles = frameCycles_;
+    s.firstCycles = firstCycles_;
     s.paused = paused_;
     s.looping = looping();
     s.speed = speed_ < 0 ? 0 : speed_;

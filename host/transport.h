@@ -36,6 +36,8 @@ struct Status {
     uint32_t frame = 0;       // the frame on the screen, 1..frameCount; 0 before the first
     uint32_t frameCount = 0;  // the frames of one pass of the file
     uint32_t timeMs = 0;      // the play's time at that frame: since frame 1, pauses left out
+    uint64_t cycles = 0;      // the PC's clock at that frame (this run's PC)
+    uint64_t firstCycles = 0; // and at frame 1 of this run
     bool paused = false;
     bool looping = false;
     int speed = 0;            // 0 the file's own, 1..9 the player's steps
@@ -93,6 +95,9 @@ public:
     // A frame of the current run has been shown and the run goes on.
     bool playing() const { return playing_; }
     bool stopping() const { return stopping_; }
+    // A seek or a step on its way: the player runs on the virtual clock to
+    // the frame, with nothing to wait for.
+    bool runningAhead() const { return skipping_ || stepping_; }
     emu::Pc& pc() const { return *pc_; }
 
 private:
@@ -121,6 +126,7 @@ private:
     uint32_t frame_ = 0;       // the frame on the screen
     uint32_t frameCount_ = 0;
     uint64_t firstCycles_ = 0; // the clock at frame 1
+    uint64_t frameCycles_ = 0; // the clock at the frame on the screen
     uint32_t timeMs_ = 0;
     bool skipping_ = false;    // drawing up to target_ with nothing shown
     uint32_t target_ = 0;      // in frames drawn

@@ -13,7 +13,9 @@ const EXPORTS = ['play', 'cards', 'key_of_char', 'info', 'pause', 'step', 'seek'
 let loaded = false;
 
 // Loads the core with the page's handlers: screen(on), present(w, h, rgba),
-// status(frame, frameCount, timeMs, paused, looping), text(bytes),
+// status(frame, frameCount, timeMs, paused, looping, clock) (clock: the
+// PC's clock in cycles at the frame and at frame 1 of the run, {cycles,
+// firstCycles}), text(bytes),
 // clearText(), nextKey() (the PC key code of the next key, 0 none),
 // closed() (the page ended the play) and ready() once the core can play.
 export function start(h) {
@@ -24,7 +26,9 @@ export function start(h) {
     zantorClearText() { h.clearText(); },
     zantorScreen(on) { h.screen(!!on); },
     zantorPresent(w, h2, ptr) { h.present(w, h2, new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, w * h2 * 4)); },
-    zantorStatus(frame, frameCount, timeMs, paused, looping) { h.status(frame, frameCount, timeMs, !!paused, !!looping); },
+    zantorStatus(frame, frameCount, timeMs, paused, looping, cycles, firstCycles) {
+      h.status(frame, frameCount, timeMs, !!paused, !!looping, { cycles, firstCycles });
+    },
     zantorNextKey() { return h.nextKey(); },
     zantorClosed() { return h.closed() ? 1 : 0; },
     onRuntimeInitialized() {

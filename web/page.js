@@ -6,7 +6,7 @@
 import * as core from './core.js';
 import { fromInfo, showFacts } from './facts.js';
 import * as keys from './keys.js';
-import { nameSavesAfter, noteFrameTime, recordFrame, resetRecording } from './saving.js';
+import { nameSavesAfter, noteFrameTime, playEnded, recordFrame, resetRecording } from './saving.js';
 import { cardNames, readSettings, setCards } from './settings.js';
 import { addText, clearText, drawNow, hideCanvas, lastTextLine, present, screen, stage } from './stage.js';
 import { $, clearError, params, setStatus, showError, zantor } from './status.js';
@@ -115,6 +115,7 @@ async function playOnce({ args, pc, file }) {
   }
   running = null;
   drawNow();
+  playEnded();
   zantor.exitCode = code;
   zantor.paused = false;
   zantor.state = 'ended';
@@ -246,13 +247,13 @@ core.start({
     if (window.zantorOnFrame) window.zantorOnFrame(image);
   },
   // At every frame and change of state.
-  status(frame, frameCount, timeMs, paused, looping) {
+  status(frame, frameCount, timeMs, paused, looping, clock) {
     zantor.frame = frame;
     zantor.frameCount = frameCount;
     zantor.timeMs = timeMs;
     zantor.paused = paused;
     zantor.looping = looping;
-    noteFrameTime(frame, frameCount, timeMs);
+    noteFrameTime(frame, frameCount, clock);
     updateTransport();
   },
   nextKey: keys.nextKey,

@@ -1,49 +1,113 @@
 // Saving: the frame on the screen as a PNG, and the play as an animated
-// GIF made from the frames it showed.
+// GIF made from the frames it shows.
 import { canvasPng } from './stage.js';
 import { setStatus, showError, zantor, $ } from './status.js';
 
-// The frames of the play, one for each frame number, kept as first shown
-// with the play's time then, for Save GIF.  A picture and the status of
-// its frame come one after the other (in either order): a status with a new
-// frame number takes the picture not yet numbered, or the next one to come.
-const GIF_MEMORY = 256 * 1024 * 1024;
-let gif = null;          // {frames: [{rgba, w, h, at}], count, endAt, bytes, tooBig}
+// Save GIF records the first whole pass the play shows, from the first
+// frame on: every frame goes to the encoder (gif-worker.js, off the page's
+// thread) once the next one is shown, with the play's time where it starts
+// and where the next begins, so that a frame's delay is never measured
+// across a seek, a step back or a restart (such a frame waits for its turn
+// in a later pass).  The encoder takes the frames in order and keeps them
+// compressed; the frames on their way to it are held to GIF_BACKLOG bytes,
+// and one that does not fit is taken in a later pass.
+const GIF_BACKLOG = 48 * 1024 * 1024;
+let worker = null;
+let plays = 0;
+let rec = null;          // {play, count, next, taken, inFlight, reduced, reduceMs, wanted}
+let held = null;         // the frame shown last: {frame, clock, rgba, w, h}
 let unnumbered = null;   // the picture shown last, when no status has taken it
 let awaiting = 0;        // the frame number of a status still without its picture
-let awaitingAt = 0;      // and the play's time then
+let awaitingAt = null;   // and the PC's clock then
 let lastStatusFrame = 0;
 
+function encoder() {
+  if (worker) return worker;
+  worker = new Worker(new URL('./gif-worker.js', import.meta.url), { type: 'module' });
+  worker.onmessage = ({ data: m }) => {
+    if (!rec || m.play !== rec.play) return;
+    if (m.type === 'done') {
+      rec.inFlight -= m.bytes;
+      if (m.frame) {
+        rec.taken = m.frame;
+        rec.reduced = m.reduced;
+        rec.reduceMs = m.reduceMs;
+      }
+      if (rec.wanted) progress();
+      if (rec.taken === rec.count && rec.wanted) worker.postMessage({ type: 'finish', play: rec.play, repeat: zantor.looping ? 0 : -1 });
+    } else if (m.type === 'gif') {
+      saved(m.bytes);
+    }
+    updateSave();
+  };
+  worker.onerror = (e) => {
+    e.preventDefault();
+    showError('Save GIF: the encoder cannot run (' + (e.message || 'gif-worker.js') + ')');
+    worker = null;
+    rec = null;
+    updateSave();
+  };
+  return worker;
+}
+
 export function resetRecording() {
-  gif = { frames: [], count: 0, endAt: null, bytes: 0, tooBig: false };
+  if (rec && rec.wanted) setStatus('Save GIF cancelled: a new play began');
+  rec = null;
+  held = null;
   unnumbered = null;
   awaiting = 0;
   lastStatusFrame = 0;
+  ++plays;
+  updateSave();
 }
-resetRecording();
 
-function keepFrame(frame, image, at) {
-  if (frame < 1 || gif.tooBig || gif.frames[frame - 1]) return;
-  const size = image.width * image.height * 4;
-  if (gif.bytes + size > GIF_MEMORY) {
-    gif.tooBig = true;
-    return;
+// A frame shown, numbered, at the PC's clock ({cycles, firstCycles}).
+function shown(frame, count, clock, image) {
+  if (!count) return;
+  if (!rec) {
+    rec = { play: plays, count, next: 1, taken: 0, inFlight: 0, reduced: false, reduceMs: 0, wanted: false };
+    encoder().postMessage({ type: 'start', play: rec.play, count });
   }
-  gif.bytes += size;
-  gif.frames[frame - 1] = { rgba: new Uint8Array(image.data), w: image.width, h: image.height, at };
+  if (held) {
+    // The next frame of the same run (a seek back or a restart runs the
+    // player again on a new PC).
+    const follows = (frame === held.frame + 1 || (frame === 1 && held.frame === count)) &&
+      clock.firstCycles === held.clock.firstCycles && clock.cycles >= held.clock.cycles;
+    if (follows) send(held, clock.cycles);
+  }
+  held = rec.next <= count && frame === rec.next
+    ? { frame, clock, rgba: new Uint8Array(image.data), w: image.width, h: image.height } : null;
 }
 
-export function noteFrameTime(frame, frameCount, timeMs) {
-  gif.count = frameCount;
+function send(f, end) {
+  if (!worker || f.frame !== rec.next || rec.inFlight + f.rgba.length > GIF_BACKLOG) return;
+  rec.inFlight += f.rgba.length;
+  rec.next = f.frame + 1;
+  worker.postMessage({ type: 'frame', play: rec.play, frame: f.frame, w: f.w, h: f.h, rgba: f.rgba.buffer,
+    start: f.clock.cycles, end, origin: f.clock.firstCycles }, [f.rgba.buffer]);
+}
+
+// The play ended: its last frame, when it is the pass's last, lasts as
+// long as the one before.
+export function playEnded() {
+  if (rec && held && held.frame === rec.count) send(held, null);
+  held = null;
+  if (rec && rec.wanted && rec.next <= rec.count) {
+    rec.wanted = false;
+    showError('Save GIF: the play ended at frame ' + rec.next + ' of ' + rec.count +
+      ' before a whole pass was recorded; play it again to save it');
+  }
+  updateSave();
+}
+
+export function noteFrameTime(frame, frameCount, clock) {
   if (frame !== lastStatusFrame) {
-    // Back at frame 1 after the last: the first pass ended now.
-    if (frame === 1 && lastStatusFrame === frameCount && gif.endAt === null) gif.endAt = timeMs;
     if (unnumbered) {
-      keepFrame(frame, unnumbered, timeMs);
+      shown(frame, frameCount, clock, unnumbered);
       unnumbered = null;
     } else {
       awaiting = frame;
-      awaitingAt = timeMs;
+      awaitingAt = clock;
     }
   }
   lastStatusFrame = frame;
@@ -51,71 +115,48 @@ export function noteFrameTime(frame, frameCount, timeMs) {
 
 export function recordFrame(image) {
   if (awaiting) {
-    keepFrame(awaiting, image, awaitingAt);
+    shown(awaiting, zantor.frameCount, awaitingAt, image);
     awaiting = 0;
   } else {
     unnumbered = image;
   }
 }
 
+// Save GIF can be asked for from the first frame shown.
 export function gifReady() {
-  if (!gif || gif.tooBig || !gif.count || gif.frames.length !== gif.count) return false;
-  for (let i = 0; i < gif.count; ++i) if (!gif.frames[i]) return false;
-  return true;
+  return !!rec && !rec.wanted;
 }
 
-// The palette of a frame when it has at most 256 colours (else null) and
-// its pixels as indices into it.
-function exactPalette(f) {
-  const index = new Map();
-  const palette = [];
-  const pixels = new Uint8Array(f.w * f.h);
-  const d = f.rgba;
-  for (let i = 0, p = 0; p < pixels.length; i += 4, ++p) {
-    const c = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
-    let k = index.get(c);
-    if (k === undefined) {
-      if (palette.length === 256) return null;
-      k = palette.length;
-      index.set(c, k);
-      palette.push([d[i], d[i + 1], d[i + 2]]);
-    }
-    pixels[p] = k;
-  }
-  return { palette, pixels };
+function updateSave() {
+  $('save-gif').disabled = !gifReady();
+  $('save-cancel').hidden = !(rec && rec.wanted);
 }
 
-async function saveGif() {
+function progress() {
+  setStatus('Saving ' + baseName() + '.gif: frame ' + rec.taken + ' of ' + rec.count +
+    (rec.reduced ? ' (reducing colours: ' + (rec.reduceMs / 1000).toFixed(1) + ' s so far)' : ''));
+}
+
+function saveGif() {
   if (!gifReady()) return;
-  const { GIFEncoder, quantize, applyPalette } = await import('./gifenc.esm.js');
-  const enc = GIFEncoder();
-  const frames = gif.frames;
-  let reduced = false;
-  // Delays in hundredths of a second: the play's clock where each frame
-  // starts and where it ends, each in whole hundredths, so that the delays
-  // add up to the play's time.  The last frame ends where the pass ended
-  // (frame 1 shown again), or, in a play that ended after it, lasts as long
-  // as the one before.
-  const cs = (ms) => Math.floor(ms / 10);
-  for (let i = 0; i < frames.length; ++i) {
-    const f = frames[i];
-    const end = i + 1 < frames.length ? frames[i + 1].at : gif.endAt;
-    let delay;
-    if (end !== null && end >= f.at) delay = cs(end) - cs(f.at);
-    else delay = i > 0 ? cs(f.at) - cs(frames[i - 1].at) : 10;
-    delay = Math.max(1, delay) * 10;
-    let ex = exactPalette(f);
-    if (!ex) {
-      reduced = true;
-      const palette = quantize(f.rgba, 256);
-      ex = { palette, pixels: applyPalette(f.rgba, palette) };
-    }
-    enc.writeFrame(ex.pixels, f.w, f.h, { palette: ex.palette, delay, repeat: zantor.looping ? 0 : -1 });
-  }
-  enc.finish();
-  download(new Blob([enc.bytes()], { type: 'image/gif' }), baseName() + '.gif');
-  setStatus('Saved ' + baseName() + '.gif (' + frames.length + ' frames' +
-    (reduced ? '; frames of more than 256 colours reduced to 256' : '') + ')');
+  rec.wanted = true;
+  progress();
+  if (rec.taken === rec.count) worker.postMessage({ type: 'finish', play: rec.play, repeat: zantor.looping ? 0 : -1 });
+  updateSave();
+}
+
+function saved(bytes) {
+  rec.wanted = false;
+  download(new Blob([bytes], { type: 'image/gif' }), baseName() + '.gif');
+  setStatus('Saved ' + baseName() + '.gif (' + rec.count + ' frames' +
+    (rec.reduced ? '; frames of more than 256 colours reduced to 256 in ' + (rec.reduceMs / 1000).toFixed(1) + ' s' : '') + ')');
+}
+
+function cancelGif() {
+  if (!rec || !rec.wanted) return;
+  rec.wanted = false;
+  setStatus('Save GIF cancelled');
+  updateSave();
 }
 
 function savePng() {
@@ -147,4 +188,5 @@ function download(blob, name) {
 }
 
 $('save-png').addEventListener('click', savePng);
-$('save-gif').addEventListener('click', () => saveGif().catch((e) => showError('Save GIF: ' + e.message)));
+$('save-gif').addEventListener('click', saveGif);
+$('save-cancel').addEventListener('click', cancelGif);

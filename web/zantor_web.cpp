@@ -28,12 +28,54 @@ EM_JS(void, pageScreen, (int on), { Module.zantorScreen(on); });
 EM_JS(void, pagePresent, (int w, int h, const uint8_t* rgba), { Module.zantorPresent(w, h, rgba); });
 EM_JS(int, pageNextKey, (), { return Module.zantorNextKey(); });
 EM_JS(int, pageClosed, (), { return Module.zantorClosed(); });
-EM_JS(void, pageStatus, (int frame, int frameCount, int timeMs, int paused, int looping),
-      { Module.zantorStatus(frame, frameCount, timeMs, !!paused, !!looping); });
+EM_JS(void, pageStatus, (int frame, int frameCount, int timeMs, int paused, int looping, double cycles, double first),
+      { Module.zantorStatus(frame, frameCount, timeMs, !!paused, !!looping, cycles, first); });
 EM_JS(void, pageText, (const char* s, size_t n), { Module.zantorText(s, n); });
 EM_JS(void, pageClearText, (), { Module.zantorClearText(); });
 
+// Sleeps in the browser's event loop to within a millisecond (defined with
+// the timer, emu/timer.cpp).
+extern "C" void browserSleep(double ms);
+
 namespace {
+
+// The page's pace.  The PC runs on the virtual clock, which jumps to the
+// next moment its reading changes whenever the player waits, so the reading
+// that ends a wait is the moment the player meant; the page holds the
+// player at its clock reads while that moment is still ahead of the page's
+// own clock, counted from the start of the play.  Frames are so due at
+// absolute times: when the page was late (the browser busy) the player
+// waits less for the next frame, and lateness never adds up.  After a pause,
+// a new run or a lateness of more than kRestartMs the count starts again
+// from the moment at hand.
+class Pacer {
+public:
+    void atClockRead(uint64_t cycles) {
+        double now = emscripten_get_now();
+        double at = double(cycles) * 1000.0 / emu::Timer::kHz;
+        double ahead = startMs_ + (at - startAt_) - now;
+        if (!running_ || at < lastAt_ || ahead < -kRestartMs) {
+            running_ = true;
+            startMs_ = now;
+            startAt_ = at;
+        } else if (ahead > kSlackMs) {
+            browserSleep(ahead);
+        }
+        lastAt_ = at;
+    }
+    // A pause: the count starts again where it ends.
+    void interrupt() { running_ = false; }
+
+private:
+    static constexpr double kRestartMs = 250;
+    // Ahead by less than this the player runs on (a sleep of less than a
+    // millisecond is not to be had from the browser).
+    static constexpr double kSlackMs = 1;
+    bool running_ = false;
+    double startMs_ = 0, startAt_ = 0, lastAt_ = 0;
+};
+
+Pacer* g_pacer = nullptr;
 
 // The longest the player may run without giving the page a turn when it
 // never waits (a play at /SPEED=0, a long load).
@@ -103,12 +145,21 @@ transport::Transport* g_transport = nullptr;
 PageBackend* g_page = nullptr;
 
 void reportStatus(const transport::Status& s) {
-    pageStatus(int(s.frame), int(s.frameCount), int(s.timeMs), s.paused ? 1 : 0, s.looping ? 1 : 0);
+    pageStatus(int(s.frame), int(s.frameCount), int(s.timeMs), s.paused ? 1 : 0, s.looping ? 1 : 0, double(s.cycles),
+               double(s.firstCycles));
 }
 
 // The text and the clear of the text screen go to the page's panel.
 void setUpPc(emu::Pc& pc) {
     pc.consoleOut = [](const char* s, size_t n) { pageText(s, n); };
+    // The player's clock reads keep to the page's clock, but while a seek
+    // or a step runs ahead.
+    auto clock = std::make_shared<emu::Machine::Service>();
+    emu::Pc* at = &pc;
+    *clock = pc.hookInterrupt(0x1A, [clock, at](Regs& r) {
+        if (g_pacer && !(g_transport && g_transport->runningAhead())) g_pacer->atClockRead(at->timer.cycles());
+        if (*clock) (*clock)(r);
+    });
     // A clear of the whole text screen (the help screen's) clears the panel.
     auto video = std::make_shared<emu::Machine::Service>();
     *video = pc.hookInterrupt(0x10, [video](Regs& r) {
@@ -143,7 +194,7 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
     o.hicolorDac = hicolorDac != 0;
     o.vramKB = vramKB > 0 ? vramKB : -1;
     o.xmsKB = xmsKB >= 0 ? xmsKB : o.xmsKB;
-    o.clock = emu::Timer::Clock::Real;
+    o.clock = emu::Timer::Clock::Virtual;  // paced by the page (Pacer)
     o.driveC = "/c";
     resetPlayer();
     std::unique_ptr<emu::Pc> pc = emu::makePc(o);
@@ -168,7 +219,10 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
         if (pc->card() && !session.frameShown(hostrun::shownPicture())) transport.stop();
     });
     transport.eachFrame = yieldSometimes;
-    transport.waitInput = [&page](int ms) { return page.waitInput(ms); };
+    transport.waitInput = [&page](int ms) {
+        if (g_pacer) g_pacer->interrupt();
+        return page.waitInput(ms);
+    };
     transport.changed = reportStatus;
     transport.remakePc = [&](emu::Timer::Clock clock) -> emu::Pc* {
         emu::PcOptions again = o;
@@ -180,12 +234,15 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
         pc = std::move(next);
         return pc.get();
     };
+    Pacer pacer;
+    g_pacer = &pacer;
     g_transport = &transport;
     g_page = &page;
     g_lastYield = emscripten_get_now();
     int code = transport.run();
     g_transport = nullptr;
     g_page = nullptr;
+    g_pacer = nullptr;
     session.finish();
     return code;
 }

@@ -1,21 +1,15 @@
 // Saving: the play as a GIF decodes (Pillow) to the native capture's frames
-// with the delays of the native GIF export of the same play (as near as
-// the page's real clock keeps them); the frame on the screen as a PNG is that
-// frame's pixels.
+// with the delays of the native GIF export of the same play; the frame on
+// the screen as a PNG is that frame's pixels.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  check, encode, finish, hashRgb, launchBrowser, openPage, runNative, scratch, serve, skip, waitState,
-  zantorBin,
+  check, decodeGif, encode, finish, hashRgb, keepSaves, launchBrowser, needPillow, openPage, python, runNative, scratch, serve,
+  skip, waitState, zantorBin,
 } from './support.mjs';
 
-const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-try {
-  execFileSync(python, ['-c', 'import PIL'], { stdio: 'ignore' });
-} catch {
-  skip('no Pillow to decode the GIF');
-}
+needPillow();
 
 const browser = await launchBrowser();
 const dir = scratch('save');
@@ -28,20 +22,6 @@ encode(dir, 'WAVES.FLC', ['--gen=sunset', '--frames=8', '--speed=5', '--size=320
 encode(dir, 'ZERO.FLI', ['--gen=plasma', '--frames=6', '--speed=4', '--frame-count=0']);
 const server = await serve(dir);
 
-// Frames and delays (hundredths) of a GIF, by Pillow.
-function decodeGif(file) {
-  const script = `
-import sys, json, hashlib
-from PIL import Image
-im = Image.open(sys.argv[1]); out = []
-for i in range(im.n_frames):
-    im.seek(i); rgb = im.convert('RGB')
-    out.append({'w': rgb.width, 'h': rgb.height, 'rgb': rgb.tobytes().hex(), 'delay': im.info.get('duration', 0) // 10})
-print(json.dumps(out))`;
-  return JSON.parse(execFileSync(python, ['-c', script, file], { maxBuffer: 1 << 28 }).toString()).map((f) =>
-    ({ hash: hashRgb(f.w, f.h, Buffer.from(f.rgb, 'hex')), delay: f.delay }));
-}
-
 for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa'], ['ZERO.FLI', 'vga']]) {
   const launcher = ['--card=' + card];
   const native = runNative(dir, launcher, [file, '/N=1']);
@@ -50,15 +30,7 @@ for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa'], ['ZERO
     { cwd: dir });
   const want = decodeGif(nativeGif);
 
-  const page = await openPage(browser, server.url(`zantor.html?file=${file}&args=/N=1&card=${card}`), () => {
-    window.saved = {};
-    window.zantorOnSave = async (name, blob) => {
-      const b = new Uint8Array(await blob.arrayBuffer());
-      let s = '';
-      for (const x of b) s += String.fromCharCode(x);
-      window.saved[name.replace(/.*\./, '')] = btoa(s);
-    };
-  });
+  const page = await openPage(browser, server.url(`zantor.html?file=${file}&args=/N=1&card=${card}`), keepSaves);
   await waitState(page, 'ended', 60000);
   if (!(await page.evaluate(() => typeof Module._zantor_web_pause === 'function'))) {
     skip('the player exports no transport, which numbers the frames for the GIF');
@@ -80,15 +52,10 @@ for (const [file, card] of [['SUNSET.FLI', 'vga'], ['WAVES.FLC', 'vesa'], ['ZERO
   check(got.length === want.length && first < 0,
     `${file}: the GIF's ${got.length} frames are the capture's (${want.length} in the native GIF)` +
       (first >= 0 ? `; frame ${first + 1} differs` : ''));
-  // The page plays at the real clock and its GIF has the delays of the
-  // play as it ran: each frame may come a little late (the browser's timers),
-  // so a delay may be two hundredths off the native one, and the whole pass
-  // a tenth.
-  const delays = got.map((f) => f.delay), wantDelays = want.map((f) => f.delay);
-  const sum = (a) => a.reduce((x, y) => x + y, 0);
-  check(delays.length === wantDelays.length && delays.every((d, i) => Math.abs(d - wantDelays[i]) <= 2) &&
-    Math.abs(sum(delays) - sum(wantDelays)) <= sum(wantDelays) / 10,
-  `${file}: delays ${delays.join(' ')}, native ${wantDelays.join(' ')}`);
+  // The page's PC runs on the virtual clock, paced by the page: its GIF has
+  // the delays of the native export.
+  const delays = got.map((f) => f.delay).join(' '), wantDelays = want.map((f) => f.delay).join(' ');
+  check(delays === wantDelays, `${file}: delays ${delays}, native ${wantDelays}`);
   // The PNG: the picture the canvas shows now, the last frame (read as RGBA).
   const png = execFileSync(python, ['-c', `
 import sys; from PIL import Image

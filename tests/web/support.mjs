@@ -236,6 +236,42 @@ export function encode(dir, file, options) {
   execFileSync(zanencBin, [...options, path.join(dir, file)], { stdio: 'inherit' });
 }
 
+// Python with Pillow, to decode what the page saves.
+export const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+export function needPillow() {
+  try {
+    execFileSync(python, ['-c', 'import PIL'], { stdio: 'ignore' });
+  } catch {
+    skip('no Pillow to decode the GIF');
+  }
+}
+
+// Frames and delays (hundredths) of a GIF, by Pillow.
+export function decodeGif(file) {
+  const script = `
+import sys, json, hashlib
+from PIL import Image
+im = Image.open(sys.argv[1]); out = []
+for i in range(im.n_frames):
+    im.seek(i); rgb = im.convert('RGB')
+    out.append({'w': rgb.width, 'h': rgb.height, 'rgb': rgb.tobytes().hex(), 'delay': im.info.get('duration', 0) // 10})
+print(json.dumps(out))`;
+  return JSON.parse(execFileSync(python, ['-c', script, file], { maxBuffer: 1 << 28 }).toString()).map((f) =>
+    ({ hash: hashRgb(f.w, f.h, Buffer.from(f.rgb, 'hex')), delay: f.delay }));
+}
+
+// Installed before the page loads: what the page saves, by extension, as
+// base64 in window.saved.
+export function keepSaves() {
+  window.saved = {};
+  window.zantorOnSave = async (name, blob) => {
+    const b = new Uint8Array(await blob.arrayBuffer());
+    let s = '';
+    for (const x of b) s += String.fromCharCode(x);
+    window.saved[name.replace(/.*\./, '')] = btoa(s);
+  };
+}
+
 // Ends the test: closes what it opened and sets the exit code.
 export async function finish(...closers) {
   for (const c of closers) await c.close();
