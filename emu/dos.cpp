@@ -57,6 +57,9 @@ void Dos::service(Regs& r) {
             r.bx = 0;
             r.cx = 0;
             return;
+        case 0x62:
+            r.bx = psp();
+            return;
         case 0x3D: error = open(r); break;
         case 0x3E: error = close(r); break;
         case 0x3F: error = read(r); break;

@@ -16,7 +16,7 @@
 //   42h seek (AL 0/1/2, CX:DX signed; DX:AX result)  3Eh close
 //   07h/08h console input without echo (from the BIOS keyboard; a key
 //   with character 0 gives 0 and then its scan code)  0Bh input status
-//   30h version  48h allocate  49h free  4Ah resize
+//   30h version  62h the program's PSP  48h allocate  49h free  4Ah resize
 //
 // Memory: real memory-control blocks (signature 'M'/'Z', owner, size in
 // paragraphs) in the emulated RAM from the arena start up to 9FFFh, first
@@ -99,6 +99,10 @@ public:
     int openFiles() const;
     // Segment of the program's PSP, the owner of the blocks it allocates.
     uint16_t psp() const { return uint16_t(options_.arenaStart + 1); }
+    // The variables of the program's environment ("NAME=value" each), set
+    // before install(): the block at kEnvironmentSegment that PSP:2Ch names.
+    void setEnvironment(std::vector<std::string> vars) { environment_ = std::move(vars); }
+    static constexpr uint16_t kEnvironmentSegment = 0x0700;
 
 private:
     struct Handle {
@@ -132,6 +136,7 @@ private:
     Machine& m_;
     Keyboard& kbd_;
     DosOptions options_;
+    std::vector<std::string> environment_;
     Handle handles_[kHandles];
     uint8_t pendingScan_ = 0;
     bool hasPendingScan_ = false;

@@ -57,6 +57,18 @@ void Dos::initArena() {
     psp[1] = 0x20;
     psp[2] = uint8_t(kMemoryTop);
     psp[3] = uint8_t(kMemoryTop >> 8);
+    // The environment: its strings, an empty one, then a count of 1 and the
+    // program's name.
+    psp[0x2C] = uint8_t(kEnvironmentSegment);
+    psp[0x2D] = uint8_t(kEnvironmentSegment >> 8);
+    std::string env;
+    for (const std::string& v : environment_) env += v + '\0';
+    if (env.empty()) env += '\0';
+    env += '\0';
+    env += '\x01';
+    env += '\0';
+    env += std::string("C:\\ZANTOR.EXE") + '\0';
+    std::memcpy(m_.ram() + (uint32_t(kEnvironmentSegment) << 4), env.data(), env.size());
     uint16_t freeSeg = uint16_t(pspSeg + kPspParagraphs);
     writeMcb(m_, freeSeg, 'Z', 0, uint16_t(kMemoryTop - freeSeg - 1), nullptr);
 }

@@ -98,7 +98,10 @@ public:
         return e.rd ? e.rd(e.rdCtx, port) : 0xFF;
     }
     void out8(uint16_t port, uint8_t v) {
-        if (port < 0x40 || port > 0x43) ++activity;
+        // The timer's ports and the interrupt controller's command port (a
+        // program waiting on a device's line asks for its request register
+        // there) are how a program waits: not activity.
+        if ((port < 0x40 || port > 0x43) && port != 0x20) ++activity;
         if (recording) return out8Recorded(port, v);
         const PortEntry& e = portEntry(port);
         if (e.wr) e.wr(e.wrCtx, port, v);
@@ -132,8 +135,8 @@ public:
     void mapFarEntry(FarPtr at, Service s);
     void farCall(FarPtr entry, Regs& r);
     bool interruptsEnabled = true;
-    // Counts what the program does besides reading the clock and testing the
-    // keyboard (other interrupts, port writes): the virtual clock lets time
+    // Counts what the program does besides reading the clock, testing the
+    // keyboard and reading the interrupt requests (other interrupts, port writes): the virtual clock lets time
     // pass only while nothing else happens.
     uint64_t activity = 0;
     void cli() {

@@ -50,8 +50,17 @@ std::unique_ptr<Card> cardFor(const PcOptions& o, bool& known) {
 }  // namespace
 
 Pc::Pc(const PcOptions& o)
-    : options(o), timer(*this, o.clock, ticksNow(o.clock)), keyboard(*this), dos(*this, keyboard, dosOptions(o)) {
+    : options(o),
+      timer(*this, o.clock, ticksNow(o.clock)),
+      keyboard(*this),
+      dos(*this, keyboard, dosOptions(o)),
+      pic(*this),
+      dma(*this) {
     if (o.xmsKB > 0) xms = std::make_unique<Xms>(*this, xmsOptions(o));
+    if (o.soundBlaster) {
+        soundBlaster = std::make_unique<SoundBlaster>(*this, dma, pic, [this] { return timer.cycles(); }, o.blaster);
+        dos.setEnvironment({"BLASTER=" + soundBlaster->blaster()});
+    }
 }
 
 std::unique_ptr<Pc> makePc(const PcOptions& o) {
@@ -65,6 +74,9 @@ std::unique_ptr<Pc> makePc(const PcOptions& o) {
     pc->keyboard.install();
     pc->dos.install();
     if (pc->xms) pc->xms->install();
+    pc->pic.install();
+    pc->dma.install();
+    if (pc->soundBlaster) pc->soundBlaster->install();
     pc->plugCard(std::move(card));
     // The video BIOS's start-up: 80x25 colour text.
     Regs r{};

@@ -10,7 +10,10 @@
 
 #include "emu/dos.h"
 #include "emu/keyboard.h"
+#include "emu/dma.h"
 #include "emu/machine.h"
+#include "emu/pic.h"
+#include "emu/sound_blaster.h"
 #include "emu/timer.h"
 #include "emu/xms.h"
 
@@ -31,6 +34,10 @@ struct PcOptions {
     // false: the video BIOS does not know AX=1130h (font information), as
     // an older BIOS: the call comes back with the registers unchanged.
     bool fontInfo = true;
+    // A Sound Blaster 16 (named by the BLASTER variable of the DOS
+    // environment); false: none.
+    bool soundBlaster = true;
+    SoundBlasterOptions blaster;
 };
 
 // A machine together with the services installed on it.
@@ -42,6 +49,9 @@ public:
     Keyboard keyboard;
     Dos dos;
     std::unique_ptr<Xms> xms;  // null without extended memory
+    Pic pic;
+    Dma dma;
+    std::unique_ptr<SoundBlaster> soundBlaster;  // null without one
 };
 
 // Builds the PC and makes it the current machine.  Returns null when no

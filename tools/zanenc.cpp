@@ -82,6 +82,9 @@ const char kUsage[] =
     "  --record=TYPE@N   a non-frame record of TYPE (hexadecimal: F100, F1E0, F1FB, F1FC,\n"
     "                    ...) before frame record N (the ring frame is the last; one more:\n"
     "                    after it); repeatable\n"
+    "  --audio=WAV       an audio record (AAAAh: unsigned 8-bit mono samples at the WAV's\n"
+    "                    rate) before every frame record, each with its frame's time of\n"
+    "                    the sound (FLI and FLC)\n"
     "Output:\n"
     "  --overwrite       replace OUTPUT when it exists (otherwise it is kept and refused)\n"
     "  --preview=DIR     also write the frames as DIR/frame00001.png, ...\n"
@@ -127,7 +130,9 @@ void onSignal(int sig) {
 // the way.
 class Output {
 public:
-    Output(fs::path path, const enc::FileShape& shape) : path_(std::move(path)), shape_(shape) {}
+    Output(fs::path path, const enc::FileShape& shape) : path_(std::move(path)), shape_(shape), sound_(shape.sound) {}
+    // The sound's samples a frame: those of ms milliseconds.
+    void soundPace(double ms) { sound_.perFrame = uint32_t(std::lround(sound_.rate * ms / 1000.0)); }
     ~Output() {
         if (file_) std::fclose(file_);
         if (!done_ && !part_.empty()) ::unlink(part_.c_str());
@@ -151,6 +156,7 @@ public:
     bool frame(const enc::Bytes& b) {
         ++frameRecords_;
         if (!extras(frameRecords_)) return false;
+        if (sound_.rate && !put(enc::audioRecord(sound_, frameRecords_ - 1))) return false;
         mark(b);
         if (frameRecords_ <= 2) frameOffsets_[frameRecords_ - 1] = written_;
         return put(b);
@@ -227,6 +233,7 @@ private:
 
     fs::path path_;
     const enc::FileShape& shape_;
+    enc::FileShape::Sound sound_;
     std::string part_;
     std::FILE* file_ = nullptr;
     size_t written_ = 0;
@@ -411,6 +418,7 @@ int fromInput(Job job, const fs::path& output, Output& out, progress::Line& line
             w = pic.width, h = pic.height;
             if (w > 0xFFFF || h > 0xFFFF) return fail(kWorkFailed, "frames are too large");
             speed = speedField(job, holds);
+            out.soundPace(job.ms >= 0 ? job.ms : job.steps * stepMs());
             e.start(w, h, speed);
             if (!e.check(error)) return fail(kWorkFailed, frameLimitAdvice(error));
             return kDone;
@@ -497,6 +505,7 @@ int fromGenerator(const Job& job, const fs::path& output, Output& out, progress:
     std::string holds;
     uint32_t speed = speedField(job, holds);
     Encoder e(job, out);
+    out.soundPace(job.ms >= 0 ? job.ms : job.steps * stepMs());
     e.start(w, h, speed);
     size_t n = flh ? hi.size() : pal.size();
     for (size_t i = 0; i < n; ++i) {
@@ -518,6 +527,7 @@ int run(const Job& job, const fs::path& output) {
         fs::create_directories(job.preview, ec);
         if (ec) return fail(kBadOption, "cannot make the folder " + job.preview + ": " + ec.message());
     }
+    if (job.shape.sound.rate && job.magic == enc::kMagicFlh) return fail(kBadOption, "--audio: FLI and FLC files only");
     Output out(output, job.shape);
     int rc = out.open(job.overwrite);
     if (rc != kDone) return rc;
@@ -661,6 +671,9 @@ int main(int argc, char** argv) {
             } else {
                 return fail(kBadOption, "--copy is rows, padded, window or window:BYTES (1 to 64000)");
             }
+        } else if ((p = val("--audio="))) {
+            std::string error;
+            if (!enc::readWav(p, job.shape.sound, error)) return fail(kBadOption, "--audio: " + error);
         } else if ((p = val("--from="))) {
             job.from = p;
         } else if ((p = val("--gen="))) {

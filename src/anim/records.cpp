@@ -37,6 +37,17 @@ void scanRecords(uint16_t handle, const AnimHeader& header, RecordScan& scan) {
             break;
         }
         const uint32_t left = length - pos;
+        if (!flh && record.magic == kAudioRecord && got == sizeof record) {
+            if (record.size > left - kAudioRecordHeader || left < kAudioRecordHeader) {
+                scan.stop = AE_TOO_SHORT;
+                scan.oddities |= RO_BAD_RECORD;
+                break;
+            }
+            if (scan.audioRecords++ == 0) scan.audioRate = uint16_t(record.reserved[0] | record.reserved[1] << 8);
+            scan.audioBytes += record.size;
+            pos += kAudioRecordHeader + record.size;
+            continue;
+        }
         if (!flh && isNonFrameRecord(record.magic)) {
             if (record.size < kRecordHeader) {
                 scan.stop = AE_DAMAGED;

@@ -17,6 +17,11 @@
 // The size and kind every record begins with.
 constexpr uint32_t kRecordHeader = 6;
 
+// An audio record's kind: its size counts only the sound after its 16-byte
+// header (play/sound.h).
+constexpr uint16_t kAudioRecord = 0xAAAA;
+constexpr uint32_t kAudioRecordHeader = 16;
+
 // True for the kinds of record the play steps over in an FLI or FLC file.
 bool isNonFrameRecord(uint16_t magic);
 
@@ -40,6 +45,11 @@ struct RecordScan {
     uint32_t missingBytes;   // what the last record claims beyond the end of the file
     uint32_t lastFrame;      // file position of the last frame record counted
     int16_t stop;            // AE_OK, or the error the play meets where the walk ended
+    // Audio records (AAAAh, before the frames of a file with sound): how
+    // many, their sound bytes, the first one's sample rate.
+    uint16_t audioRecords;
+    uint32_t audioBytes;
+    uint16_t audioRate;
 };
 
 // The scan of the animation the play sequence opened: filled once at that

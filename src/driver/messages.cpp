@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "play/sound.h"
 
 const char usageLine[] =
     "Usage:  ZANTOR [?] filespec.{FLI,FLH} /mode=0,1,.. /speed=n /n=n /stay\n"
@@ -40,6 +41,7 @@ const char* const kHelpLines[16] = {
 void printBanner() { printText("\n%s\n\n", kTitle); }
 
 void fatalExit(const char* message) {
+    soundEnd(false);
     restoreTextMode();
     printBanner();
     printText("%s\n", message);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "play/clock.h"
 #include "play/playback.h"
+#include "play/sound.h"
 #include "svga/mode256.h"
 
 namespace {
@@ -101,6 +102,8 @@ void playSequence() {
             result = playOnce(name);
         }
     }
+    // A play to its end lets its last sound end; one ended by a key stops it.
+    soundEnd(playOptions.repeatCount != 0 && result >= 0);
     xmsKeepCopies(false);
     if (result < 0) fatalExit(errorMessage(result));
     if (playOptions.restoreText) restoreTextMode();

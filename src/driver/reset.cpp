@@ -7,6 +7,7 @@
 #include "play/clock.h"
 #include "play/frame_target.h"
 #include "play/playback.h"
+#include "play/sound.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
 
@@ -16,6 +17,7 @@ void resetPlayer() {
     resetVideoState();
     resetChipsetDetection();
     resetPlayback();
+    resetSound();
     resetFrameClock();
     resetFrameTarget();
     resetAnimationSource();

@@ -12,6 +12,7 @@
 #include "decode/palette.h"
 #include "decode/pixels.h"
 #include "play/flh_frame.h"
+#include "play/sound.h"
 
 namespace {
 
@@ -36,7 +37,18 @@ int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd, uint3
             return AE_TOO_SHORT;
         }
         if (got == 0xFFFFFFFFu || got < kRecordHeader) return AE_TOO_SHORT;
-        if (!isNonFrameRecord(header.magic) || (animHeader.magic == MAGIC_FLH && deepColourFile == PF_INDEXED))
+        // FLH files hold no records but frames; deep-colour files (AF44h too)
+        // are walked as FLC files are.
+        const bool flhRecords = animHeader.magic == MAGIC_FLH && deepColourFile == PF_INDEXED;
+        if (header.magic == MAGIC_AUDIO && !flhRecords) {
+            if (got != sizeof header) return AE_TOO_SHORT;
+            // The words after the kind: 0, then the sample rate.
+            const int16_t status = soundRecord(handle, header.size, uint16_t(header.reserved[0] | header.reserved[1] << 8));
+            if (status != AE_OK) return status;
+            if (start != kUnknown) start += kAudioHeader + header.size;
+            continue;
+        }
+        if (!isNonFrameRecord(header.magic) || flhRecords)
             return got == sizeof header ? AE_OK : AE_TOO_SHORT;  // a bad magic is the frame's to refuse
         if (header.size < kRecordHeader) return AE_DAMAGED;
         if (start == kUnknown) {

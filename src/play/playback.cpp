@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "play/clock.h"
 #include "play/dispatch.h"
+#include "play/sound.h"
 #include "play/speed.h"
 
 uint16_t lastKey;
@@ -115,6 +116,9 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
             ++frameNumber;
             uint32_t due = previous + uint32_t(int32_t(delay));
             uint32_t now;
+            // A frame with sound is shown when its sound begins.
+            soundAhead(uint16_t(handle));
+            int16_t sound;
             do {
                 if (!test(frameNumber, frameCount, pass)) {
                     closeAnimation(uint16_t(handle));
@@ -127,7 +131,8 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
                     speedChanged = false;
                 }
                 now = clock.read();
-            } while (int32_t(now - due) < 0);
+                sound = soundDue(now);
+            } while (sound == 0 || (sound < 0 && int32_t(now - due) < 0));
             previous = now;
             // The last record of a pass is the ring frame; a file that ends
             // before it shows frame 1 in its place.

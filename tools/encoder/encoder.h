@@ -342,6 +342,18 @@ struct FileShape {
     // Refused when the last record is no frame, or its last chunk's content
     // is even.
     bool shortLastChunk = false;
+    // Sound: an audio record before every frame record (the ring frame's
+    // too), the first one right after the header: its size counts only the
+    // sound bytes (not its own 16 header bytes), type AAAAh, the words 0,
+    // the sample rate, 1, 10, 0, then perFrame unsigned 8-bit mono samples,
+    // the next ones of samples (silence, 80h, past their end).  Off while
+    // rate is 0.
+    struct Sound {
+        uint16_t rate = 0;
+        uint32_t perFrame = 0;
+        std::vector<uint8_t> samples;
+    };
+    Sound sound;
 };
 
 // Where the last chunk of the frame record at `record` of file starts, for
@@ -349,6 +361,15 @@ struct FileShape {
 // record ends.  FLI and FLC chunk sizes count their 6-byte header, FLH
 // record lengths do not.  False, with error set, when it cannot be so.
 bool lastChunkForPad(const Bytes& file, size_t record, bool flh, size_t& chunk, std::string& error);
+
+constexpr uint16_t kMagicAudio = 0xAAAA;
+constexpr size_t kAudioRecordHeader = 16;
+// The audio record before frame record index (from 0) of s.
+Bytes audioRecord(const FileShape::Sound& s, size_t index);
+// Reads a PCM WAV file as unsigned 8-bit mono samples (16-bit samples keep
+// their high byte, channels are averaged); false with error set when it is
+// not such a file.
+bool readWav(const std::string& path, FileShape::Sound& s, std::string& error);
 
 // A non-frame record of the type: the prefix record for F100h, otherwise a
 // 6-byte header (size, type) and 9 bytes of data (an odd size below a

@@ -184,6 +184,7 @@ bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
             out.insert(out.end(), old.begin() + from, old.begin() + f.offset);
         }
         insertBefore(i + 1);
+        if (s.sound.rate) append(out, audioRecord(s.sound, i));
         lastRecord = out.size();
         out.insert(out.end(), old.begin() + f.offset, old.begin() + f.offset + f.size);
         from = f.offset + f.size;

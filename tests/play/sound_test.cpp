@@ -1,0 +1,124 @@
+// Files with sound on the emulated PC's Sound Blaster: what the card plays
+// is the file's sound, sample for sample, and the frames keep its time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "encoder/demo.h"
+#include "play/rig.h"
+
+namespace {
+
+using playrig::Player;
+using playrig::Scratch;
+
+constexpr uint64_t kHz = emu::Timer::kHz;
+
+// An FLC of 64x40 with an audio record of perFrame samples before each of
+// its frame records (ring frame included); the sound a sweep that never
+// repeats a run of samples.
+enc::Bytes soundFile(int frames, uint16_t rate, uint32_t perFrame, std::vector<uint8_t>& pcm) {
+    enc::FlicOptions o;
+    o.magic = enc::kMagicFlc;
+    o.width = 64;
+    o.height = 40;
+    o.speed = 20;  // the header's own speed, which the sound overrides
+    enc::Encoded e = enc::encodeFlic(o, enc::demo::plasma(64, 40, frames));
+    EXPECT_TRUE(e.ok) << e.error;
+    enc::FileShape s;
+    s.sound.rate = rate;
+    s.sound.perFrame = perFrame;
+    for (uint32_t i = 0; i < perFrame * uint32_t(frames + 1); ++i)
+        s.sound.samples.push_back(uint8_t(128 + 100 * std::sin(i * (0.01 + i * 1e-6))));
+    std::string error;
+    EXPECT_TRUE(enc::reshapeFile(e, s, error)) << error;
+    pcm = s.sound.samples;
+    return e.file;
+}
+
+struct SoundPlay : ::testing::Test {
+    Scratch dir;
+    std::unique_ptr<Player> player;
+    emu::CapturedSound heard;
+    std::vector<uint8_t> pcm;
+
+    void make(int frames, uint16_t rate, uint32_t perFrame, bool card = true) {
+        dir.save("T.FLC", soundFile(frames, rate, perFrame, pcm));
+        player = std::make_unique<Player>(dir.path);
+        if (!card) {
+            emu::PcOptions o;
+            o.driveC = dir.path.string();
+            o.xmsKB = 0;
+            o.clock = emu::Timer::Clock::Virtual;
+            o.soundBlaster = false;
+            player->pc = ztest::startPc(o);
+        } else {
+            player->pc->soundBlaster->setSink(&heard);
+        }
+    }
+};
+
+TEST_F(SoundPlay, TheCardPlaysTheFilesSoundAndTheFramesKeepItsTime) {
+    make(10, 22050, 2205);
+    ASSERT_EQ(player->play({"T.FLC", "/N=1"}), 0) << player->out;
+    // One pass: frames 1-10, each with its record (the ring frame's is not
+    // played).
+    ASSERT_EQ(player->shown.size(), 10u);
+    EXPECT_EQ(heard.all(), std::vector<uint8_t>(pcm.begin(), pcm.begin() + 10 * 2205));
+    ASSERT_FALSE(heard.runs.empty());
+    EXPECT_EQ(heard.runs[0].rate, 22050u);
+    // The sound starts with frame 1, and each frame when its sound begins.
+    const uint64_t frame = kHz / 10;
+    const uint64_t first = heard.runs[0].cycle;
+    for (size_t k = 0; k < player->shown.size(); ++k) {
+        const int64_t soundAt = int64_t(first + k * frame);
+        const int64_t shownAt = int64_t(player->shown[k].units * playrig::kUnit);
+        EXPECT_LT(std::llabs(shownAt - soundAt), int64_t(frame)) << "frame " << k + 1;
+    }
+    EXPECT_LT(first - player->shown[0].units * playrig::kUnit, frame);
+}
+
+TEST_F(SoundPlay, AMinuteOfSoundPacesTheFramesWithoutDrift) {
+    // 600 frames of 100 ms at 11,025 Hz.
+    make(600, 11025, 1103);
+    ASSERT_EQ(player->play({"T.FLC", "/N=1"}), 0) << player->out;
+    ASSERT_EQ(player->shown.size(), 600u);
+    EXPECT_EQ(heard.all(), std::vector<uint8_t>(pcm.begin(), pcm.begin() + 600 * 1103));
+    // Each frame is shown within a clock step or two of its sound's start;
+    // the last one as closely as the first (the sound's clock, not the
+    // timer's, sets the pace).
+    const double perSample = double(kHz) / 11025;
+    std::vector<double> late;
+    uint64_t samples = 0;
+    for (size_t k = 0; k < player->shown.size(); ++k) {
+        const double soundAt = double(heard.runs[0].cycle) + samples * perSample;
+        late.push_back(double(player->shown[k].units * playrig::kUnit) - soundAt);
+        samples += 1103;
+    }
+    const double span = double(player->shown.back().units - player->shown.front().units) * playrig::kUnit / kHz;
+    EXPECT_NEAR(span, 599 * 1103 / 11025.0, 0.2) << "seconds from frame 1 to the last";
+    std::printf("play of %.3f s for %.3f s of sound; frame 1 %.0f cycles from its sound, the last %.0f\n", span,
+                599 * 1103 / 11025.0, late.front(), late.back());
+}
+
+TEST_F(SoundPlay, WithoutACardThePlayIsSilentAndPacedByTheFile) {
+    make(4, 22050, 2205, false);
+    ASSERT_EQ(player->play({"T.FLC", "/N=1"}), 0) << player->out;
+    EXPECT_EQ(player->shown.size(), 4u);
+    // The header's 20 ms a frame (the FLC speed as the player's steps, 20 - 50 < 0: none).
+    for (int64_t g : player->gaps()) EXPECT_LT(g, 50) << "clock units";
+}
+
+TEST_F(SoundPlay, AKeyStopsTheSound) {
+    make(30, 22050, 2205);
+    ASSERT_EQ(player->play({"T.FLC"}, {{5, playrig::kEsc}}), 0) << player->out;
+    const size_t played = heard.all().size();
+    EXPECT_GE(played, 4u * 2205);
+    EXPECT_LE(played, 6u * 2205);
+    // Nothing more comes after the play.
+    player->pc->timer.advance(kHz);
+    player->pc->soundBlaster->sync();
+    EXPECT_EQ(heard.all().size(), played);
+}
+
+}  // namespace
