@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "anim/format.h"
 #include "anim/records.h"
 #include "host/progress_line.h"
+#include "host/batch/batch.h"
 
 #ifndef ZANTOR_VERSION
 #define ZANTOR_VERSION "0.0"
@@ -419,6 +421,53 @@ int runInfo(const LaunchOptions& o) {
     return code;
 }
 
+// --export-dir=DIR FILE...: each file converted by a child of the batch
+// (host/batch), which runs this program's export with the launcher's other
+// options and the player's.
+int runBatch(const LaunchOptions& o, const std::vector<std::string>& args) {
+    auto refuse = [](const std::string& why) {
+        std::fprintf(stderr, "zantor: %s\nTry \"zantor --help\".\n", why.c_str());
+        return kUsageError;
+    };
+    if (!o.exportPath.empty() || !o.captureDir.empty() || o.thumbnailSize || o.info || o.json ||
+        o.controls == Controls::Media)
+        return refuse("--export-dir converts files on its own: not with --export, --capture, --thumbnail, --info, "
+                      "--json or --controls=media");
+    if (o.overwrite && o.skipExisting) return refuse("--overwrite and --skip-existing ask for opposite things");
+    batch::Settings s;
+    s.exportDir = o.exportDir;
+    s.format = o.exportFormat;
+    s.recursive = o.recursive;
+    s.overwrite = o.overwrite;
+    s.jobs = o.jobs;
+    s.reportPath = o.reportPath;
+    std::string error;
+    if (!o.shard.empty() && !batch::parseShard(o.shard, s.shard, error)) return refuse(error);
+    // The launcher's options the batch does not take itself, and the
+    // player's, go to every child.
+    static const char* const kBatchOwn[] = {"--export-dir", "--export-format", "--recursive", "--jobs",
+                                            "--skip-existing", "--report", "--shard", "--overwrite",
+                                            "--display", "--clock"};
+    std::vector<std::string> forChild;
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        std::string name = a.substr(0, a.find('='));
+        if (a.rfind("--", 0) == 0 &&
+            std::none_of(std::begin(kBatchOwn), std::end(kBatchOwn), [&](const char* own) { return name == own; }))
+            forChild.push_back(a);
+    }
+    for (const std::string& a : o.playerArgs) (isPlayerOption(a) ? forChild : s.inputs).push_back(a);
+    if (s.inputs.empty()) return refuse("--export-dir takes the files and folders to convert");
+    return batch::run(s, forChild, [](const std::vector<std::string>& childArgs) {
+        std::vector<std::string> all{"zantor"};
+        all.insert(all.end(), childArgs.begin(), childArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return run(int(all.size()), argv.data());
+    });
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -442,6 +491,12 @@ int run(int argc, char** argv) {
         return 0;
     }
 
+    if (!o.exportDir.empty()) return runBatch(o, args);
+    if (o.recursive || o.jobs || o.skipExisting || !o.reportPath.empty() || !o.shard.empty()) {
+        std::fprintf(stderr, "zantor: --recursive, --jobs, --skip-existing, --report and --shard go with "
+                             "--export-dir\nTry \"zantor --help\".\n");
+        return kUsageError;
+    }
     if (o.thumbnailSize) return runThumbnail(o);
     if (o.info) return runInfo(o);
     if (o.json) {

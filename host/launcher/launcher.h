@@ -36,6 +36,10 @@ struct LaunchOptions {
     Display display{};
     std::string captureDir;  // empty: no capture
     std::string exportPath;  // empty: no export (GIF or video)
+    // --export-dir: every file named converted into the folder (host/batch).
+    std::string exportDir, exportFormat, reportPath, shard;
+    bool recursive = false, skipExisting = false;
+    int jobs = 0;  // 0: the cores
     bool aspect43 = false;   // --aspect=4:3: 320x200 and 640x400 stored 4:3
     bool overwrite = false;  // old frame files or an old GIF may be replaced
     bool dither = false;     // --dither: HiColor frames dithered in the GIF

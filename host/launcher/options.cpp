@@ -171,6 +171,47 @@ std::vector<Option> makeOptions() {
              o.exportPath = value;
              return true;
          }},
+        {"--export-dir", Value::Required, "DIR",
+         "convert every FILE named (a folder: its FLI, FLC and FLH files)\n"
+         "into DIR, each under its own name with the format's extension,\n"
+         "a child process a file; exit 1 when any failed",
+         {}, false, "",
+         [](const std::string& value, LaunchOptions& o, std::string&) {
+             o.exportDir = value;
+             return true;
+         }},
+        {"--export-format", Value::Required, "FORMAT",
+         "what --export-dir writes (default gif): gif, mp4, mkv, webm, or\n"
+         "png (the first frame that is not one colour)",
+         {"gif", "mp4", "mkv", "webm", "png"}, false, "gif",
+         choice("--export-format", {"gif", "mp4", "mkv", "webm", "png"},
+                std::vector<std::string>{"gif", "mp4", "mkv", "webm", "png"}, &LaunchOptions::exportFormat)},
+        {"--recursive", Value::None, "", "--export-dir takes the files of every subfolder too (mirrored)", {}, false,
+         "", flag(&LaunchOptions::recursive)},
+        {"--jobs", Value::Required, "N", "files --export-dir converts at once (default: the cores)", {}, false, "",
+         [](const std::string& value, LaunchOptions& o, std::string& error) {
+             if (number(value, 1, 4096, o.jobs)) return true;
+             error = "--jobs takes a number from 1 to 4096, not \"" + value + "\"";
+             return false;
+         }},
+        {"--skip-existing", Value::None, "", "--export-dir leaves an output that exists as it is (the default)", {},
+         false, "", flag(&LaunchOptions::skipExisting)},
+        {"--report", Value::Required, "FILE",
+         "--export-dir writes FILE.jsonl, a JSON line a file: input,\n"
+         "output, status (ok, skipped, failed), message, frames, ms",
+         {}, false, "",
+         [](const std::string& value, LaunchOptions& o, std::string&) {
+             o.reportPath = value;
+             return true;
+         }},
+        {"--shard", Value::Required, "I/N",
+         "--export-dir converts share I of N (I from 0) of the files, by a\n"
+         "hash of each one's path: shards never overlap, a rerun resumes",
+         {}, false, "",
+         [](const std::string& value, LaunchOptions& o, std::string&) {
+             o.shard = value;
+             return true;
+         }},
         {"--aspect", Value::Required, "SHAPE",
          "square (default) or 4:3: --capture and --export store\n"
          "320x200 and 640x400 frames stretched to 4:3",
@@ -182,7 +223,7 @@ std::vector<Option> makeOptions() {
          {}, false, "", flag(&LaunchOptions::lossless)},
         {"--overwrite", Value::None, "",
          "--capture may replace the frame files of an earlier run,\n"
-         "--export an existing file",
+         "--export an existing file, --export-dir the outputs that exist",
          {}, false, "", flag(&LaunchOptions::overwrite)},
         {"--dither", Value::None, "", "HiColor frames reduced to 256 colours for --export are dithered", {}, false, "",
          flag(&LaunchOptions::dither)},

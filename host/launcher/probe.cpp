@@ -370,8 +370,8 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
-// s as a JSON string of valid UTF-8: each byte that is not part of a UTF-8
-// sequence becomes U+FFFD.
+}  // namespace
+
 std::string jsonString(const std::string& s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
@@ -396,6 +396,8 @@ std::string jsonString(const std::string& s) {
     }
     return out + "\"";
 }
+
+namespace {
 
 // The bytes of s as lower-case hexadecimal digits.
 std::string hexBytes(const std::string& s) {

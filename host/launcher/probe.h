@@ -98,5 +98,8 @@ std::string asText(const Facts& f);
 // The facts of all files as one JSON document: {"files": [...]}, fields
 // as the manual page gives them.
 std::string asJson(const std::vector<Facts>& files);
+// s as a JSON string of valid UTF-8: each byte that is not part of a UTF-8
+// sequence becomes U+FFFD.
+std::string jsonString(const std::string& s);
 
 }  // namespace probe
