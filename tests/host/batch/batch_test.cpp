@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -216,6 +217,79 @@ TEST_F(BatchRun, ASignalStopsTheBatchAndLeavesOnlyWholeOutputs) {
     EXPECT_LT(ok.size(), 204u) << "the batch stopped";
     EXPECT_EQ(files.size(), converted) << "every file left is an output reported whole";
     for (const auto& [name, bytes] : files) EXPECT_EQ(bytes.back(), ';') << name;
+}
+
+// The recipes for many machines, run here with the variables each one's
+// scheduler sets: every file of the archive converted once.
+TEST_F(BatchRun, TheRecipesRunHereWithTheirSchedulersVariables) {
+    const std::string recipes = std::string(ZANTOR_SOURCE_DIR) + "/host/batch/";
+    const std::string env = "cd " + shellQuoted(dir.path.string()) + " && PATH=" +
+                            shellQuoted(fs::path(ZANTOR_BIN).parent_path().string()) + ":\"$PATH\" ";
+    auto gifs = [&](const std::string& sub) {
+        size_t n = 0;
+        for (const auto& [name, bytes] : tree(sub)) n += fs::path(name).extension() == ".gif";
+        return n;
+    };
+    // Slurm: an array of 3 tasks numbered from 5, 2 CPUs each.
+    for (int task = 5; task < 8; ++task) {
+        ztest::RunResult r = ztest::runCaptured(
+            env + "SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
+                " SLURM_ARRAY_TASK_MIN=5 SLURM_ARRAY_TASK_COUNT=3 SLURM_CPUS_PER_TASK=2 ARCHIVE=in/set0 OUT=slurm "
+                "bash " + shellQuoted(recipes + "slurm_array.sbatch"),
+            dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    EXPECT_EQ(gifs("slurm"), 40u);
+    EXPECT_TRUE(fs::exists(dir / "slurm/report-2.jsonl"));
+
+    // Kubernetes: the container's command with /data here, 8 indexes.
+    std::ifstream yaml(recipes + "indexed_job.yaml");
+    std::string line, command;
+    bool in = false;
+    while (std::getline(yaml, line)) {
+        if (line.find("- >-") != std::string::npos) in = true;
+        else if (in && line.find("volumeMounts") != std::string::npos) in = false;
+        else if (in) command += " " + line.substr(line.find_first_not_of(' '));
+    }
+    ASSERT_NE(command.find("--shard=${JOB_COMPLETION_INDEX}/8"), std::string::npos) << command;
+    command = std::regex_replace(command, std::regex("/data/"), dir.path.string() + "/");
+    fs::create_directory_symlink(dir / "in/set0", dir / "archive");
+    for (int index = 0; index < 8; ++index) {
+        ztest::RunResult r = ztest::runCaptured(
+            env + "JOB_COMPLETION_INDEX=" + std::to_string(index) + " sh -c " + shellQuoted(command), dir);
+        EXPECT_EQ(r.code, 0) << command << ": " << r.err;
+    }
+    EXPECT_EQ(gifs("out"), 40u);
+    // The Job as YAML: indexed, as many completions as the command's shards.
+    if (std::system("python3 -c 'import yaml' 2>/dev/null") == 0) {
+        ztest::RunResult r = ztest::runCaptured(
+            "python3 -c 'import sys, yaml; s = yaml.safe_load(open(sys.argv[1]))[\"spec\"]; "
+            "print(s[\"completionMode\"], s[\"completions\"], s[\"parallelism\"])' " +
+                shellQuoted(recipes + "indexed_job.yaml"),
+            dir);
+        EXPECT_EQ(r.out, "Indexed 8 8\n") << r.err;
+    }
+
+    // GNU parallel over three logins of this machine.
+    if (std::system("command -v parallel >/dev/null 2>&1") == 0) {
+        std::ofstream(dir / "hosts") << ":\n:\n:\n";
+        ztest::RunResult r = ztest::runCaptured(
+            env + "bash " + shellQuoted(recipes + "parallel_hosts.sh") + " hosts in/set0 parallel", dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(gifs("parallel"), 40u);
+        EXPECT_TRUE(fs::exists(dir / "parallel/report-2.jsonl"));
+    }
+
+    // The container: the packages it installs are Debian's (no engine
+    // runs here to build it).
+    if (std::system("command -v apt-cache >/dev/null 2>&1") == 0) {
+        std::string docker = slurp(recipes + "Dockerfile");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(docker, m, std::regex(R"(\.deb \\\n\s+([^\\]+)\\)")));
+        std::istringstream names(m.str(1));
+        for (std::string name; names >> name;)
+            EXPECT_EQ(std::system(("apt-cache show " + name + " >/dev/null 2>&1").c_str()), 0) << name;
+    }
 }
 
 TEST(BatchOptions, RefusalsEndWithExit2) {
