@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "host/replaced_file.h"
+
 namespace stops {
 
 namespace {
@@ -12,16 +14,15 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_before[3];
 volatile sig_atomic_t g_caught = 0;   // the handlers below are installed
 volatile sig_atomic_t g_pending = 0;  // the signal noted
-char g_remove[4096];                  // removed on a forced end
 
-// Async-signal-safe: unlink(2), sigaction(2), raise(3) and the handler
-// that was there before.
+// Async-signal-safe: unlink(2) (removeTemporaries), sigaction(2), raise(3)
+// and the handler that was there before.
 void onStop(int sig) {
     if (!g_pending) {
         g_pending = sig;
         return;
     }
-    if (g_remove[0]) ::unlink(g_remove);
+    files::removeTemporaries();
     for (int i = 0; i < 3; ++i) {
         if (kSignals[i] != sig) continue;
         ::sigaction(sig, &g_before[i], nullptr);
@@ -50,19 +51,10 @@ void release() {
     if (!g_caught) return;
     for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &g_before[i], nullptr);
     g_caught = 0;
-    g_remove[0] = 0;
 }
 
 int pending() { return g_pending; }
 
 void note(int sig) { g_pending = sig; }
-
-void removeOnForcedEnd(const char* path) {
-    if (!path || std::strlen(path) >= sizeof g_remove) {
-        g_remove[0] = 0;
-        return;
-    }
-    std::memcpy(g_remove, path, std::strlen(path) + 1);
-}
 
 }  // namespace stops

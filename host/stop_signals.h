@@ -2,8 +2,8 @@
 // and the run ends at its next chance as if the play had ended there (the
 // recording is finished and kept, the screen and the terminal given back),
 // and the program then exits with 128 + the signal's number.  A second one
-// ends the program at once: the files named by removeOnForcedEnd() go,
-// and the handler that was there before (the terminal's, which gives the
+// ends the program at once: the named temporary files of the files being
+// written go (files::removeTemporaries), and the handler that was there before (the terminal's, which gives the
 // terminal back) or the default action follows.
 #pragma once
 
@@ -19,9 +19,5 @@ void release();
 int pending();
 // For tests: as if sig had come once.
 void note(int sig);
-
-// A file to remove when the program is ended by a second signal (an
-// unfinished export); null: none.  The path is copied.
-void removeOnForcedEnd(const char* path);
 
 }  // namespace stops

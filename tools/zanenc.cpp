@@ -2,8 +2,8 @@
 // numbered pattern), from a video file or from a built-in generator, and
 // the demo files.  Real input goes through frame by frame: the memory of a
 // few frames whatever its length (two passes over it when one palette is
-// made for all frames).  The file is written to OUTPUT.part and renamed
-// when it is whole.
+// made for all frames).  The file is written beside OUTPUT and renamed
+// when it is whole (host/replaced_file.h).
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include "encoder/input.h"
 #include "host/licence.h"
 #include "host/progress_line.h"
+#include "host/replaced_file.h"
 #include "play/speed.h"
 #include "encoder/quantize.h"
 
@@ -115,19 +116,16 @@ int fail(int code, const std::string& msg) {
 
 // ------------------------------------------------------------ the output file
 
-// The part file a signal removes.
-char gPart[4096];
-
 void onSignal(int sig) {
-    if (gPart[0]) ::unlink(gPart);
+    files::removeTemporaries();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
 
-// The file being written: OUTPUT.part, renamed at the end.  The records go
-// out as they come; the header, which needs the whole file, last.  The
-// shapes of --record, --short-last-record (=chunk) and --frame-count are applied on
-// the way.
+// The file being written beside OUTPUT (files::ReplacedFile), renamed at
+// the end.  The records go out as they come; the header, which needs the
+// whole file, last.  The shapes of --record, --short-last-record (=chunk)
+// and --frame-count are applied on the way.
 class Output {
 public:
     Output(fs::path path, const enc::FileShape& shape) : path_(std::move(path)), shape_(shape), sound_(shape.sound) {}
@@ -135,18 +133,13 @@ public:
     void soundPace(double ms) { sound_.perFrame = uint32_t(std::lround(sound_.rate * ms / 1000.0)); }
     ~Output() {
         if (file_) std::fclose(file_);
-        if (!done_ && !part_.empty()) ::unlink(part_.c_str());
-        gPart[0] = 0;
     }
 
     int open(bool overwrite) {
-        std::error_code ec;
-        if (fs::exists(path_, ec) && !overwrite)
-            return fail(kBadOption, path_.string() + " already exists; --overwrite replaces it");
-        part_ = path_.string() + ".part";
-        file_ = std::fopen(part_.c_str(), "wb");
-        if (!file_) return fail(kBadOption, "cannot write " + part_ + ": " + std::strerror(errno));
-        if (part_.size() < sizeof gPart) std::snprintf(gPart, sizeof gPart, "%s", part_.c_str());
+        std::string error;
+        if (!part_.begin(path_.string(), overwrite, "", error)) return fail(kBadOption, error);
+        file_ = std::fopen(part_.path().c_str(), "wb");
+        if (!file_) return writeFailed();
         enc::Bytes room(128, 0);  // the header's place
         return put(room) ? kDone : kBadOption;
     }
@@ -196,14 +189,12 @@ public:
         int rc = std::fclose(file_);
         file_ = nullptr;
         if (rc != 0) return writeFailed();
-        std::error_code ec;
-        fs::rename(part_, path_, ec);
-        if (ec) return fail(kBadOption, "cannot write " + path_.string() + ": " + ec.message());
-        done_ = true;
+        std::string error;
+        if (!part_.commit(error)) return fail(kBadOption, error);
         return kDone;
     }
     size_t bytes() const { return written_; }
-    int writeFailed() const { return fail(kBadOption, "cannot write " + part_ + ": " + std::strerror(errno)); }
+    int writeFailed() const { return fail(kBadOption, "cannot write " + files::failure(path_.string(), errno)); }
 
 private:
     bool extras(size_t before) {
@@ -234,7 +225,7 @@ private:
     fs::path path_;
     const enc::FileShape& shape_;
     enc::FileShape::Sound sound_;
-    std::string part_;
+    files::ReplacedFile part_;
     std::FILE* file_ = nullptr;
     size_t written_ = 0;
     size_t frameRecords_ = 0;
@@ -242,7 +233,6 @@ private:
     long lastAt_ = 0;
     uint32_t lastSize_ = 0;
     enc::Bytes lastRecord_;  // with --short-last-record=chunk
-    bool done_ = false;
 };
 
 // ------------------------------------------------------------ the job

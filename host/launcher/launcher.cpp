@@ -316,6 +316,9 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
     watches.clear();
     int signal = stops::pending();
     bool recorded = recorder.finish(play.pc->timer.cycles(), signal ? recording::End::At : recording::End::Paced);
+    // A signal while the files were finished: they are whole, and the exit
+    // code says the run was stopped all the same.
+    if (!signal) signal = stops::pending();
     stops::release();
     progressLine.finish(recorder.framesWritten(), "frames written");
     if (play.passEnded && !signal && recorded) {
@@ -363,6 +366,11 @@ int runThumbnail(const LaunchOptions& given) {
         if (play.text.size() < 65536) play.text.append(s, n);
     };
     thumbnail::Output thumb(files[1], uint32_t(o.thumbnailSize));
+    std::string error;
+    if (!thumb.begin(error)) {
+        std::fprintf(stderr, "zantor: %s\n", error.c_str());
+        return kUsageError;
+    }
     unsigned long shown = 0;
     hostrun::FrameWatch watch = hostrun::watchFrames([&] {
         if (!play.pc->card()) return;

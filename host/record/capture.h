@@ -1,4 +1,5 @@
-// Writing the emulated screen to a PNG file (the launcher's --capture).
+// Writing a picture to a PNG file (the launcher's --capture and
+// --thumbnail).
 #pragma once
 
 #include <string>
@@ -7,5 +8,12 @@
 
 // Writes the picture as an 8-bit RGB PNG of its width and height.  False
 // (and no file left behind) when the picture is empty or malformed or the
-// file cannot be written.
-bool writePng(const std::string& path, const emu::Picture& picture);
+// file cannot be written; then *error, when given, is the errno of why.
+bool writePng(const std::string& path, const emu::Picture& picture, int* error = nullptr);
+
+// The PNG written beside `target` and renamed once whole (files::
+// ReplacedFile: refused when it exists and overwrite is not given, or,
+// with lock, when another run writes it).  False with the message, led by
+// `what`: "cannot write NAME: reason" or the refusal.
+bool savePng(const std::string& target, const emu::Picture& picture, bool overwrite, bool lock, const std::string& what,
+             std::string& error);

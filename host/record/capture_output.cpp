@@ -1,5 +1,9 @@
 // --capture=DIR: every frame shown as frameNNNNN.png (numbered as shown),
 // with an ffmpeg concat list (frames.ffconcat) that gives each its time.
+// Each PNG is written beside its name and renamed once whole; the list is
+// put in place the same way when the capture begins (its first line), then
+// written through, so that it always names exactly the PNGs on disk.  The
+// folder is held against other runs while the capture goes on.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 
 #include "host/record/capture.h"
 #include "host/record/recording.h"
+#include "host/replaced_file.h"
 
 namespace recording {
 
@@ -48,9 +53,23 @@ std::string durationLine(uint64_t from, uint64_t to) {
 
 class Capture : public Output {
 public:
-    Capture(const Options& o, int list) : o_(o), list_(list) {}
+    Capture(const Options& o, int lock) : o_(o), lock_(lock) {}
     ~Capture() override {
         if (list_ >= 0) ::close(list_);
+        files::unlockName(lock_);
+    }
+
+    // The list begun; false with a message.
+    bool begin(std::string& error) {
+        listName_ = (fs::path(o_.captureDir) / kConcatName).string();
+        files::ReplacedFile file;
+        if (!file.begin(listName_, true, "", error, false)) return false;
+        list_ = ::open(file.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (list_ < 0 || !append("ffconcat version 1.0\n")) {
+            error = "cannot write " + files::failure(listName_, errno);
+            return false;
+        }
+        return file.commit(error);
     }
 
     // Each PNG is listed (the list written through at once) as soon as it
@@ -61,8 +80,10 @@ public:
         std::string name = frameName(s.number);
         std::string path = (fs::path(o_.captureDir) / name).string();
         size_t i = all_.size() - 1;
-        if (!writePng(path, p)) {
-            fail("cannot write " + path + "; capture stopped");
+        std::string error;
+        // The folder is held: no lock of its own.
+        if (!savePng(path, p, true, false, "", error)) {
+            fail(error + "; capture stopped");
             // The frame before was shown until now.
             if (i > 0 && written_ > 0) listDuration(i - 1, all_.start(i));
             return;
@@ -73,8 +94,9 @@ public:
         if (!append(lines)) {
             // No room for the line: the PNG goes too, and the list ends
             // with the frame before, shown until now.
+            int e = errno;
             std::remove(path.c_str());
-            fail("cannot write the list " + std::string(kConcatName) + "; capture stopped");
+            fail("cannot write the list " + files::failure(listName_, e) + "; capture stopped");
             if (i > 0) listDuration(i - 1, all_.start(i));
             return;
         }
@@ -87,7 +109,7 @@ public:
             size_t i = all_.size() - 1;
             listDuration(i, end == End::At ? all_.since(cycles) : all_.end(i, cycles));
         }
-        if (::close(list_) != 0) fail("cannot write the list " + std::string(kConcatName));
+        if (::close(list_) != 0) fail("cannot write the list " + files::failure(listName_, errno));
         list_ = -1;
     }
 
@@ -114,11 +136,13 @@ private:
     // The duration line of frame i, which ends at endCycles.
     void listDuration(size_t i, uint64_t endCycles) {
         if (!append(durationLine(all_.start(i), endCycles)))
-            fail("cannot write the list " + std::string(kConcatName));
+            fail("cannot write the list " + files::failure(listName_, errno));
     }
 
     Options o_;
-    int list_;            // the concat list, written through
+    int lock_;                     // holds the folder against other runs
+    std::string listName_;  // the concat list
+    int list_ = -1;         // written through
     uint64_t length_ = 0;  // of the list
     Timeline all_;        // every frame shown
 };
@@ -132,6 +156,12 @@ std::unique_ptr<Output> openCapture(const Options& o, std::string& error) {
         error = "cannot make the folder " + o.captureDir + " for --capture";
         return nullptr;
     }
+    int lock = files::lockName((fs::path(o.captureDir) / kConcatName).string());
+    if (lock == -1) {
+        error = "--capture: the folder " + o.captureDir + " is being written by another run";
+        return nullptr;
+    }
+    auto capture = std::make_unique<Capture>(o, lock);
     std::vector<fs::path> old;
     for (const auto& e : fs::directory_iterator(o.captureDir, ec))
         if (isCaptureFile(e.path().filename().string())) old.push_back(e.path());
@@ -146,13 +176,7 @@ std::unique_ptr<Output> openCapture(const Options& o, std::string& error) {
             return nullptr;
         }
     }
-    std::string list = (fs::path(o.captureDir) / kConcatName).string();
-    int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    auto capture = std::make_unique<Capture>(o, fd);
-    if (fd < 0 || !capture->append("ffconcat version 1.0\n")) {
-        error = "cannot write " + list;
-        return nullptr;
-    }
+    if (!capture->begin(error)) return nullptr;
     return capture;
 }
 

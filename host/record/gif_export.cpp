@@ -20,10 +20,12 @@
 //   of its own from libimagequant; what the viewer then shows is what later
 //   frames are compared with.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 
 #include "host/libs/picture_libraries.h"
+#include "host/replaced_file.h"
 #include "host/record/recording.h"
 
 namespace recording {
@@ -173,7 +175,8 @@ private:
 
 class GiflibWriter : public GifWriter {
 public:
-    GiflibWriter(std::FILE* file, int loops, bool dither) : file_(file), loops_(loops), dither_(dither) {}
+    GiflibWriter(std::FILE* file, const std::string& name, int loops, bool dither)
+        : file_(file), name_(name), loops_(loops), dither_(dither) {}
     ~GiflibWriter() override {
         if (file_) std::fclose(file_);
     }
@@ -258,8 +261,8 @@ public:
             ok = ok && start(bestBits, error);
             for (size_t i = 0; ok && i < best.size(); ++i) ok = emit(best[i], error);
         }
-        if (ok && std::fputc(0x3B, file_) == EOF) ok = fail(error, "cannot write the file");
-        if (std::fclose(file_) != 0 && ok) ok = fail(error, "cannot write the file");
+        if (ok && std::fputc(0x3B, file_) == EOF) ok = fail(error, writeFailure());
+        if (std::fclose(file_) != 0 && ok) ok = fail(error, writeFailure());
         file_ = nullptr;
         return ok;
     }
@@ -272,6 +275,10 @@ private:
         std::vector<uint8_t> same;
         uint32_t delayCs = 0;
     };
+
+    // "cannot write NAME: the reason", of the failed call's errno (no space
+    // is the commonest).
+    std::string writeFailure() const { return "cannot write " + files::failure(name_, errno ? errno : EIO); }
 
     static bool fail(std::string& error, const std::string& message) {
         error = message;
@@ -336,7 +343,7 @@ private:
         uint8_t d[2] = {uint8_t(lastDelay_), uint8_t(lastDelay_ >> 8)};
         if (here < 0 || std::fseek(file_, lastDelayAt_, SEEK_SET) != 0 || std::fwrite(d, 1, 2, file_) != 2 ||
             std::fseek(file_, here, SEEK_SET) != 0)
-            return fail(error, "cannot write the file");
+            return fail(error, writeFailure());
         return true;
     }
 
@@ -363,7 +370,7 @@ private:
         return emit(b, error);
     }
     bool emit(const Bytes& b, std::string& error) {
-        if (std::fwrite(b.data(), 1, b.size(), file_) != b.size()) return fail(error, "cannot write the file");
+        if (std::fwrite(b.data(), 1, b.size(), file_) != b.size()) return fail(error, writeFailure());
         return true;
     }
 
@@ -539,6 +546,7 @@ private:
     }
 
     std::FILE* file_;
+    std::string name_;  // the file as messages name it
     int loops_;
     bool dither_;
     bool first_ = true;
@@ -561,13 +569,14 @@ std::string gifMissing() {
     return libs::missing(libs::Which::Gif);
 }
 
-std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dither, std::string& error) {
+std::unique_ptr<GifWriter> openGif(const std::string& path, const std::string& name, int loops, bool dither,
+                                   std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        error = "cannot write " + path;
+        error = "cannot write " + files::failure(name, errno);
         return nullptr;
     }
-    return std::make_unique<GiflibWriter>(f, loops, dither);
+    return std::make_unique<GiflibWriter>(f, name, loops, dither);
 }
 
 #else
@@ -576,7 +585,7 @@ std::string gifMissing() {
     return libs::missing(libs::Which::Gif);
 }
 
-std::unique_ptr<GifWriter> openGif(const std::string&, int, bool, std::string& error) {
+std::unique_ptr<GifWriter> openGif(const std::string&, const std::string&, int, bool, std::string& error) {
     error = "this program was built without GIF support (giflib)";
     return nullptr;
 }

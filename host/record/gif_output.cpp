@@ -2,7 +2,7 @@
 // looping play the frame that leads back to the first frame only ends the
 // pass's last frame, and the GIF loops for ever; a play of n passes gives
 // a GIF shown n times.
-#include "host/record/output_file.h"
+#include "host/replaced_file.h"
 #include "host/record/recording.h"
 
 namespace recording {
@@ -13,7 +13,7 @@ class GifExport : public Output {
 public:
     explicit GifExport(const Options& o) : o_(o) {}
 
-    bool begin(std::string& error) { return file_.begin(o_.exportPath, o_.overwrite, "--export", error); }
+    bool begin(std::string& error) { return file_.begin(o_.exportPath, o_.overwrite, "--export: ", error); }
 
     void frame(const Shown& s) override {
         loops_ = s.passes;
@@ -51,14 +51,14 @@ private:
         uint32_t delay = uint32_t(unitsAt(pass_.end(i, playEnd), 100) - unitsAt(pass_.start(i), 100));
         std::string error;
         if (!gif_) {
-            gif_ = openGif(file_.path(), loops_, o_.dither, error);
+            gif_ = openGif(file_.path(), o_.exportPath, loops_, o_.dither, error);
             if (!gif_) return fail(error);
         }
         if (!gif_->add(pending_, delay, error)) fail("--export: " + error);
     }
 
     Options o_;
-    ReplacedFile file_;  // before gif_: closed after it
+    files::ReplacedFile file_;  // before gif_: closed after it
     Timeline pass_;      // the GIF's frames, and the frame that ends the pass
     size_t frames_ = 0;  // frames of pass_ that go into the GIF
     unsigned long shown_ = 0;

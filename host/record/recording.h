@@ -63,10 +63,12 @@ public:
     // Ends the file; false with a message when it cannot be finished.
     virtual bool close(std::string& error) = 0;
 };
-// loops: 0 for ever, n: shown n times (1: no repeat).  dither: frames of
-// more than 256 colours are dithered to their palette.  Null with a
-// message when the file cannot be made or GIF support is not built in.
-std::unique_ptr<GifWriter> openGif(const std::string& path, int loops, bool dither, std::string& error);
+// Writes to path, names the file `name` in messages.  loops: 0 for ever,
+// n: shown n times (1: no repeat).  dither: frames of more than 256 colours
+// are dithered to their palette.  Null with a message when the file cannot
+// be made or GIF support is not built in.
+std::unique_ptr<GifWriter> openGif(const std::string& path, const std::string& name, int loops, bool dither,
+                                   std::string& error);
 // "" when GIFs can be written; else why not (built without giflib, or it
 // cannot be loaded).
 std::string gifMissing();
@@ -87,8 +89,10 @@ public:
     // Ends the file; false with a message when it cannot be finished.
     virtual bool close(std::string& error) = 0;
 };
-// Null with a message when the video libraries or the encoder are missing.
-std::unique_ptr<VideoWriter> openVideo(const std::string& path, VideoKind kind, bool lossless, std::string& error);
+// Writes to path, names the file `name` in messages.  Null with a message
+// when the video libraries or the encoder are missing.
+std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::string& name, VideoKind kind, bool lossless,
+                                       std::string& error);
 // "" when such a file can be written; else why not.
 std::string videoMissing(VideoKind kind, bool lossless);
 

@@ -7,6 +7,7 @@
 
 #include "emu/card.h"
 #include "host/record/output.h"
+#include "host/replaced_file.h"
 
 namespace thumbnail {
 
@@ -30,6 +31,9 @@ emu::Picture fitted(const emu::Picture& screen, uint32_t size);
 class Output : public recording::Output {
 public:
     Output(const std::string& path, uint32_t size) : path_(path), size_(size) {}
+    // Holds the PNG's name for this run (another run writing it is
+    // refused); false with a message.
+    bool begin(std::string& error) { return file_.begin(path_, true, "", error); }
     void frame(const recording::Shown& s) override;
     // Writes the PNG; "cannot write OUT.png" when it cannot.
     void finish(uint64_t cycles, recording::End end) override;
@@ -41,6 +45,7 @@ public:
 private:
     std::string path_;
     uint32_t size_;
+    files::ReplacedFile file_;
     emu::Picture first_, chosen_;
 };
 

@@ -12,8 +12,11 @@ void Output::frame(const recording::Shown& s) {
 void Output::finish(uint64_t, recording::End) {
     const emu::Picture& p = chosen() ? chosen_ : first_;
     if (p.rgb.empty()) return;
-    if (!writePng(path_, fitted(p, size_))) fail("cannot write " + path_);
-    else written_ = 1;
+    int e = 0;
+    std::string error;
+    if (!writePng(file_.path(), fitted(p, size_), &e)) return fail("cannot write " + files::failure(path_, e));
+    if (!file_.commit(error)) return fail(error);
+    written_ = 1;
 }
 
 }  // namespace thumbnail

@@ -50,7 +50,8 @@ std::string averror(int code) {
 
 class FfmpegWriter : public VideoWriter {
 public:
-    FfmpegWriter(const std::string& path, VideoKind kind, bool lossless) : path_(path), lossless_(lossless) {
+    FfmpegWriter(const std::string& path, const std::string& name, VideoKind kind, bool lossless)
+        : path_(path), name_(name), lossless_(lossless) {
         codecFor(kind, lossless, codec_);
     }
     ~FfmpegWriter() override { release(); }
@@ -81,12 +82,12 @@ public:
         }
         if (headerWritten_) {
             int rc = V().av_write_trailer(fmt_);
-            if (ok && rc < 0) ok = fail(error, averror(rc));
+            if (ok && rc < 0) ok = fail(error, "cannot write " + name_ + ": " + averror(rc));
         }
         if (fmt_->pb) {
             // The data is on disk only once the file is closed.
             int rc = V().avio_closep(&fmt_->pb);
-            if (ok && rc < 0) ok = fail(error, averror(rc));
+            if (ok && rc < 0) ok = fail(error, "cannot write " + name_ + ": " + averror(rc));
         }
         release();
         return ok;
@@ -163,7 +164,7 @@ private:
         if (!sws_) return fail(error, "cannot convert the pictures for the encoder");
 
         rc = V().avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
-        if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));
+        if (rc < 0) return fail(error, "cannot write " + name_ + ": " + averror(rc));
         AVDictionary* muxing = nullptr;
         if (std::string(codec_.format) == "mp4") {
             // The index at the front, for players that start before the
@@ -174,7 +175,7 @@ private:
         }
         rc = V().avformat_write_header(fmt_, &muxing);
         V().av_dict_free(&muxing);
-        if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));
+        if (rc < 0) return fail(error, "cannot write " + name_ + ": " + averror(rc));
         headerWritten_ = true;
         return true;
     }
@@ -194,7 +195,7 @@ private:
             V().av_packet_rescale_ts(packet_, ctx_->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
             rc = V().av_interleaved_write_frame(fmt_, packet_);
-            if (rc < 0) return fail(error, "cannot write the file: " + averror(rc));
+            if (rc < 0) return fail(error, "cannot write " + name_ + ": " + averror(rc));
         }
     }
 
@@ -212,6 +213,7 @@ private:
     }
 
     std::string path_;
+    std::string name_;  // the file as messages name it
     bool lossless_;
     Codec codec_{};
     int width_ = 0, height_ = 0;
@@ -237,13 +239,14 @@ std::string videoMissing(VideoKind kind, bool lossless) {
     return "";
 }
 
-std::unique_ptr<VideoWriter> openVideo(const std::string& path, VideoKind kind, bool lossless, std::string& error) {
+std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::string& name, VideoKind kind, bool lossless,
+                                       std::string& error) {
     std::string missing = videoMissing(kind, lossless);
     if (!missing.empty()) {
         error = missing;
         return nullptr;
     }
-    return std::make_unique<FfmpegWriter>(path, kind, lossless);
+    return std::make_unique<FfmpegWriter>(path, name, kind, lossless);
 }
 
 #else
@@ -252,7 +255,7 @@ std::string videoMissing(VideoKind, bool) {
     return libs::videoMissing();
 }
 
-std::unique_ptr<VideoWriter> openVideo(const std::string&, VideoKind, bool, std::string& error) {
+std::unique_ptr<VideoWriter> openVideo(const std::string&, const std::string&, VideoKind, bool, std::string& error) {
     error = libs::videoMissing();
     return nullptr;
 }

@@ -1,6 +1,6 @@
 // --export=NAME.mp4, .mkv or .webm: every frame shown, each at its time
 // and for its duration (host/record/video_export.cpp writes the file).
-#include "host/record/output_file.h"
+#include "host/replaced_file.h"
 #include "host/record/recording.h"
 
 namespace recording {
@@ -11,7 +11,7 @@ class VideoExport : public Output {
 public:
     VideoExport(const Options& o, VideoKind kind) : o_(o), kind_(kind) {}
 
-    bool begin(std::string& error) { return file_.begin(o_.exportPath, o_.overwrite, "--export", error); }
+    bool begin(std::string& error) { return file_.begin(o_.exportPath, o_.overwrite, "--export: ", error); }
 
     void frame(const Shown& s) override {
         all_.shown(s.cycles);
@@ -47,7 +47,7 @@ private:
         int64_t duration = to > ms ? to - ms : 1;
         std::string error;
         if (!video_) {
-            video_ = openVideo(file_.path(), kind_, o_.lossless, error);
+            video_ = openVideo(file_.path(), o_.exportPath, kind_, o_.lossless, error);
             if (!video_) return fail("--export: " + error);
         }
         if (!video_->add(pending_, ms, duration, error)) return fail("--export: " + error);
@@ -56,7 +56,7 @@ private:
 
     Options o_;
     VideoKind kind_;
-    ReplacedFile file_;  // before video_: closed after it
+    files::ReplacedFile file_;  // before video_: closed after it
     Timeline all_;       // every frame shown
     emu::Picture pending_;  // the frame whose length is not known yet
     bool havePending_ = false;

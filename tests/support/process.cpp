@@ -1,8 +1,10 @@
 #include "support/process.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -42,6 +44,25 @@ RunResult runCaptured(const std::string& command, const fs::path& logs) {
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
+}
+
+std::string waitForWriterIn(const fs::path& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return "false";
+    char pattern[96];
+    std::snprintf(pattern, sizeof pattern, "@zantor-output/%llx/%llx/", (unsigned long long)st.st_dev,
+                  (unsigned long long)st.st_ino);
+    return std::string("i=0; while ! grep -q ") + pattern + " /proc/net/unix && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done";
+}
+
+std::string hiddenFilesIn(const fs::path& folder) {
+    std::string names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::string n = e.path().filename().string();
+        if (!n.empty() && n[0] == '.') names += n + " ";
+    }
+    return names;
 }
 
 }  // namespace ztest

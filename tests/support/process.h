@@ -40,4 +40,12 @@ struct RunResult {
 // and error streams written to out.txt and err.txt in folder `logs`.
 RunResult runCaptured(const std::string& command, const fs::path& logs);
 
+// A shell command that waits (at most 30 s) until a run holds an output in
+// `folder` (the lock of files::ReplacedFile), then returns.
+std::string waitForWriterIn(const fs::path& folder);
+
+// The names in `folder` that begin with a dot: files being written, which
+// nothing should leave behind.
+std::string hiddenFilesIn(const fs::path& folder);
+
 }  // namespace ztest

@@ -471,7 +471,8 @@ TEST_F(RecordTest, OldFramesAndFilesAreKeptUnlessOverwriteIsGiven) {
     EXPECT_EQ(slurp(dir / "a.gif"), first);
     EXPECT_EQ(run("--export=a.gif --overwrite " + shellQuoted(anim.string()) + " /N=1").code, 0);
     EXPECT_NE(slurp(dir / "a.gif"), first);
-    EXPECT_FALSE(fs::exists(dir / "a.gif.part"));
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "a file being written is left: " << e.path();
     EXPECT_EQ(run("--export=a.png two.fli").code, 2) << "only GIF files";
 }
 
@@ -496,7 +497,8 @@ TEST_F(RecordTest, AnExportCutShortBySignalIsFinishedAndKept) {
         std::string gif = slurp(dir / "old.gif");
         EXPECT_EQ(gif.substr(0, 6), "GIF89a");
         EXPECT_EQ(gif.back(), ';') << "the GIF is complete";
-        EXPECT_FALSE(fs::exists(dir / "old.gif.part"));
+        for (const auto& e : fs::directory_iterator(dir.path))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "a file being written is left: " << e.path();
     }
 }
 

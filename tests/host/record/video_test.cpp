@@ -200,7 +200,7 @@ TEST_F(VideoExport, TheUsersErrorsEndWithExitTwoAndLeaveNothing) {
     }
     EXPECT_EQ(slurp(dir / "old.mp4"), "the old one");
     for (const auto& e : fs::directory_iterator(dir.path))
-        EXPECT_NE(e.path().extension(), ".part") << e.path();
+        EXPECT_NE(e.path().filename().string()[0], '.') << "a file being written is left: " << e.path();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "encoder/input.h"
 #include "encoder/quantize.h"
 #include "reference.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -236,7 +237,7 @@ TEST_F(Zanenc, FileShapesAreWrittenAsTheEncoderLibraryShapesThem) {
     EXPECT_EQ(beyond.code, 2) << beyond.out;
     EXPECT_NE(beyond.out.find("at most 4: after the last"), std::string::npos) << beyond.out;
     EXPECT_FALSE(fs::exists(dir_ / "z.flc"));
-    EXPECT_FALSE(fs::exists(dir_ / "z.flc.part"));
+    EXPECT_EQ(ztest::hiddenFilesIn(dir_), "");
 }
 
 TEST_F(Zanenc, RefusalsAndExitCodes) {
@@ -276,7 +277,7 @@ TEST_F(Zanenc, RefusalsAndExitCodes) {
         {"--copy=rows x.flh", 2, "--copy is for .fli and .flc files"},
         {"", 2, "usage"},
         {"--frames=2 old.fli", 2, "old.fli already exists; --overwrite replaces it"},
-        {"--frames=2 no/such/folder/x.fli", 2, "cannot write no/such/folder/x.fli.part"},
+        {"--frames=2 no/such/folder/x.fli", 2, "cannot write no/such/folder/x.fli: No such file or directory"},
         // 1: the work cannot be done
         {"--from=empty x.fli", 1, "no PNG files"},
         {"--from=missing x.fli", 1, "cannot read missing"},
@@ -295,7 +296,7 @@ TEST_F(Zanenc, RefusalsAndExitCodes) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "x.fli"));
     EXPECT_FALSE(fs::exists(dir_ / "x.flc"));
-    EXPECT_FALSE(fs::exists(dir_ / "x.flc.part"));
+    EXPECT_EQ(ztest::hiddenFilesIn(dir_), "");
     std::ifstream old(dir_ / "old.fli");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "the old one");
     Outcome replaced = run("--frames=2 --overwrite old.fli");
@@ -306,13 +307,13 @@ TEST_F(Zanenc, RefusalsAndExitCodes) {
     { std::ofstream(dir_ / "old.flc") << "the old one"; }
     std::string cmd = "cd '" + dir_.string() + "' && { '" + kTool.string() +
                       "' --overwrite --gen=render --size=640x480 --frames=1000 old.flc >/dev/null 2>&1 & "
-                      "while [ ! -e old.flc.part ]; do sleep 0.01; done; kill -TERM $!; wait $!; echo $? > rc; }";
+                      "pid=$!; " + ztest::waitForWriterIn(dir_) + "; kill -TERM $pid; wait $pid; echo $? > rc; }";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream rc(dir_ / "rc");
     int code = 0;
     rc >> code;
     EXPECT_EQ(code, 128 + SIGTERM);
-    EXPECT_FALSE(fs::exists(dir_ / "old.flc.part"));
+    EXPECT_EQ(ztest::hiddenFilesIn(dir_), "");
     std::ifstream kept(dir_ / "old.flc");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "the old one");
 }
