@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "usage: zanenc [options] OUTPUT.fli|OUTPUT.flc|OUTPUT.flh\n"
+    "usage: zanenc [options] OUTPUT.fli|OUTPUT.flc|OUTPUT.flh|OUTPUT.dta|OUTPUT.flx\n"
     "       zanenc demo [--overwrite] DIR\n"
     "\n"
     "Input (a generator when --from is not given):\n"
@@ -67,7 +67,13 @@ const char kUsage[] =
     "                    a frame into one 64 KB buffer (default: frames of any size)\n"
     "  --no-ring         leave out the ring frame (players then loop back to frame 1)\n"
     "  --pitch=BYTES     FLH bytes per screen line (default 1280 up to width 640, else 2 x width)\n"
-    "  --kind=fli|flc|flh  the kind of file (default: from OUTPUT's extension)\n"
+    "  --kind=fli|flc|flh|dta|flx  the kind of file (default: from OUTPUT's extension)\n"
+    "Deep colour (.dta: magic AF44h, 15-, 16- or 24-bit pixels; .flx: magic AF12h,\n"
+    "depth 16, RGB555 pixels):\n"
+    "  --depth=15|16|24  the pixels of a .dta file (default 16)\n"
+    "  --every-chunk     frame 1 a byte run of pixels (25), then in turn a delta (27),\n"
+    "                    a copy (26), a delta (7), a byte run (15), a copy (16) and\n"
+    "                    black with a delta (13); otherwise later frames are deltas\n"
     "Files as other programs write them:\n"
     "  --prefix          a prefix record (magic F100h) before frame 1\n"
     "  --byte-run-count-zero  BYTE_RUN lines with a packet count of 0\n"
@@ -257,7 +263,11 @@ struct Job {
     uint32_t copyBytes = 0;
     bool overwrite = false;
     enc::FileShape shape;
+    int depth = 16;           // deep-colour files
+    bool everyChunk = false;
 };
+
+constexpr uint16_t kKindDta = 1, kKindFlx = 2;  // kinds besides the three magics
 
 double stepMs() { return speed::kStepMs; }
 
@@ -511,13 +521,110 @@ int fromGenerator(const Job& job, const fs::path& output, Output& out, progress:
     return kDone;
 }
 
+// A picture in the pixels of a deep-colour file of the depth (depth 16 of
+// an .flx file is RGB555), and those pixels as the screen shows them.
+uint32_t deepPixel(const uint8_t* c, int depth) {
+    if (depth == 24) return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    if (depth == 16) return uint32_t(c[0] >> 3) << 11 | uint32_t(c[1] >> 2) << 5 | (c[2] >> 3);
+    return uint32_t(c[0] >> 3) << 10 | uint32_t(c[1] >> 3) << 5 | (c[2] >> 3);
+}
+void deepRgb(uint32_t p, int depth, uint8_t* c) {
+    auto w5 = [](uint32_t v) { return uint8_t(v << 3 | v >> 2); };
+    auto w6 = [](uint32_t v) { return uint8_t(v << 2 | v >> 4); };
+    if (depth == 24) {
+        c[0] = uint8_t(p >> 16), c[1] = uint8_t(p >> 8), c[2] = uint8_t(p);
+    } else if (depth == 16) {
+        c[0] = w5(p >> 11 & 31), c[1] = w6(p >> 5 & 63), c[2] = w5(p & 31);
+    } else {
+        c[0] = w5(p >> 10 & 31), c[1] = w5(p >> 5 & 31), c[2] = w5(p & 31);
+    }
+}
+
+// A deep-colour file, from the generator's frames or the input's, made
+// whole in memory.  The exit status.
+int deepFile(const Job& job, const fs::path& output) {
+    std::error_code ec;
+    if (fs::exists(output, ec) && !job.overwrite)
+        return fail(kBadOption, output.string() + " already exists; --overwrite replaces it");
+    const bool flx = job.magic == kKindFlx;
+    const int depth = flx ? 15 : job.depth;
+    std::vector<enc::RgbPicture> pictures;
+    std::string error;
+    if (!job.from.empty()) {
+        std::unique_ptr<enc::FrameSource> src = enc::openFrames(job.from, error);
+        if (!src) return fail(kWorkFailed, error);
+        enc::RgbPicture pic;
+        while (src->next(pic, error)) {
+            if (!pictures.empty() && (pic.width != pictures[0].width || pic.height != pictures[0].height))
+                return fail(kWorkFailed, "the frames of " + job.from + " are not all of one size");
+            pictures.push_back(pic);
+        }
+        if (!error.empty()) return fail(kWorkFailed, error);
+        if (pictures.empty()) return fail(kWorkFailed, job.from + " holds no frames");
+    } else {
+        const int w = job.width ? job.width : 640, h = job.width ? job.height : 480;
+        const std::string gen = job.gen.empty() ? "sunset" : job.gen;
+        std::vector<std::vector<uint8_t>> rgb;
+        if (gen == "balls") {
+            for (const enc::FlhFrame& f : enc::demo::balls(w, h, job.frames)) rgb.push_back(enc::demo::toRgb(f));
+        } else {
+            std::vector<enc::Frame> pal = gen == "plasma"   ? enc::demo::plasma(w, h, job.frames)
+                                          : gen == "render" ? enc::demo::render(w, h, job.frames)
+                                                            : enc::demo::sunset(w, h, job.frames);
+            for (const enc::Frame& f : pal) rgb.push_back(enc::demo::toRgb(f, false));
+        }
+        for (auto& r : rgb) pictures.push_back({w, h, std::move(r)});
+    }
+    const int w = pictures[0].width, h = pictures[0].height;
+    if (w > 0xFFFF || h > 0xFFFF) return fail(kWorkFailed, "frames are too large");
+    static const enc::DeepPlan kTurns[] = {enc::DeepPlan::Delta,     enc::DeepPlan::Copy,   enc::DeepPlan::Delta7,
+                                           enc::DeepPlan::ByteRun15, enc::DeepPlan::Copy16, enc::DeepPlan::Black};
+    std::vector<enc::DeepFrame> frames(pictures.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i].pixels.resize(size_t(w) * h);
+        for (size_t k = 0; k < frames[i].pixels.size(); ++k)
+            frames[i].pixels[k] = deepPixel(&pictures[i].rgb[3 * k], depth);
+        if (job.everyChunk) frames[i].plan = i ? kTurns[(i - 1) % 6] : enc::DeepPlan::ByteRun;
+    }
+    enc::DeepOptions o;
+    o.magic = flx ? enc::kMagicFlc : enc::kMagicFlh;
+    o.depth = int16_t(flx ? 16 : depth);
+    o.width = uint16_t(w);
+    o.height = uint16_t(h);
+    std::string holds;
+    Job steps = job;
+    steps.magic = enc::kMagicFlh;  // speed steps, as the player reads an AF44h file's field
+    if (flx) steps.magic = enc::kMagicFlc;
+    o.speed = speedField(steps, holds);
+    o.ringFrame = job.ring;
+    enc::Encoded e = enc::encodeDeep(o, frames);
+    if (!e.ok) return fail(kWorkFailed, e.error);
+    std::string shapeError;
+    if (!enc::reshapeFile(e, job.shape, shapeError)) return fail(kBadOption, shapeError);
+    if (!job.preview.empty()) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            std::vector<uint8_t> rgb(size_t(w) * h * 3);
+            for (size_t k = 0; k < frames[i].pixels.size(); ++k) deepRgb(frames[i].pixels[k], depth, &rgb[3 * k]);
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%05zu.png", i + 1);
+            if (!enc::writePng((fs::path(job.preview) / name).string(), w, h, rgb, error)) return fail(kBadOption, error);
+        }
+    }
+    if (!enc::saveFile(output.string(), e.file)) return fail(kBadOption, "cannot write " + output.string());
+    std::printf("%s: %dx%d, %zu frames, %d-bit pixels, %zu bytes, speed field %lu (%s)\n", output.string().c_str(), w,
+                h, frames.size(), depth, e.file.size(), static_cast<unsigned long>(o.speed), holds.c_str());
+    return kDone;
+}
+
 int run(const Job& job, const fs::path& output) {
     if (!job.preview.empty()) {
         std::error_code ec;
         fs::create_directories(job.preview, ec);
         if (ec) return fail(kBadOption, "cannot make the folder " + job.preview + ": " + ec.message());
     }
-    if (job.shape.sound.rate && job.magic == enc::kMagicFlh) return fail(kBadOption, "--audio: FLI and FLC files only");
+    if (job.shape.sound.rate && job.magic != enc::kMagicFli && job.magic != enc::kMagicFlc)
+        return fail(kBadOption, "--audio: FLI and FLC files only");
+    if (job.magic == kKindDta || job.magic == kKindFlx) return deepFile(job, output);
     Output out(output, job.shape);
     int rc = out.open(job.overwrite);
     if (rc != kDone) return rc;
@@ -556,6 +663,8 @@ uint16_t kindOf(const std::string& s) {
     if (k == "fli" || k == ".fli") return enc::kMagicFli;
     if (k == "flc" || k == ".flc") return enc::kMagicFlc;
     if (k == "flh" || k == ".flh") return enc::kMagicFlh;
+    if (k == "dta" || k == ".dta") return kKindDta;
+    if (k == "flx" || k == ".flx") return kKindFlx;
     return 0;
 }
 
@@ -603,6 +712,7 @@ int main(int argc, char** argv) {
     Job job;
     std::string output, kind;
     bool bigFrames = false;
+    bool depthGiven = false;
     int speeds = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -716,6 +826,13 @@ int main(int argc, char** argv) {
         } else if ((p = val("--speed-raw="))) {
             if (!number(p, 0, 0x7FFFFFFF, v)) return fail(kBadOption, "--speed-raw wants a number of 0 or more");
             job.raw = v;
+        } else if ((p = val("--depth="))) {
+            if (!number(p, 15, 24, v) || (v != 15 && v != 16 && v != 24))
+                return fail(kBadOption, "--depth wants 15, 16 or 24");
+            job.depth = int(v);
+            depthGiven = true;
+        } else if (a == "--every-chunk") {
+            job.everyChunk = true;
         } else if ((p = val("--pitch="))) {
             if (!number(p, 2, 65536, v)) return fail(kBadOption, "--pitch wants 2 to 65536 bytes");
             job.pitch = uint32_t(v);
@@ -737,7 +854,19 @@ int main(int argc, char** argv) {
     if (bigFrames && job.max64k) return fail(kBadOption, "--big-frames and --max-frame-64k ask for opposite things");
     job.magic = kindOf(kind.empty() ? fs::path(output).extension().string() : kind);
     if (!job.magic)
-        return fail(kBadOption, "cannot tell the kind of file: name it .fli, .flc or .flh, or give --kind");
+        return fail(kBadOption, "cannot tell the kind of file: name it .fli, .flc, .flh, .dta or .flx, or give --kind");
+    const bool deep = job.magic == kKindDta || job.magic == kKindFlx;
+    if ((depthGiven || job.everyChunk) && !deep) return fail(kBadOption, "--depth and --every-chunk are for .dta and .flx files");
+    if (depthGiven && job.magic == kKindFlx && job.depth != 16)
+        return fail(kBadOption, "an .flx file has depth 16 (its pixels RGB555)");
+    if (deep && (job.copy || job.noPalette || job.prefix || job.countZero || job.pitch || job.max64k))
+        return fail(kBadOption, "--copy, --no-palette, --prefix, --byte-run-count-zero, --pitch and --max-frame-64k "
+                                "are not for deep-colour files");
+    if (deep) {
+        if (!job.gen.empty() && job.gen != "balls" && job.gen != "plasma" && job.gen != "sunset" && job.gen != "render")
+            return fail(kBadOption, "unknown generator '" + job.gen + "'");
+        return run(job, output);
+    }
     if (job.copy && job.magic == enc::kMagicFlh) return fail(kBadOption, "--copy is for .fli and .flc files");
     if (job.noPalette && job.magic == enc::kMagicFlh) return fail(kBadOption, "--no-palette is for .fli and .flc files");
     if (job.from.empty()) {

@@ -114,16 +114,53 @@ PATTERN_LINE = {m: "mode=2 w=640 h=480 pitch=640" for m in DUMP_CHIP}
 PATTERN_LINE["vgaonly"] = "mode=0 w=320 h=200 pitch=320"
 
 
+class PixelSize(int):
+    """Bytes a dumped pixel, with the bits of it the mode uses (.bits)."""
+
+    def __new__(cls, size, bits):
+        self = int.__new__(cls, size)
+        self.bits = bits
+        return self
+
+
 def read_dump(path):
     with open(path, "rb") as f:
         data = f.read()
     if len(data) < 12 + 768 or data[0:4] != b"ZDMP":
         return None
-    w, h, mode, size = (int.from_bytes(data[i:i + 2], "little") for i in (4, 6, 8, 10))
+    w, h, mode = (int.from_bytes(data[i:i + 2], "little") for i in (4, 6, 8))
+    size = PixelSize(data[10], data[11] or 8 * data[10])
     pixels = data[12 + 768:]
-    if size not in (1, 2) or len(pixels) != w * h * size:
+    if size not in (1, 2, 3, 4) or len(pixels) != w * h * size:
         return None
     return w, h, mode, size, data[12:12 + 768], pixels
+
+
+def direct_components(size, pixels):
+    """The components of each pixel of a direct colour mode, at the mode's
+    bits (5, 5, 5; 5, 6, 5; 8, 8, 8), and their bits."""
+    out = bytearray()
+    if size == 2:
+        wide = size.bits == 16
+        for i in range(0, len(pixels), 2):
+            v = pixels[i] | (pixels[i + 1] << 8)
+            out += bytes(((v >> 11) & 31, (v >> 5) & 63, v & 31) if wide else ((v >> 10) & 31, (v >> 5) & 31, v & 31))
+        return bytes(out), ((5, 6, 5) if wide else (5, 5, 5))
+    for i in range(0, len(pixels), size):
+        out += bytes((pixels[i + 2], pixels[i + 1], pixels[i]))
+    return bytes(out), (8, 8, 8)
+
+
+def at_precision(rgb, shift):
+    """8-bit RGB cut to the low bits a level holds: shift is one number for
+    all three components or one each."""
+    if isinstance(shift, int):
+        return rgb.translate(bytes(v >> shift for v in range(256)))
+    tables = [bytes(v >> s for v in range(256)) for s in shift]
+    out = bytearray(rgb)
+    for i in range(len(out)):
+        out[i] = tables[i % 3][out[i]]
+    return bytes(out)
 
 
 def check_pattern(work, machine, a):
@@ -192,13 +229,16 @@ def read_png(path):
 
 def dump_rgb(dump):
     """The dumped picture as RGB: each 6-bit DAC component c as c << 2 | c >> 4,
-    each 5-bit HiColor component c as c << 3 | c >> 2."""
+    each 5-bit component of a direct colour mode c as c << 3 | c >> 2, each
+    6-bit one as the DAC's, 8-bit ones as they are."""
     w, h, mode, size, dac, pixels = dump
-    if size == 2:
-        out = bytearray()
-        for i in range(0, len(pixels), 2):
-            v = pixels[i] | (pixels[i + 1] << 8)
-            out += bytes((((c << 3) | (c >> 2)) for c in ((v >> 10) & 31, (v >> 5) & 31, v & 31)))
+    if size >= 2:
+        levels, bits = direct_components(size, pixels)
+        widen = [bytes(((c << (8 - b)) | (c >> (2 * b - 8))) & 255 if b < 8 else c for c in range(256))
+                 for b in bits]
+        out = bytearray(levels)
+        for i in range(len(out)):
+            out[i] = widen[i % 3][out[i]]
         return bytes(out)
     rgb = [bytes(((c << 2) | (c >> 4)) for c in dac[i * 3:i * 3 + 3]) for i in range(256)]
     return b"".join(rgb[p] for p in pixels)
@@ -214,12 +254,9 @@ def dump_levels(dump):
     6-bit DAC values in a palette mode, 5-bit values in a HiColor mode; and
     the number of low bits an 8-bit component has beyond them."""
     w, h, mode, size, dac, pixels = dump
-    if size == 2:
-        out = bytearray()
-        for i in range(0, len(pixels), 2):
-            v = pixels[i] | (pixels[i + 1] << 8)
-            out += bytes(((v >> 10) & 31, (v >> 5) & 31, v & 31))
-        return bytes(out), 3
+    if size >= 2:
+        levels, bits = direct_components(size, pixels)
+        return levels, tuple(8 - b for b in bits)
     entries = [dac[i * 3:i * 3 + 3] for i in range(256)]
     return b"".join(entries[p] for p in pixels), 2
 
@@ -258,7 +295,7 @@ def check_play(work, machine, a):
         if (w, h) != dump[0:2]:
             return ["DOS screen %dx%d (mode %x), encoder's frames %dx%d" % (dump[0], dump[1], dump[2], w, h)]
         levels, shift = dump_levels(dump)
-        failures += differences(levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h,
+        failures += differences(levels, at_precision(rgb, shift), w, h,
                                 "the encoder's last frame")
 
     capture = os.path.join(work, "host")
@@ -385,6 +422,8 @@ HOST_TEXTS = {
     # 1024x768 in 256 colours needs more than 512 KB.
     "flc1024": (["PLAY.FLC", "/N=1"], 1, "Can't set VGA/SuperVGA mode!"),
     "noflh": (["PLAY.FLH", "/N=1"], 1, "Can't set HiColor mode!  Card detected: Unknown, mode Unknown."),
+    # A deep-colour file needs a direct colour mode of a VESA BIOS.
+    "nodta": (["PLAY.DTA", "/N=1"], 1, "Can't set direct colour mode!  16-bit pixels at 320x200."),
 }
 # Keys typed before a HOST_TEXTS case, the files it needs and whether it
 # runs with an XMS driver (default: with).
@@ -393,7 +432,8 @@ REPORT_FILE = {"PLAY.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--no-rin
 HOST_FILES = {"debug": REPORT_FILE, "debugnoxms": REPORT_FILE,
               "noflc": {"PLAY.FLC": ["--gen=sunset", "--size=640x480", "--frames=2", "--speed=0"]},
               "flc1024": {"PLAY.FLC": ["--gen=sunset", "--size=1024x768", "--frames=1", "--speed=0"]},
-              "noflh": {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=2", "--speed=0"]}}
+              "noflh": {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=2", "--speed=0"]},
+              "nodta": {"PLAY.DTA": ["--gen=plasma", "--size=320x200", "--frames=2", "--speed=0", "--depth=16"]}}
 HOST_XMS = {"debugnoxms": False}
 # What DOSBox 0.74 configures with memsize=16: the host is given the same.
 DOSBOX_XMS_KB = 15168
@@ -462,7 +502,7 @@ def check_some_frame(work, machine, a):
         if (w, h) != dump[0:2]:
             return ["DOS screen %dx%d (mode %x), encoder's frames %dx%d" % (dump[0], dump[1], dump[2], w, h)]
         levels, shift = dump_levels(dump)
-        found += differences(levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h,
+        found += differences(levels, at_precision(rgb, shift), w, h,
                              os.path.basename(path))
     if len(found) == len(given):
         return ["the screen is none of the encoder's frames: " + "; ".join(found)]
@@ -553,6 +593,31 @@ CASES = {
     # And in a 15-bit HiColor mode of the VESA BIOS.
     "playflh": (["ZANTOR PLAY.FLH /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
+                True, [([], 0), (None, 0)]),
+    # Deep-colour files in the VESA BIOS's direct colour modes: every chunk
+    # type of pixels in turn (a byte run of pixels, deltas, copies, the byte
+    # run over bytes, black), at 15, 16 and 24 bits (DOSBox's 32-bit modes)
+    # and as an AF12h file of RGB555 pixels; 640x480 with lines that cross
+    # the banks.
+    "playdta15": (["ZANTOR PLAY.DTA /N=1 /STAY", "DUMP {chip}"],
+                  {"PLAY.DTA": ["--gen=sunset", "--size=320x200", "--frames=8", "--speed=0", "--no-ring",
+                                "--every-chunk", "--depth=15"]},
+                  True, [([], 0), (None, 0)]),
+    "playdta16": (["ZANTOR PLAY.DTA /N=1 /STAY", "DUMP {chip}"],
+                  {"PLAY.DTA": ["--gen=plasma", "--size=320x200", "--frames=8", "--speed=0", "--no-ring",
+                                "--every-chunk", "--depth=16"]},
+                  True, [([], 0), (None, 0)]),
+    "playdta24": (["ZANTOR PLAY.DTA /N=1 /STAY", "DUMP {chip}"],
+                  {"PLAY.DTA": ["--gen=sunset", "--size=320x200", "--frames=8", "--speed=0", "--no-ring",
+                                "--every-chunk", "--depth=24"]},
+                  True, [([], 0), (None, 0)]),
+    "playdta640": (["ZANTOR PLAY.DTA /N=1 /STAY", "DUMP {chip}"],
+                   {"PLAY.DTA": ["--gen=balls", "--size=640x480", "--frames=8", "--speed=0", "--no-ring",
+                                 "--every-chunk", "--depth=16"]},
+                   True, [([], 0), (None, 0)]),
+    "playflx": (["ZANTOR PLAY.FLX /N=1 /STAY", "DUMP {chip}"],
+                {"PLAY.FLX": ["--gen=plasma", "--size=320x200", "--frames=8", "--speed=0", "--no-ring",
+                              "--every-chunk"]},
                 True, [([], 0), (None, 0)]),
     # Rendered, dithered frames far larger than 64 KB (a first frame of about
     # 300 KB, panning deltas of about 190 KB), served through the frame
@@ -710,7 +775,7 @@ def check_shapes(work, machine, a):
             # A picture smaller than the screen: its place at the top left.
             levels = b"".join(levels[y * dump[0] * 3:(y * dump[0] + w) * 3] for y in range(h))
             failures += ["%s: %s" % (name, f) for f in differences(
-                levels, rgb.translate(bytes(v >> shift for v in range(256))), w, h, "the encoder's frame")]
+                levels, at_precision(rgb, shift), w, h, "the encoder's frame")]
         capture = os.path.join(work, "host%d" % n)
         os.makedirs(capture)
         p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
@@ -732,7 +797,8 @@ CHECKS = {"playbig": check_memory_and_play, "playbigdisk": check_memory_and_play
           "playprefix": check_play, "playcount0": check_play, "ringless": check_some_frame,
           "ringlessdisk": check_some_frame, "wrapcopy": check_wrapcopy,
           "pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
-          "playflh": check_play}
+          "playflh": check_play, "playdta15": check_play, "playdta16": check_play, "playdta24": check_play,
+          "playdta640": check_play, "playflx": check_play}
 CHECKS.update({case: check_clock for case in CLOCK_PASSES})
 CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes")})
 

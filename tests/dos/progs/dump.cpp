@@ -4,10 +4,13 @@
 // PARADISE or VESA.  The geometry comes from the VESA BIOS for a VESA
 // mode, else the width from the BIOS data area and the height from the
 // CRTC (the data area's rows times character height falls short of 600).
-//   PIC.BIN: "ZDMP", width, height, BIOS mode, bytes per pixel (16 bits
-//            each, little-endian), the 256 DAC entries (6-bit R, G, B), then
-//            width x bytes per pixel bytes per line (HiColor pixels are
-//            little-endian words, 5 bits each of R, G, B from bit 10 down).
+//   PIC.BIN: "ZDMP", width, height, BIOS mode (16 bits each, little-endian),
+//            bytes per pixel and bits per pixel (a byte each), the 256 DAC
+//            entries (6-bit R, G, B), then width x bytes per pixel bytes per
+//            line.  Pixels of a direct colour mode as the VESA mode
+//            information places them: 15 bits, little-endian words of 5
+//            bits each of R, G, B from bit 10 down; 16 bits, 5, 6 and 5 from
+//            bit 11 down; 24 and 32 bits, the bytes B, G, R (and one unused).
 #include "platform/dos/dos_start.h"
 #include "platform/format.h"
 #include "platform/platform.h"
@@ -15,7 +18,7 @@
 namespace {
 
 char* arguments[DOS_MAX_ARGS + 2];
-uint8_t line[2048];
+uint8_t line[4096];
 uint8_t info[256];
 uint8_t dac[768];
 
@@ -94,6 +97,7 @@ extern "C" int __dos_main() {
     uint16_t height = displayedLines();
     uint16_t pitch = width;
     uint16_t pixelBytes = 1;
+    uint8_t pixelBits = 8;
     if (chip == VESA) {
         Regs q{};
         q.ax = 0x4F03;
@@ -112,12 +116,13 @@ extern "C" int __dos_main() {
                 pitch = word(info + 0x10);
                 width = word(info + 0x12);
                 height = word(info + 0x14);
-                pixelBytes = uint16_t((info[0x19] + 7) / 8);
+                pixelBits = info[0x19];
+                pixelBytes = uint16_t((pixelBits + 7) / 8);
             }
         }
     }
     uint16_t lineBytes = uint16_t(width * pixelBytes);
-    if (lineBytes > sizeof line || width == 0 || height == 0 || pixelBytes > 2) {
+    if (lineBytes > sizeof line || width == 0 || height == 0 || pixelBytes > 4) {
         printText("unknown geometry %ux%u\n", unsigned(width), unsigned(height));
         return 1;
     }
@@ -137,7 +142,7 @@ extern "C" int __dos_main() {
         return 1;
     }
     uint16_t handle = c.ax;
-    uint8_t head[12] = {'Z', 'D', 'M', 'P', lo(width), hi(width), lo(height), hi(height), lo(mode), hi(mode), lo(pixelBytes), 0};
+    uint8_t head[12] = {'Z', 'D', 'M', 'P', lo(width), hi(width), lo(height), hi(height), lo(mode), hi(mode), lo(pixelBytes), pixelBits};
     bool ok = writeAll(handle, head, sizeof head) && writeAll(handle, dac, sizeof dac);
     uint32_t lastBank = 0xFFFFFFFFu;
     bool banked = uint32_t(pitch) * height > 0x10000u;
