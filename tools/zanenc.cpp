@@ -86,6 +86,13 @@ const char kUsage[] =
     "                    size even, its content odd, the pad not written (the\n"
     "                    last chunk must have an odd content)\n"
     "  --frame-count=N   the header's frame count as written (0: as some converters leave it)\n"
+    "  --frame-magic=TYPE  every frame record's type word (hexadecimal: F5FA as some\n"
+    "                    files mark them; default F1FA)\n"
+    "  --short-header    FLC: a 12-byte header (file size, magic, frames, width, height;\n"
+    "                    no speed), frame 1 at offset 12, and COLOR_256 chunks holding\n"
+    "                    6-bit values, as one game's files have them\n"
+    "  --header-size=WxH  the header's width and height as written (0x0 as some\n"
+    "                    converters leave them)\n"
     "  --record=TYPE@N   a non-frame record of TYPE (hexadecimal: F100, F1E0, F1FB, F1FC,\n"
     "                    ...) before frame record N (the ring frame is the last; one more:\n"
     "                    after it); repeatable\n"
@@ -146,16 +153,18 @@ public:
         if (!part_.begin(path_.string(), overwrite, "", error)) return fail(kBadOption, error);
         file_ = std::fopen(part_.path().c_str(), "wb");
         if (!file_) return writeFailed();
-        enc::Bytes room(128, 0);  // the header's place
+        enc::Bytes room(enc::headerLength(shape_), 0);  // the header's place
         return put(room) ? kDone : kBadOption;
     }
     // Records before the frames (the prefix record).
     bool leading(const enc::Bytes& b) { return b.empty() || (mark(b), put(b)); }
     // The next frame record, the non-frame records asked before it first.
-    bool frame(const enc::Bytes& b) {
+    bool frame(const enc::Bytes& given) {
         ++frameRecords_;
         if (!extras(frameRecords_)) return false;
         if (sound_.rate && !put(enc::audioRecord(sound_, frameRecords_ - 1))) return false;
+        enc::Bytes b = given;
+        enc::shapeFrameRecord(b, shape_);
         mark(b);
         if (frameRecords_ <= 2) frameOffsets_[frameRecords_ - 1] = written_;
         return put(b);
@@ -184,12 +193,11 @@ public:
             if (!patch32(lastAt_, lastSize_ + 1)) return writeFailed();
         }
         h.size = size;
-        if (shape_.frameCount >= 0) h.frames = uint16_t(shape_.frameCount);
         if (h.magic == enc::kMagicFlc && frameRecords_ > 0) {
             h.frame1Offset = uint32_t(frameOffsets_[0]);
             if (frameRecords_ > 1) h.frame2Offset = uint32_t(frameOffsets_[1]);
         }
-        enc::Bytes head = enc::headerBytes(h);
+        enc::Bytes head = enc::shapedHeader(h, shape_);
         if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(head.data(), 1, head.size(), file_) != head.size())
             return writeFailed();
         int rc = std::fclose(file_);
@@ -329,6 +337,7 @@ public:
             o.copyBytes = job_.copyBytes;
             if (job_.copy) o.ringPlan.pixels = enc::PixelPlan::FliCopy;
             if (job_.noPalette) o.ringPlan.palette = enc::PalettePlan::None;
+            o.sixBitPalette = job_.shape.shortHeader;  // COLOR_64 chunks, retyped COLOR_256 on the way out
             if (!job_.max64k) o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
             flic_ = std::make_unique<enc::FlicStream>(o);
         }
@@ -340,10 +349,12 @@ public:
         std::string error;
         bool first = frames() == 0;
         bool ok;
-        if (pal && (job_.copy || job_.noPalette)) {
+        if (pal && (job_.copy || job_.noPalette || job_.shape.shortHeader)) {
             enc::Frame planned = *pal;
             if (job_.copy) planned.plan.pixels = enc::PixelPlan::FliCopy;
             if (job_.noPalette) planned.plan.palette = enc::PalettePlan::None;
+            if (job_.shape.shortHeader)
+                for (uint8_t& c : planned.palette) c = uint8_t(c >> 2);
             ok = flic_->add(planned, rec, info, error);
         } else {
             ok = pal ? flic_->add(*pal, rec, info, error) : flh_->add(*hi, rec, info, error);
@@ -749,6 +760,21 @@ int main(int argc, char** argv) {
         } else if ((p = val("--frame-count="))) {
             if (!number(p, 0, 65535, v)) return fail(kBadOption, "--frame-count wants 0 to 65535");
             job.shape.frameCount = int32_t(v);
+        } else if ((p = val("--frame-magic="))) {
+            char* end = nullptr;
+            unsigned long type = std::strtoul(p, &end, 16);
+            if (end == p || *end || type > 0xFFFF) return fail(kBadOption, "--frame-magic wants a hexadecimal type");
+            job.shape.frameMagic = uint16_t(type);
+        } else if (a == "--short-header") {
+            job.shape.shortHeader = true;
+        } else if ((p = val("--header-size="))) {
+            int w = -1, h = -1;
+            char x = 0, extra = 0;
+            if (std::sscanf(p, "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 0 || h < 0 ||
+                w > 65535 || h > 65535)
+                return fail(kBadOption, "--header-size wants WxH, each 0 to 65535");
+            job.shape.headerWidth = w;
+            job.shape.headerHeight = h;
         } else if ((p = val("--record="))) {
             char* end = nullptr;
             unsigned long type = std::strtoul(p, &end, 16);
@@ -869,6 +895,7 @@ int main(int argc, char** argv) {
     }
     if (job.copy && job.magic == enc::kMagicFlh) return fail(kBadOption, "--copy is for .fli and .flc files");
     if (job.noPalette && job.magic == enc::kMagicFlh) return fail(kBadOption, "--no-palette is for .fli and .flc files");
+    if (job.shape.shortHeader && job.magic != enc::kMagicFlc) return fail(kBadOption, "--short-header is for .flc files");
     if (job.from.empty()) {
         const bool flh = job.magic == enc::kMagicFlh;
         if (job.gen == "balls" && !flh)

@@ -354,7 +354,26 @@ struct FileShape {
         std::vector<uint8_t> samples;
     };
     Sound sound;
+    // The type word of every frame record (F5FAh, as some files mark them).
+    uint16_t frameMagic = kMagicFrame;
+    // A 12-byte header in place of the 128-byte one (file size, magic,
+    // frames, width, height; no speed), frame 1 at offset 12, and the
+    // palette chunks typed COLOR_256 while they hold 6-bit values: the
+    // file's COLOR_64 chunks (encode it with sixBitPalette) retyped, as one
+    // game's files have them.
+    bool shortHeader = false;
+    // The header's width and height as written; -1: the frames'.
+    int32_t headerWidth = -1;
+    int32_t headerHeight = -1;
 };
+
+// The bytes of the file header as shape s writes it (128, or 12 with
+// shortHeader), with its width and height as s says.
+Bytes shapedHeader(HeaderFields h, const FileShape& s);
+inline size_t headerLength(const FileShape& s) { return s.shortHeader ? 12 : 128; }
+// A frame record as shape s has it: its type word, and COLOR_64 chunks
+// typed COLOR_256 with shortHeader.
+void shapeFrameRecord(Bytes& record, const FileShape& s);
 
 // Where the last chunk of the frame record at `record` of file starts, for
 // FileShape::shortLastChunk: its content must be odd and end where the

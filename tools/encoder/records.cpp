@@ -2,6 +2,7 @@
 // helpers.
 #include "encoder/encoder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "play/speed.h"
@@ -157,6 +158,34 @@ bool lastChunkForPad(const Bytes& file, size_t record, bool flh, size_t& chunk, 
     return true;
 }
 
+Bytes shapedHeader(HeaderFields h, const FileShape& s) {
+    if (s.frameCount >= 0) h.frames = uint16_t(s.frameCount);
+    if (s.headerWidth >= 0) h.width = uint16_t(s.headerWidth);
+    if (s.headerHeight >= 0) h.height = uint16_t(s.headerHeight);
+    if (!s.shortHeader) return headerBytes(h);
+    Bytes b;
+    put32(b, h.size);
+    put16(b, h.magic);
+    put16(b, h.frames);
+    put16(b, h.width);
+    put16(b, h.height);
+    return b;
+}
+
+void shapeFrameRecord(Bytes& record, const FileShape& s) {
+    if (record.size() < 16 || peek16(record, 4) != kMagicFrame) return;
+    set16(record, 4, s.frameMagic);
+    if (!s.shortHeader) return;
+    const uint16_t chunks = peek16(record, 6);
+    size_t at = 16;
+    for (uint16_t i = 0; i < chunks && at + 6 <= record.size(); ++i) {
+        const uint32_t size = uint32_t(peek16(record, at)) | uint32_t(peek16(record, at + 2)) << 16;
+        if (peek16(record, at + 4) == kColor64) set16(record, at + 4, kColor256);
+        if (size < 6) break;
+        at += size;
+    }
+}
+
 bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
     const size_t frames = r.frames.size();
     for (const FileShape::Record& rec : s.records)
@@ -186,7 +215,9 @@ bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
         insertBefore(i + 1);
         if (s.sound.rate) append(out, audioRecord(s.sound, i));
         lastRecord = out.size();
-        out.insert(out.end(), old.begin() + f.offset, old.begin() + f.offset + f.size);
+        Bytes record(old.begin() + f.offset, old.begin() + f.offset + f.size);
+        shapeFrameRecord(record, s);
+        append(out, record);
         from = f.offset + f.size;
         f.offset = uint32_t(lastRecord);
     }
@@ -195,7 +226,7 @@ bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
         out.insert(out.end(), old.begin() + from, old.end());
     }
     insertBefore(frames + 1);
-    if (s.frameCount >= 0) set16(out, 6, uint16_t(s.frameCount));
+    if (s.frameCount >= 0) set16(out, 6, uint16_t(s.frameCount));  // for the frame count read below
     uint32_t fileSize = uint32_t(out.size());
     if (s.shortLastChunk) {
         size_t chunk = 0;
@@ -209,10 +240,27 @@ bool reshapeFile(Encoded& r, const FileShape& s, std::string& error) {
         set32(out, lastRecord, size + 1);
         ++fileSize;
     }
-    set32(out, 0, fileSize);
-    if (peek16(out, 4) == kMagicFlc && frames > 0) {
+    if (s.shortHeader) {
+        // The records move up to offset 12.
+        const size_t shift = 128 - headerLength(s);
+        fileSize -= uint32_t(shift);
+        for (FrameInfo& f : r.frames) f.offset -= uint32_t(shift);
+    } else if (peek16(out, 4) == kMagicFlc && frames > 0) {
         set32(out, 80, r.frames[0].offset);
         if (frames > 1) set32(out, 84, r.frames[1].offset);
+    }
+    HeaderFields h;
+    h.size = fileSize;
+    h.magic = peek16(out, 4);
+    h.frames = peek16(out, 6);
+    h.width = peek16(out, 8);
+    h.height = peek16(out, 10);
+    Bytes head = shapedHeader(h, s);
+    if (s.shortHeader) {
+        out.erase(out.begin(), out.begin() + ptrdiff_t(128 - head.size()));
+        std::copy(head.begin(), head.end(), out.begin());
+    } else {
+        for (size_t i : {0, 1, 2, 3, 8, 9, 10, 11}) out[i] = head[i];  // the size, width and height
     }
     r.file = std::move(out);
     return true;

@@ -273,6 +273,65 @@ TEST(FlicForced, CopyLayoutsRoundTrip) {
     }
 }
 
+// The game families' shapes, byte for byte: the 12-byte header with frame
+// 1 at offset 12 and 6-bit COLOR_256 chunks; audio records before every
+// frame record, whose size counts the sound bytes alone; F5FAh frames.
+TEST(FlicShapes, GameFamiliesHaveTheirBytes) {
+    enc::FlicOptions o;
+    o.magic = enc::kMagicFlc;
+    o.width = 64;
+    o.height = 40;
+    o.ringFrame = false;
+    o.sixBitPalette = true;
+    std::vector<Frame> frames = {scene(64, 40, 5, 5, 3, true), scene(64, 40, 9, 5, 4, true)};
+    frames[1].palette = ramp(7, true);
+    enc::Encoded e = enc::encodeFlic(o, frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    enc::FileShape carpet;
+    carpet.shortHeader = true;
+    std::string error;
+    ASSERT_TRUE(enc::reshapeFile(e, carpet, error)) << error;
+    const Bytes& f = e.file;
+    EXPECT_EQ(ref::rd32(&f[0]), f.size());
+    EXPECT_EQ(ref::rd16(&f[4]), 0xAF12);
+    EXPECT_EQ(ref::rd16(&f[6]), 2);
+    EXPECT_EQ(ref::rd16(&f[8]), 64);
+    EXPECT_EQ(ref::rd16(&f[10]), 40);
+    EXPECT_EQ(ref::rd16(&f[16]), 0xF1FA);  // frame 1 at offset 12
+    EXPECT_EQ(e.frames[0].offset, 12u);
+    EXPECT_EQ(e.frames[1].offset, 12 + ref::rd32(&f[12]));
+    EXPECT_EQ(e.frames[1].offset + ref::rd32(&f[e.frames[1].offset]), f.size());
+    for (const enc::FrameInfo& info : e.frames) {
+        EXPECT_EQ(info.chunkTypes.front(), enc::kColor64);  // as encoded; the file says COLOR_256
+        EXPECT_EQ(ref::rd16(&f[info.offset + 16 + 4]), enc::kColor256);
+        const uint32_t size = ref::rd32(&f[info.offset + 16]);
+        EXPECT_TRUE(std::all_of(f.begin() + info.offset + 16 + 10, f.begin() + info.offset + 16 + size,
+                                [](uint8_t v) { return v < 64; }));
+    }
+
+    e = enc::encodeFlic(o, frames);
+    enc::FileShape sound;
+    sound.sound.rate = 22050;
+    sound.sound.perFrame = 2205;
+    for (int i = 0; i < 2 * 2205; ++i) sound.sound.samples.push_back(uint8_t(i * 7));
+    sound.frameMagic = 0xF5FA;
+    ASSERT_TRUE(enc::reshapeFile(e, sound, error)) << error;
+    size_t at = 128;
+    for (uint32_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LE(at + 16 + 2205, e.file.size());
+        EXPECT_EQ(ref::rd32(&e.file[at]), 2205u);
+        const uint16_t words[6] = {0xAAAA, 0, 22050, 1, 10, 0};
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(ref::rd16(&e.file[at + 4 + 2 * k]), words[k]);
+        EXPECT_EQ(e.file[at + 16 + 100], uint8_t((n * 2205 + 100) * 7));
+        at += 16 + 2205;
+        EXPECT_EQ(e.frames[n].offset, at);
+        EXPECT_EQ(ref::rd16(&e.file[at + 4]), 0xF5FA);
+        at += ref::rd32(&e.file[at]);
+    }
+    EXPECT_EQ(at, e.file.size());
+}
+
 TEST(FlicForced, EmptyDeltasAndRawChunks) {
     enc::FlicOptions o;
     o.ringFrame = false;

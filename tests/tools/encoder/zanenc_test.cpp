@@ -210,6 +210,18 @@ TEST_F(Zanenc, FileShapesAreWrittenAsTheEncoderLibraryShapesThem) {
         {"--frames=3 --size=64x40 --prefix --short-last-record --frame-count=0 x.flc", true, {true, 0, {}}},
         {"--frames=2 --size=64x40 --record=F1FC@2 --short-last-record x.fli", false, {true, -1, {{0xF1FC, 2}}}},
         {"--frames=2 --size=64x40 --short-last-record=chunk x.fli", false, {false, -1, {}, true}},
+        {"--frames=2 --size=64x40 --frame-magic=F5FA --header-size=0x0 x.fli", false, [] {
+             enc::FileShape s;
+             s.frameMagic = 0xF5FA;
+             s.headerWidth = s.headerHeight = 0;
+             return s;
+         }()},
+        {"--frames=3 --size=64x40 --short-header --frame-count=0 x.flc", false, [] {
+             enc::FileShape s;
+             s.shortHeader = true;
+             s.frameCount = 0;
+             return s;
+         }()},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -221,7 +233,13 @@ TEST_F(Zanenc, FileShapesAreWrittenAsTheEncoderLibraryShapesThem) {
         o.prefixChunk = c.prefix;
         o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
         int frames = std::atoi(std::strstr(c.args, "--frames=") + 9);
-        enc::Encoded e = enc::encodeFlic(o, enc::demo::plasma(64, 40, frames));
+        std::vector<enc::Frame> pictures = enc::demo::plasma(64, 40, frames);
+        // The short header's palettes: 6-bit values.
+        o.sixBitPalette = c.shape.shortHeader;
+        if (c.shape.shortHeader)
+            for (enc::Frame& f : pictures)
+                for (uint8_t& v : f.palette) v = uint8_t(v >> 2);
+        enc::Encoded e = enc::encodeFlic(o, pictures);
         ASSERT_TRUE(e.ok) << e.error;
         std::string error;
         ASSERT_TRUE(enc::reshapeFile(e, c.shape, error)) << error;
@@ -275,6 +293,9 @@ TEST_F(Zanenc, RefusalsAndExitCodes) {
         {"--copy=columns x.fli", 2, "--copy is rows, padded, window or window:BYTES"},
         {"--copy=window:64001 x.fli", 2, "--copy is rows, padded, window or window:BYTES"},
         {"--copy=rows x.flh", 2, "--copy is for .fli and .flc files"},
+        {"--short-header x.fli", 2, "--short-header is for .flc files"},
+        {"--frame-magic=XYZ x.fli", 2, "--frame-magic wants a hexadecimal type"},
+        {"--header-size=-1x0 x.fli", 2, "--header-size wants WxH"},
         {"", 2, "usage"},
         {"--frames=2 old.fli", 2, "old.fli already exists; --overwrite replaces it"},
         {"--frames=2 no/such/folder/x.fli", 2, "cannot write no/such/folder/x.fli: No such file or directory"},
