@@ -30,7 +30,6 @@ namespace probe {
 
 namespace {
 
-constexpr uint32_t kRecordHeader = 6;
 constexpr uint32_t kFrameHeader = 16;
 constexpr uint32_t kChunkHeader = 6;
 constexpr uint32_t kFlhRecordMax = 65500;
@@ -230,7 +229,7 @@ void countChunks(const Bytes& file, const AnimHeader& header, int16_t lastFrame,
             pos += size;
             continue;
         }
-        if (magic != MAGIC_FRAME || got < kFrameHeader || size < kFrameHeader) break;
+        if (!isFrameRecord(magic) || got < kFrameHeader || size < kFrameHeader) break;
         ++frame;
         if (size > f.largestFrameBytes) {
             f.largestFrameBytes = size;

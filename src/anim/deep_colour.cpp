@@ -2,13 +2,13 @@
 
 #include "anim/records.h"
 #include "anim/source.h"
+#include "anim/walk.h"
 #include "platform/platform.h"
 
 uint8_t deepColourFile = PF_INDEXED;
 
 namespace {
 
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
 // Records looked at for a frame with chunks, and chunks walked in it.
 constexpr uint16_t kRecordsLooked = 16;
 constexpr int16_t kChunksWalked = 64;
@@ -66,26 +66,24 @@ uint8_t detectDeepColour(uint16_t handle, const AnimHeader& header) {
     if (header.depth == 24) format = PF_BGR24;
     if (format == PF_INDEXED) return format;
 
+    // The first frame record with chunks, past the records of the kinds a
+    // walk steps over and frames without chunks.
     const uint32_t length = animationLength(handle);
-    uint32_t pos = sizeof(AnimHeader);
     uint8_t found = PF_INDEXED;
-    for (uint16_t n = 0; n < kRecordsLooked && length != kFailed && length - pos >= sizeof(FrameHeader) && pos < length;
-         ++n) {
-        FrameHeader frame = {};
-        if (seekAnimation(handle, pos) != pos ||
-            readAnimation(handle, nearToFar(&frame, sizeof frame), sizeof frame) != sizeof frame)
-            break;
-        if (frame.size < kRecordHeader) break;
-        if (frame.magic == MAGIC_FRAME && frame.chunks > 0 && frame.size > sizeof frame) {
+    RecordWalk walk;
+    startRecords(walk, handle, true, sizeof(AnimHeader));
+    bool walking = length != kUnknownPosition && seekAnimation(handle, sizeof(AnimHeader)) == sizeof(AnimHeader);
+    for (uint16_t n = 0; walking && n < kRecordsLooked && nextRecord(walk) == AE_OK; ++n) {
+        const FrameHeader& frame = walk.record;
+        if (!isFrameRecord(frame.magic) || frame.size < sizeof frame) break;
+        if (frame.chunks > 0 && frame.size > sizeof frame) {
             const uint32_t body = frame.size - sizeof frame;
-            const uint32_t at = pos + sizeof frame;
+            const uint32_t at = walk.at + sizeof frame;
             if (chunksFill(handle, at, body, frame.chunks, true) && !chunksFill(handle, at, body, frame.chunks, false))
                 found = format;
             break;
         }
-        if (frame.magic != MAGIC_FRAME && !isNonFrameRecord(frame.magic)) break;
-        if (frame.size > length - pos) break;
-        pos += frame.size;
+        walking = frame.size <= length - walk.at && passRecord(walk);
     }
     seekAnimation(handle, sizeof(AnimHeader));
     return found;

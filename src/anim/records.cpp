@@ -2,86 +2,73 @@
 
 #include "anim/deep_colour.h"
 #include "anim/source.h"
+#include "anim/walk.h"
 
 RecordScan animRecords;
-
-namespace {
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
-}  // namespace
-
-bool isNonFrameRecord(uint16_t magic) {
-    return magic == MAGIC_PREFIX || magic == MAGIC_SCRIPT || magic == MAGIC_SEGMENT_TABLE ||
-           magic == MAGIC_HUFFMAN_TABLE;
-}
 
 void resetRecordScan() { animRecords = RecordScan{}; }
 
 void scanRecords(uint16_t handle, const AnimHeader& header, RecordScan& scan) {
     scan = RecordScan{};
     scan.scanned = true;
-    const bool flh = header.magic == MAGIC_FLH && deepColourFile == PF_INDEXED;
     const uint32_t length = animationLength(handle);
-    uint32_t pos = sizeof(AnimHeader);
-    if (length == kFailed || length < pos) {
+    RecordWalk walk;
+    startRecords(walk, handle, header.magic != MAGIC_FLH || deepColourFile != PF_INDEXED, sizeof(AnimHeader));
+    walk.givesAudio = true;
+    if (length == kUnknownPosition || length < sizeof(AnimHeader) ||
+        seekAnimation(handle, sizeof(AnimHeader)) != sizeof(AnimHeader)) {
         scan.stop = AE_TOO_SHORT;
         scan.oddities |= RO_BAD_RECORD;
     }
-    while (scan.stop == AE_OK && pos != length) {
-        FrameHeader record = {};
-        uint32_t got = kFailed;
-        if (seekAnimation(handle, pos) == pos)
-            got = readAnimation(handle, nearToFar(&record, sizeof record), sizeof record);
-        if (got == kFailed || got < kRecordHeader) {
-            scan.stop = AE_TOO_SHORT;
-            scan.oddities |= RO_TRAILING_BYTES;
+    while (scan.stop == AE_OK) {
+        const int16_t status = nextRecord(walk);
+        if (walk.prefixes) scan.oddities |= scan.frames == 0 ? RO_PREFIX : RO_OTHER_RECORDS;
+        if (walk.others) scan.oddities |= RO_OTHER_RECORDS;
+        const uint32_t stepped = uint32_t(scan.otherRecords) + walk.prefixes + walk.others;
+        scan.otherRecords = uint16_t(stepped > 0xFFFF ? 0xFFFF : stepped);
+        if (status != AE_OK) {
+            if (walk.end == RE_AT_END) break;
+            scan.stop = status;
+            scan.oddities |= walk.end == RE_BAD_STEP ? RO_BAD_RECORD : RO_TRAILING_BYTES;
             break;
         }
-        const uint32_t left = length - pos;
-        if (!flh && record.magic == kAudioRecord && got == sizeof record) {
-            if (record.size > left - kAudioRecordHeader || left < kAudioRecordHeader) {
+        const FrameHeader& record = walk.record;
+        const uint32_t left = length - walk.at;
+        if (isAudioRecord(record.magic)) {
+            if (recordExtent(record) > left || recordExtent(record) < record.size) {
                 scan.stop = AE_TOO_SHORT;
                 scan.oddities |= RO_BAD_RECORD;
                 break;
             }
+            // The words after the kind: 0, then the sample rate.
             if (scan.audioRecords++ == 0) scan.audioRate = uint16_t(record.reserved[0] | record.reserved[1] << 8);
             scan.audioBytes += record.size;
-            pos += kAudioRecordHeader + record.size;
+            if (!passRecord(walk)) {
+                scan.stop = AE_TOO_SHORT;
+                scan.oddities |= RO_BAD_RECORD;
+                break;
+            }
             continue;
         }
-        if (!flh && isNonFrameRecord(record.magic)) {
-            if (record.size < kRecordHeader) {
-                scan.stop = AE_DAMAGED;
-            } else if (record.size > left) {
-                scan.stop = AE_TOO_SHORT;
-            } else {
-                scan.oddities |= scan.frames == 0 && record.magic == MAGIC_PREFIX ? RO_PREFIX : RO_OTHER_RECORDS;
-                if (scan.otherRecords != 0xFFFF) ++scan.otherRecords;
-                pos += record.size;
-                continue;
-            }
-            scan.oddities |= RO_BAD_RECORD;
-            break;
-        }
-        if (got != sizeof record) {
-            scan.stop = AE_TOO_SHORT;
-            scan.oddities |= RO_TRAILING_BYTES;
-            break;
-        }
-        if (record.magic != MAGIC_FRAME || record.size < sizeof record) {
+        if (!isFrameRecord(record.magic) || record.size < sizeof record) {
             scan.stop = AE_DAMAGED;
             scan.oddities |= RO_BAD_RECORD;
             break;
         }
         if (scan.frames != 0xFFFF) ++scan.frames;
-        scan.lastFrame = pos;
+        scan.lastFrame = walk.at;
         if (record.size > left) {
-            // The last record ends early; whether its chunks are whole is
-            // for the frame dispatch to find.
+            // The last record ends early; whether what its chunks hold is in
+            // the file is for the frame dispatch to find.
             scan.oddities |= RO_SHORT_LAST_RECORD;
             scan.missingBytes = record.size - left;
             break;
         }
-        pos += record.size;
+        if (!passRecord(walk)) {
+            scan.stop = AE_TOO_SHORT;
+            scan.oddities |= RO_BAD_RECORD;
+            break;
+        }
     }
     seekAnimation(handle, sizeof(AnimHeader));
 

@@ -14,16 +14,7 @@
 
 #include "anim/format.h"
 
-// The size and kind every record begins with.
-constexpr uint32_t kRecordHeader = 6;
-
-// An audio record's kind: its size counts only the sound after its 16-byte
-// header (play/sound.h).
-constexpr uint16_t kAudioRecord = 0xAAAA;
-constexpr uint32_t kAudioRecordHeader = 16;
-
-// True for the kinds of record the play steps over in an FLI or FLC file.
-bool isNonFrameRecord(uint16_t magic);
+#include "anim/walk.h"
 
 // What the walk found that a file written by the book would not have.
 enum RecordOddity : uint16_t {

@@ -7,8 +7,8 @@
 
 #include "anim/deep_colour.h"
 #include "anim/dosmem.h"
-#include "anim/records.h"
 #include "anim/source.h"
+#include "anim/walk.h"
 #include "decode/palette.h"
 #include "decode/pixels.h"
 #include "play/flh_frame.h"
@@ -16,91 +16,30 @@
 
 namespace {
 
-constexpr uint16_t kChunkHeader = sizeof(ChunkHeader);
-constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // a read that did not come back
 
-// Reads the header of the next frame record.  Records of the non-frame
-// kinds before it (FLI and FLC) are stepped over by their size: one whose
-// size is below its own 6-byte header is damage, one that reaches past the
-// end of the file is short.  start: the file position of the record about
-// to be read, or kUnknown (then found from the read position, which costs a
-// call, only when a non-frame record is met); on return, the frame record's
-// own position where it is known.  atEnd: the file ended exactly where a
-// record would begin (the ring-less rule's sign).
+// Reads the header of the next frame record through the record walk, which
+// steps over the records of the non-frame kinds before it (FLI and FLC) and
+// gives the audio records met on the way to the sound.  start: the file
+// position of the record about to be read, or kUnknownPosition; on return,
+// the frame record's own position where it is known.  atEnd: the file
+// ended exactly where a record would begin (the ring-less rule's sign).
 int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd, uint32_t& start) {
+    RecordWalk walk;
+    startRecords(walk, handle, stepsOverRecords(), start);
+    walk.givesAudio = true;
     for (;;) {
-        uint32_t got = readAnimation(handle, nearToFar(&header, sizeof header), sizeof header);
-        atEnd = false;
-        if (got == sizeof header && header.magic == MAGIC_FRAME) return AE_OK;
-        if (got != sizeof header && readFoundEnd(got)) {
-            atEnd = true;
-            return AE_TOO_SHORT;
-        }
-        if (got == 0xFFFFFFFFu || got < kRecordHeader) return AE_TOO_SHORT;
-        // FLH files hold no records but frames; deep-colour files (AF44h too)
-        // are walked as FLC files are.
-        const bool flhRecords = animHeader.magic == MAGIC_FLH && deepColourFile == PF_INDEXED;
-        if (header.magic == MAGIC_AUDIO && !flhRecords) {
-            if (got != sizeof header) return AE_TOO_SHORT;
-            // The words after the kind: 0, then the sample rate.
-            const int16_t status = soundRecord(handle, header.size, uint16_t(header.reserved[0] | header.reserved[1] << 8));
-            if (status != AE_OK) return status;
-            if (start != kUnknown) start += kAudioHeader + header.size;
-            continue;
-        }
-        if (!isNonFrameRecord(header.magic) || flhRecords)
-            return got == sizeof header ? AE_OK : AE_TOO_SHORT;  // a bad magic is the frame's to refuse
-        if (header.size < kRecordHeader) return AE_DAMAGED;
-        if (start == kUnknown) {
-            const uint32_t here = tellAnimation(handle);
-            if (here == 0xFFFFFFFFu || here < got) return AE_TOO_SHORT;
-            start = here - got;
-        }
-        const uint32_t length = animationLength(handle);
-        if (length == 0xFFFFFFFFu || start > length || header.size > length - start) return AE_TOO_SHORT;
-        start += header.size;
-        if (seekAnimation(handle, start) != start) return AE_TOO_SHORT;
+        int16_t status = nextRecord(walk);
+        header = walk.record;
+        atEnd = walk.end == RE_AT_END;
+        start = walk.at;
+        if (status != AE_OK || !isAudioRecord(header.magic)) return status;
+        // The words after the kind: 0, then the sample rate.
+        status = soundRecord(handle, header.size, uint16_t(header.reserved[0] | header.reserved[1] << 8));
+        if (status != AE_OK) return status;
+        if (walk.at != kUnknownPosition) walk.at += recordExtent(header);
     }
 }
-
-// The walk over the chunks of a frame body, in the order they stand and as
-// many as the frame header counts, bounded by the body as its record states
-// it: a chunk header that does not fit in it ends the walk, a chunk's
-// payload reaches at most to the body's end, and a chunk whose size runs
-// past the body's end is the last one met.  A size of 0 leaves the walk
-// where it is: the same chunk is met again for each remaining count.
-struct ChunkWalk {
-    FrameWindow* window;
-    Reader body;
-    int16_t left;    // chunks the frame header still counts
-    uint32_t start;  // body position of the chunk met last
-    uint32_t size;   // its size field
-    bool met;        // a chunk was met
-
-    ChunkWalk(FrameWindow& w, int16_t chunks) : window(&w), body(readerOf(w)), left(chunks), start(0), size(0), met(false) {}
-
-    // The next chunk: its type and a reader of its payload.  False when the
-    // walk ends (or a read of the window failed).
-    bool next(uint16_t& type, Reader& payload) {
-        if (met) {
-            if (window->failed || size > window->stated - start) return false;
-            body.seek(start + size);
-        }
-        if (left <= 0) return false;
-        --left;
-        start = body.position();
-        if (!body.has(kChunkHeader)) return false;
-        size = body.dword();
-        type = body.word();
-        met = true;
-        // A size below the header's own says nothing of the chunk's extent:
-        // such a chunk is bounded by the body alone.
-        uint32_t length = body.left();
-        if (size >= kChunkHeader && size - kChunkHeader < length) length = size - kChunkHeader;
-        payload = body.part(length);
-        return true;
-    }
-};
 
 // True when every chunk the walk meets reads only bytes the file holds, so
 // that the frame draws exactly as the whole record would: each chunk is read
@@ -120,7 +59,7 @@ bool chunksWhole(FrameWindow& window, const FrameHeader& header, const Surface& 
 // Draws the frame whose header has just been read; without draw, only reads
 // it as the play would, drawing and loading nothing.
 int16_t showFrame(uint16_t handle, const FrameHeader& header, bool draw) {
-    if (header.magic != MAGIC_FRAME) return AE_DAMAGED;
+    if (!isFrameRecord(header.magic)) return AE_DAMAGED;
     if (header.size < sizeof(FrameHeader)) return AE_DAMAGED;
     const uint32_t bodyLength = header.size - sizeof(FrameHeader);
     if (bodyLength == 0) return AE_OK;
@@ -192,7 +131,7 @@ void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& wi
 int16_t showNextFrame(uint16_t handle, bool draw) {
     FrameHeader header = {};
     bool atEnd;
-    uint32_t start = kUnknown;
+    uint32_t start = kUnknownPosition;
     int16_t status = readFrameHeader(handle, header, atEnd, start);
     if (status != AE_OK) return status;
     return showFrame(handle, header, draw);
@@ -211,7 +150,7 @@ int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition, bool draw) {
 int16_t showRingFrame(uint16_t handle, uint32_t firstFrame, bool draw) {
     FrameHeader header = {};
     bool atEnd;
-    uint32_t start = kUnknown;
+    uint32_t start = kUnknownPosition;
     int16_t status = readFrameHeader(handle, header, atEnd, start);
     if (status != AE_OK) {
         if (!atEnd) return status;

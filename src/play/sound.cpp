@@ -204,7 +204,7 @@ void soundAhead(uint16_t handle) {
     AudioHeader header;
     const uint32_t here = tellAnimation(handle);
     if (readAnimation(handle, nearToFar(&header, sizeof header), sizeof header) == sizeof header &&
-        header.magic == MAGIC_AUDIO && soundRecord(handle, header.size, header.rate) == AE_OK)
+        isAudioRecord(header.magic) && soundRecord(handle, header.size, header.rate) == AE_OK)
         return;
     seekAnimation(handle, here);
 }
