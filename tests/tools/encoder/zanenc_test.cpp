@@ -720,3 +720,41 @@ TEST_F(Zanenc, AVideoCutShortGivesTheFramesBeforeTheCut) {
 }  // namespace
 
 #endif
+
+namespace {
+
+// Deep-colour files: the header's magic and depth; a folder of the preview
+// frames makes the same file as the generator; options for other kinds refused.
+TEST_F(Zanenc, DeepColourFiles) {
+    const struct {
+        const char* args;
+        const char* name;
+        uint16_t magic, depth;
+    } made[] = {
+        {"--gen=balls --size=64x40 --frames=3 --depth=24 --every-chunk --preview=p24", "a.dta", 0xAF44, 24},
+        {"--gen=plasma --size=64x40 --frames=3 --depth=15 --preview=p15", "b.dta", 0xAF44, 15},
+        {"--gen=sunset --size=64x40 --frames=3 --every-chunk --preview=px", "c.flx", 0xAF12, 16},
+    };
+    for (const auto& c : made) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(std::string(c.args) + " " + c.name);
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::vector<uint8_t> file = read(c.name);
+        ASSERT_GT(file.size(), 128u);
+        EXPECT_EQ(file[4] | file[5] << 8, c.magic);
+        EXPECT_EQ(file[12] | file[13] << 8, c.depth);
+        EXPECT_EQ(file[6] | file[7] << 8, 3);
+    }
+    const std::string depth24 = "--every-chunk --depth=24";
+    ASSERT_EQ(run("--from=p24 " + depth24 + " a2.dta").code, 0);
+    EXPECT_EQ(read("a2.dta"), read("a.dta"));
+    ASSERT_EQ(run("--from=px --every-chunk c2.flx").code, 0);
+    EXPECT_EQ(read("c2.flx"), read("c.flx"));
+    for (const char* bad : {"--depth=16 x.flc", "--every-chunk x.flh", "--depth=12 x.dta", "--depth=24 x.flx",
+                            "--prefix x.dta"}) {
+        Outcome r = run(bad);
+        EXPECT_EQ(r.code, 2) << bad << "\n" << r.out;
+    }
+}
+
+}  // namespace
