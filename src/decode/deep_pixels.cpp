@@ -177,9 +177,11 @@ struct DeepWriter {
     }
 };
 
+// The byte runs: units of pixels, or of the bytes of the line's pixels.
 template <class In>
-void byteRunOfPixels(In& in, DeepWriter& out) {
-    const uint32_t width = out.s.width;
+void byteRun(In& in, DeepWriter& out, bool ofBytes) {
+    const uint8_t unit = ofBytes ? 1 : out.inBytes;
+    const uint32_t width = uint32_t(out.s.width) * (ofBytes ? out.inBytes : 1);
     for (uint32_t y = 0; y < out.s.height; ++y) {
         if (!need(in, 1)) return;
         next(in);  // the packet count, which writers may leave 0
@@ -188,55 +190,32 @@ void byteRunOfPixels(In& in, DeepWriter& out) {
         while (x < width) {
             if (!need(in, 1)) return;
             const int8_t count = int8_t(next(in));
+            const uint32_t n = count >= 0 ? uint32_t(count) : uint32_t(-int32_t(count));
+            const uint32_t shown = n < width - x ? n : width - x;
             if (count >= 0) {
-                if (!need(in, out.inBytes)) return;
-                const uint32_t p = out.readPixel(in);
-                const uint32_t n = uint32_t(count);
-                out.run(p, n < width - x ? n : width - x);
-                x += n;
+                if (!need(in, unit)) return;
+                const uint32_t u = ofBytes ? next(in) : out.readPixel(in);
+                if (!ofBytes)
+                    out.run(u, shown);
+                else
+                    for (uint32_t i = 0; i < shown; ++i) out.byte(uint8_t(u));
+            } else if (ofBytes) {
+                if (!need(in, uint16_t(n))) return;
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint8_t b = next(in);
+                    if (i < shown) out.byte(b);
+                }
             } else {
-                const uint32_t n = uint32_t(-int32_t(count));
-                const uint32_t shown = n < width - x ? n : width - x;
                 if (!out.literal(in, shown)) return;
                 // The pixels beyond the line's end are read and not drawn.
-                for (uint32_t rest = (n - shown) * out.inBytes; rest;) {
+                for (uint32_t rest = (n - shown) * unit; rest;) {
                     const uint16_t k = uint16_t(rest < kGather ? rest : kGather);
                     if (!need(in, k)) return;
                     passOver(in, k);
                     rest -= k;
                 }
-                x += n;
             }
-        }
-    }
-    out.flush();
-}
-
-template <class In>
-void byteRunOfBytes(In& in, DeepWriter& out) {
-    const uint32_t bytes = uint32_t(out.s.width) * out.inBytes;
-    for (uint32_t y = 0; y < out.s.height; ++y) {
-        if (!need(in, 1)) return;
-        next(in);
-        out.startLine(y);
-        uint32_t x = 0;
-        while (x < bytes) {
-            if (!need(in, 2)) return;
-            const int8_t count = int8_t(next(in));
-            if (count >= 0) {
-                const uint8_t b = next(in);
-                const uint32_t n = uint32_t(count) < bytes - x ? uint32_t(count) : bytes - x;
-                for (uint32_t i = 0; i < n; ++i) out.byte(b);
-                x += uint32_t(count);
-            } else {
-                const uint16_t n = uint16_t(-int16_t(count));
-                if (!need(in, n)) return;
-                for (uint16_t i = 0; i < n; ++i) {
-                    const uint8_t b = next(in);
-                    if (x < bytes) out.byte(b);
-                    ++x;
-                }
-            }
+            x += n;
         }
     }
     out.flush();
@@ -296,14 +275,11 @@ void drawDeepChunk(uint16_t type, Reader& payload, Surface& s) {
     DeepWriter out(s);
     switch (type) {
         case FLH_BYTE_RUN:
-            withReader(payload, [&](auto& in) { byteRunOfPixels(in, out); });
+        case BYTE_RUN: {
+            const bool ofBytes = type == BYTE_RUN && out.inBytes == 2;
+            withReader(payload, [&](auto& in) { byteRun(in, out, ofBytes); });
             break;
-        case BYTE_RUN:
-            if (out.inBytes == 2)
-                withReader(payload, [&](auto& in) { byteRunOfBytes(in, out); });
-            else
-                withReader(payload, [&](auto& in) { byteRunOfPixels(in, out); });
-            break;
+        }
         case FLH_COPY:
         case FLI_COPY:
             withReader(payload, [&](auto& in) { copyOfPixels(in, out); });
