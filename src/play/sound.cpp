@@ -166,9 +166,9 @@ void start(uint8_t n) {
     dspWrite(hi(count));
     sb.playing = n;
     sb.queued = 0;
-    // How long it plays, in frame clock units (4,660.9 a second), with
-    // a margin past which a missing interrupt ends the sound.
-    sb.lasts = uint32_t(sb.length[b]) * 4661u / sb.playRate + 32;
+    // How long it plays, in frame clock units (4,660.9 a second): twice
+    // that and a tick more without its interrupt, and the card is given up.
+    sb.lasts = uint32_t(sb.length[b]) * 9322u / sb.playRate + 256;
     sb.startedAt = readFrameClock();
 }
 
@@ -212,7 +212,8 @@ void soundAhead(uint16_t handle) {
 int16_t soundDue(uint32_t now) {
     if (!sb.playing) return -1;
     if (!irqRaised()) {
-        if (now - sb.startedAt < sb.lasts) return 0;
+        // Readings of the clock may fall back by up to a tick.
+        if (int32_t(now - sb.startedAt) < int32_t(sb.lasts)) return 0;
         // No interrupt in the sound's time and more: the card is given up.
         soundEnd(false);
         sb.found = -1;

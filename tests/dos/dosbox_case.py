@@ -803,6 +803,54 @@ CHECKS.update({case: check_clock for case in CLOCK_PASSES})
 CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes")})
 
 
+# A file with sound: 30 frames, each with an audio record of 100 ms at
+# 22,050 Hz.  With a Sound Blaster 16 the play ends normally, SBCOUNT counts
+# one DMA transfer run to its end for each frame, and the play lasts the
+# sound's 3 s (and the start's set-up); without a card it plays silent, paced
+# by the speed (/SPEED=57 here, 7 steps: the FLC field of 100 ms is 50 on DOS),
+# and no transfer runs.
+SOUND_FILES = {"SOUND.FLC": ["--gen=sunset", "--size=320x200", "--frames=30", "--speed-ms=100", "--audio={tone}"]}
+CASES["sound"] = (["SBCOUNT ZANTOR.EXE SOUND.FLC /N=1"], SOUND_FILES, True, [(None, 0)])
+CASES["nosound"] = (["SBCOUNT ZANTOR.EXE SOUND.FLC /N=1 /SPEED=57"], SOUND_FILES, True, [(None, 0)])
+SOUND_BLASTER = {"sound": "sb16", "nosound": "none"}
+
+
+def tone_wav(path, seconds=3.2, rate=22050):
+    """An unsigned 8-bit mono WAV of a 440 Hz tone."""
+    import math
+    data = bytes(int(128 + 90 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(int(seconds * rate)))
+    fmt = (1).to_bytes(2, "little") + (1).to_bytes(2, "little") + rate.to_bytes(4, "little") + \
+        rate.to_bytes(4, "little") + (1).to_bytes(2, "little") + (8).to_bytes(2, "little")
+    body = b"WAVE" + b"fmt " + len(fmt).to_bytes(4, "little") + fmt + b"data" + len(data).to_bytes(4, "little") + data
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + len(body).to_bytes(4, "little") + body)
+
+
+def check_sound(work, machine, a):
+    said = read_text(os.path.join(work, "OUT1.TXT")) or ""
+    last = said.strip().splitlines()[-1] if said.strip() else ""
+    fields = dict(f.split("=") for f in last.split() if "=" in f)
+    if set(fields) != {"rtc", "tc", "exit"}:
+        return ["SBCOUNT said %r" % said]
+    rtc, tc, code = int(fields["rtc"]), int(fields["tc"]), int(fields["exit"])
+    seconds = rtc / RTC_PER_SECOND
+    failures = []
+    if code != 0:
+        failures.append("the play ended with %d: %r" % (code, said))
+    if a.case == "sound":
+        if tc != 30:
+            failures.append("%d DMA transfers ran to their end, not 30" % tc)
+        if not 3.0 <= seconds <= 4.0:
+            failures.append("the play took %.2f s for 3.00 s of sound" % seconds)
+    elif tc != 0:
+        failures.append("%d DMA transfers without a Sound Blaster" % tc)
+    print("%s: %d transfers, %.3f s" % (a.case, tc, seconds))
+    return failures
+
+
+CHECKS.update({"sound": check_sound, "nosound": check_sound})
+
+
 def batch(commands):
     lines = ["@ECHO OFF"]
     for i, cmd in enumerate(commands):
@@ -823,9 +871,11 @@ def batch(commands):
     return "\r\n".join(lines) + "\r\n"
 
 
-def run_dosbox(work, machine, xms, commands, cycles="max"):
+def run_dosbox(work, machine, xms, commands, cycles="max", blaster=None):
     conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncycles=%s\n[mixer]\nnosound=true\n"
             "[dos]\nxms=%s\n") % (machine, cycles, "true" if xms else "false")
+    if blaster:
+        conf += "[sblaster]\nsbtype=%s\nsbbase=220\nirq=7\ndma=1\n" % blaster
     with open(os.path.join(work, "M.CONF"), "w") as f:
         f.write(conf)
     with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
@@ -955,8 +1005,11 @@ def main():
             if any("{noise}" in arg for arg in data):
                 os.makedirs(noise)
                 noise_frames(noise)
+            tone = os.path.join(work, "tone.wav")
+            if any("{tone}" in arg for arg in data):
+                tone_wav(tone)
             preview = "--preview=" + os.path.join(work, "enc", name)
-            p = subprocess.run([a.enc] + [arg.format(noise=noise) for arg in data] + [preview, os.path.join(work, name)],
+            p = subprocess.run([a.enc] + [arg.format(noise=noise, tone=tone) for arg in data] + [preview, os.path.join(work, name)],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                timeout=120)
             if p.returncode != 0:
@@ -966,7 +1019,7 @@ def main():
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
 
-    if not run_dosbox(work, a.machine, xms, commands, CYCLES.get(a.case, "max")):
+    if not run_dosbox(work, a.machine, xms, commands, CYCLES.get(a.case, "max"), SOUND_BLASTER.get(a.case)):
         print("FAILED: DOSBox did not finish within %d s (see %s)" % (DOSBOX_TIMEOUT, work))
         return 1
     got = results(work, len(commands))
