@@ -1,0 +1,113 @@
+#include "host/record/gif_lzw.h"
+
+#include <cstring>
+
+namespace recording {
+
+namespace {
+
+// The strings coded so far, each as (the code of its prefix, its last
+// colour) -> its code, in an open hash that stays in the cache: at most
+// 4096 codes in 16384 places.
+class Strings {
+public:
+    void clear() { std::memset(keys_, 0xFF, sizeof keys_); }
+    // The code of prefix + c, or -1 with `at` the place to add it.
+    int find(uint32_t prefix, uint32_t c, uint32_t& at) const {
+        const uint32_t key = prefix << 8 | c;
+        at = (key * 2654435761u) >> (32 - kBits);
+        while (keys_[at] != kEmpty) {
+            if (keys_[at] == key) return codes_[at];
+            at = (at + 1) & (kSize - 1);
+        }
+        return -1;
+    }
+    void add(uint32_t at, uint32_t prefix, uint32_t c, uint16_t code) {
+        keys_[at] = prefix << 8 | c;
+        codes_[at] = code;
+    }
+
+private:
+    static constexpr int kBits = 14;
+    static constexpr uint32_t kSize = 1u << kBits;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    uint32_t keys_[kSize];
+    uint16_t codes_[kSize];
+};
+
+// Codes of varying width, least significant bit first, into sub-blocks.
+class Bits {
+public:
+    explicit Bits(std::vector<uint8_t>& out) : out_(out) {}
+    void put(uint32_t code, int width) {
+        acc_ |= uint64_t(code) << have_;
+        have_ += width;
+        while (have_ >= 8) {
+            byte(uint8_t(acc_));
+            acc_ >>= 8;
+            have_ -= 8;
+        }
+    }
+    void finish() {
+        if (have_ > 0) byte(uint8_t(acc_));
+        if (block_ > 0) flush();
+        out_.push_back(0);
+    }
+
+private:
+    void byte(uint8_t b) {
+        buf_[block_++] = b;
+        if (block_ == 255) flush();
+    }
+    void flush() {
+        out_.push_back(uint8_t(block_));
+        out_.insert(out_.end(), buf_, buf_ + block_);
+        block_ = 0;
+    }
+    std::vector<uint8_t>& out_;
+    uint64_t acc_ = 0;
+    int have_ = 0;
+    uint8_t buf_[255];
+    int block_ = 0;
+};
+
+}  // namespace
+
+void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out) {
+    const int minSize = bits < 2 ? 2 : bits;
+    const uint32_t clearCode = 1u << minSize;
+    out.push_back(uint8_t(minSize));
+    Bits w(out);
+    static thread_local Strings strings;
+    strings.clear();
+    int width = minSize + 1;
+    uint32_t last = clearCode + 1;  // the last code given (the end code at first)
+    w.put(clearCode, width);
+    if (n > 0) {
+        uint32_t prefix = pixels[0];
+        for (size_t i = 1; i < n; ++i) {
+            uint32_t c = pixels[i], at = 0;
+            int code = strings.find(prefix, c, at);
+            if (code >= 0) {
+                prefix = uint32_t(code);
+                continue;
+            }
+            w.put(prefix, width);
+            strings.add(at, prefix, c, uint16_t(++last));
+            if (last >= (1u << width)) ++width;  // the next code needs another bit
+            if (last == 4095) {
+                // The table is full: a clear code, and the strings begin again.
+                w.put(clearCode, width);
+                strings.clear();
+                width = minSize + 1;
+                last = clearCode + 1;
+            }
+            prefix = c;
+        }
+        w.put(prefix, width);
+    }
+    w.put(clearCode + 1, width);
+    w.finish();
+}
+
+}  // namespace recording

@@ -1,0 +1,16 @@
+// The LZW coding of a GIF image's pixels: the code size byte, the data in
+// sub-blocks of at most 255 bytes, and the terminator, as they follow the
+// image descriptor and its colour table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace recording {
+
+// n colour numbers, each below 1 << bits (bits 1 to 8; coded with at
+// least 2, as the format asks), appended to out.
+void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out);
+
+}  // namespace recording

@@ -1,0 +1,66 @@
+// The GIF LZW coder against ffmpeg's GIF decoder: images that fill the
+// code table many times over (clear codes), the narrowest codes, one pixel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/record/gif_lzw.h"
+#include "support/process.h"
+
+namespace {
+
+// A GIF of one w x h image of the pixels given, its table a grey ramp of
+// 1 << bits entries (entry i grey i), so the grey levels decoded are the
+// colour numbers.
+std::vector<uint8_t> oneImageGif(const std::vector<uint8_t>& pixels, int w, int h, int bits) {
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                              uint8_t(0x80 | (bits - 1)), 0, 0};
+    for (int i = 0; i < (1 << bits); ++i) g.insert(g.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
+    recording::gifLzw(pixels.data(), pixels.size(), bits, g);
+    g.push_back(0x3B);
+    return g;
+}
+
+TEST(GifLzw, FfmpegDecodesWhatItCodes) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ztest::ScratchDir dir("zantor-lzw");
+    const struct {
+        int w, h, bits;
+        const char* what;
+    } kCases[] = {
+        {640, 480, 8, "noise: the table fills and is cleared again and again"},
+        {301, 77, 8, "runs and noise"},
+        {97, 33, 1, "two colours, coded with 2 bits"},
+        {64, 64, 3, "eight colours"},
+        {1, 1, 8, "one pixel"},
+    };
+    uint32_t seed = 99;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pixels(size_t(c.w) * c.h);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bool run = c.w == 301 && (i / 500) % 2 == 0;
+            pixels[i] = uint8_t(run ? (i / 500) & ((1 << c.bits) - 1) : (seed >> 16) & ((1 << c.bits) - 1));
+        }
+        std::vector<uint8_t> gif = oneImageGif(pixels, c.w, c.h, c.bits);
+        std::ofstream(dir / "x.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), long(gif.size()));
+        ztest::RunResult r = ztest::runCaptured(
+            "ffmpeg -v error -i " + ztest::shellQuoted((dir / "x.gif").string()) + " -f rawvideo -pix_fmt gray -y " +
+                ztest::shellQuoted((dir / "x.raw").string()),
+            dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string raw = ztest::slurp(dir / "x.raw");
+        ASSERT_EQ(raw.size(), pixels.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) wrong += uint8_t(raw[i]) != pixels[i];
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+}  // namespace
