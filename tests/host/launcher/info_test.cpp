@@ -320,7 +320,13 @@ TEST_F(InfoTest, SpeedFieldsInMilliseconds) {
 TEST_F(InfoTest, TheCardsThatShowAFileAreThoseItPlaysOn) {
     enc::Encoded e = flcOf(2, 800, 600, false, false);
     ASSERT_TRUE(enc::saveFile((dir / "svga.flc").string(), e.file));
-    for (const fs::path& file : {dir / "svga.flc", kDemo / "demo.flh"}) {
+    enc::DeepOptions o;
+    o.width = 640;
+    o.height = 480;
+    enc::Encoded deep = enc::encodeDeep(o, {{std::vector<uint32_t>(640 * 480, 0xF81F)}});
+    ASSERT_TRUE(deep.ok) << deep.error;
+    ASSERT_TRUE(enc::saveFile((dir / "deep.dta").string(), deep.file));
+    for (const fs::path& file : {dir / "svga.flc", kDemo / "demo.flh", dir / "deep.dta"}) {
         ztest::RunResult r = info({file});
         ASSERT_EQ(r.code, 0) << r.err;
         std::regex card("\\{\"card\": \"([a-z0-9]+)\", \"shows\": (true|false), \"needs\": (null|\"([^\"]+)\")");
@@ -472,19 +478,12 @@ TEST_F(InfoTest, DeepColourFilesSayTheirFamilyAndPixels) {
                              "  mode        1024x768x64k (direct colour, VESA mode 0117h)", "  chunks      FLH_BYTE_RUN 1, FLH_COPY 1, FLH_DELTA 1"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
 
-    // Each card's answer is what a play on it does.
-    std::regex card("\\{\"card\": \"([a-z0-9]+)\", \"shows\": (true|false), \"needs\": (null|\"([^\"]+)\")");
+    // Only the VESA card has direct colour modes (each card's answer is
+    // checked against a play in TheCardsThatShowAFileAreThoseItPlaysOn).
     const std::string e = entryOf(r.out, "d16.dta");
-    int shown = 0;
-    for (auto it = std::sregex_iterator(e.begin(), e.end(), card); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        std::string cmd = shellQuoted(ZANTOR_BIN) + " --display=none --clock=virtual --card=" + m[1].str() + " " +
-                          (m[4].matched ? m[4].str() : "") + " " + shellQuoted(d16.string()) + " /N=1";
-        ztest::RunResult play = ztest::runCaptured(cmd, dir);
-        EXPECT_EQ(play.code, m[2] == "true" ? 0 : 1) << cmd << "\n" << play.out;
-        shown += m[2] == "true";
-    }
-    EXPECT_EQ(shown, 1);  // the VESA card alone
+    EXPECT_NE(e.find("{\"card\": \"vesa\", \"shows\": true, \"needs\": null"), std::string::npos) << e;
+    const std::regex shows("\"shows\": true");
+    EXPECT_EQ(std::distance(std::sregex_iterator(e.begin(), e.end(), shows), std::sregex_iterator()), 1) << e;
 }
 
 }  // namespace
