@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/deep_colour.h"
+#include "anim/frame_reader.h"
 #include "emu/cards/vesa.h"
 #include "hicolor/direct_colour.h"
 #include "play/rig.h"
@@ -77,6 +78,7 @@ struct Case {
     uint16_t magic;
     int depth, w, h;
     int vramKB;
+    bool pieces;  // from the extended-memory copy, every frame body served through a 256-byte window
     emu::BiosMode::Kind trueColour;
     std::vector<uint16_t> withdrawn;  // VESA modes the BIOS does not have
     uint16_t mode;                    // the mode the player sets
@@ -85,17 +87,21 @@ struct Case {
 
 TEST(DeepColour, EveryFrameIsTheEncodersAtTheModesPrecision) {
     const Case cases[] = {
-        {"15-bit in its own mode", enc::kMagicFlh, 15, 300, 190, -1, emu::BiosMode::Direct24, {}, 0x10D, PF_RGB555},
-        {"16-bit in its own mode", enc::kMagicFlh, 16, 320, 200, -1, emu::BiosMode::Direct24, {}, 0x10E, PF_RGB565},
-        {"24-bit, three bytes a pixel across the banks", enc::kMagicFlh, 24, 640, 480, -1, emu::BiosMode::Direct24, {},
-         0x112, PF_BGR24},
-        {"24-bit, four bytes a pixel", enc::kMagicFlh, 24, 333, 201, -1, emu::BiosMode::Direct32, {}, 0x112, PF_BGR32},
-        {"RGB555 under AF12h", enc::kMagicFlc, 16, 320, 200, -1, emu::BiosMode::Direct24, {}, 0x10D, PF_RGB555},
-        {"16-bit where only a 15-bit mode is", enc::kMagicFlh, 16, 320, 200, -1, emu::BiosMode::Direct24,
+        {"15-bit in its own mode", enc::kMagicFlh, 15, 300, 190, -1, false, emu::BiosMode::Direct24, {}, 0x10D, PF_RGB555},
+        {"16-bit in its own mode", enc::kMagicFlh, 16, 320, 200, -1, false, emu::BiosMode::Direct24, {}, 0x10E, PF_RGB565},
+        {"24-bit, three bytes a pixel across the banks", enc::kMagicFlh, 24, 640, 480, -1, false,
+         emu::BiosMode::Direct24, {}, 0x112, PF_BGR24},
+        {"16-bit, read in pieces from the copy", enc::kMagicFlh, 16, 640, 480, -1, true, emu::BiosMode::Direct24, {},
+         0x111, PF_RGB565},
+        {"24-bit, read in pieces from the copy", enc::kMagicFlh, 24, 320, 200, -1, true, emu::BiosMode::Direct24, {},
+         0x10F, PF_BGR24},
+        {"24-bit, four bytes a pixel", enc::kMagicFlh, 24, 333, 201, -1, false, emu::BiosMode::Direct32, {}, 0x112, PF_BGR32},
+        {"RGB555 under AF12h", enc::kMagicFlc, 16, 320, 200, -1, false, emu::BiosMode::Direct24, {}, 0x10D, PF_RGB555},
+        {"16-bit where only a 15-bit mode is", enc::kMagicFlh, 16, 320, 200, -1, false, emu::BiosMode::Direct24,
          {0x10E, 0x10F}, 0x10D, PF_RGB555},
-        {"15-bit where only a 16-bit mode is", enc::kMagicFlh, 15, 320, 200, -1, emu::BiosMode::Direct24,
+        {"15-bit where only a 16-bit mode is", enc::kMagicFlh, 15, 320, 200, -1, false, emu::BiosMode::Direct24,
          {0x10D, 0x10F}, 0x10E, PF_RGB565},
-        {"24-bit where memory has no room for it", enc::kMagicFlh, 24, 800, 600, 1024, emu::BiosMode::Direct24, {},
+        {"24-bit where memory has no room for it", enc::kMagicFlh, 24, 800, 600, 1024, false, emu::BiosMode::Direct24, {},
          0x114, PF_RGB565},
     };
     for (const Case& c : cases) {
@@ -113,7 +119,8 @@ TEST(DeepColour, EveryFrameIsTheEncodersAtTheModesPrecision) {
         EXPECT_EQ(types, (std::set<uint16_t>{7, 13, 15, 16, 25, 26, 27}));
         Scratch dir;
         dir.save("DEEP.FLH", e.file);
-        Player p(dir.path, "vesa", 0, false, c.vramKB);
+        Player p(dir.path, "vesa", c.pieces ? 4096 : 0, false, c.vramKB);
+        if (c.pieces) p.frameBufferLimit = kLookAhead;
         auto* vesa = dynamic_cast<emu::VesaCard*>(p.pc->card());
         ASSERT_NE(vesa, nullptr);
         vesa->setTrueColour(c.trueColour);
