@@ -16,7 +16,8 @@ let loaded = false;
 // status(frame, frameCount, timeMs, paused, looping, clock) (clock: the
 // PC's clock in cycles at the frame and at frame 1 of the run, {cycles,
 // firstCycles}), text(bytes),
-// clearText(), nextKey() (the PC key code of the next key, 0 none),
+// clearText(), advice(line) (what went wrong, in the command line's words,
+// at a failure), nextKey() (the PC key code of the next key, 0 none),
 // closed() (the page ended the play) and ready() once the core can play.
 export function start(h) {
   const Module = {
@@ -24,6 +25,7 @@ export function start(h) {
     printErr: (s) => console.warn(s),
     zantorText(ptr, n) { h.text(Module.HEAPU8.subarray(ptr, ptr + n)); },
     zantorClearText() { h.clearText(); },
+    zantorAdvice(line) { h.advice(line); },
     zantorScreen(on) { h.screen(!!on); },
     zantorPresent(w, h2, ptr) { h.present(w, h2, new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, w * h2 * 4)); },
     zantorStatus(frame, frameCount, timeMs, paused, looping, cycles, firstCycles) {

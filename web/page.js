@@ -7,7 +7,9 @@ import * as core from './core.js';
 import { fromInfo, showFacts } from './facts.js';
 import * as keys from './keys.js';
 import { nameSavesAfter, noteFrameTime, playEnded, recordFrame, resetRecording } from './saving.js';
-import { cardNames, readSettings, setCards } from './settings.js';
+import {
+  changedSettings, dropLink, inPageWords, readSettings, setCards, takeLink, whenChanged,
+} from './settings.js';
 import { addText, clearText, drawNow, hideCanvas, lastTextLine, present, screen, stage } from './stage.js';
 import { $, clearError, params, setStatus, showError, zantor } from './status.js';
 import { chosenLoop, chosenSpeed, plays, updateTransport } from './transport.js';
@@ -16,6 +18,7 @@ if (params.get('embed') === '1') document.body.classList.add('embed');
 if (params.get('controls') === '0') document.body.classList.add('no-controls');
 
 let stopAsked = false;
+let advice = null;           // the launcher's line on what went wrong in this play
 let chosen = null;           // {name, shownName, bytes, facts} of the file to play
 
 // The name the file has on drive C: an 8.3 DOS name made from its own.
@@ -29,11 +32,14 @@ function dosName(name) {
   return ext ? stem + '.' + ext : stem;
 }
 
-function choose(name, bytes) {
+// url: the file's name beside the page when it came from this site (a demo,
+// a link), null for a file of the user's own.
+function choose(name, bytes, url = null) {
   const shownName = name.replace(/^.*[\\/]/, '');
-  chosen = { name: dosName(name), shownName, bytes, facts: null };
+  chosen = { name: dosName(name), shownName, bytes, facts: null, url };
   chosen.facts = fromInfo(core.info(chosen.name, bytes));
   showFacts(chosen);
+  updateLink();
   clearError();
   setStatus(shownName + ' (' + bytes.length.toLocaleString('en') + ' bytes)');
 }
@@ -83,6 +89,7 @@ async function playOnce({ args, pc, file }) {
   clearError();
   keys.newPlay(args);
   stopAsked = false;
+  advice = null;
   zantor.frames = [];
   zantor.exitCode = null;
   zantor.paused = false;
@@ -123,11 +130,14 @@ async function playOnce({ args, pc, file }) {
   if (code === -1) {
     showError('The card ' + pc.card + ' cannot have ' + (pc.vram > 0 ? pc.vram + ' KB of' : 'that') + ' video memory');
   } else if (code > 0) {
-    showError(file.shownName + ': ' + (lastTextLine() || 'the player ended with exit code ' + code));
+    showError(file.shownName + ': ' + (advice ? inPageWords(advice) : lastTextLine() || 'the player ended with exit code ' + code));
   } else if (code === 0) {
     setStatus('Ended ' + file.shownName + (zantor.frames.length ? '' : ' (no frame shown)'));
   }
   if (zantor.frames.length && !pending) $('again').hidden = false;
+  // What a link set is for its own play: after a failure the next play has
+  // the settings as they were.
+  dropLink(code !== 0);
 }
 
 async function fetchFile(name) {
@@ -142,7 +152,7 @@ async function fetchFile(name) {
 // Choosing is numbered: of choices made while files are still being read,
 // only the last one plays.
 let choice = 0;
-async function chooseAndPlay(name, read) {
+async function chooseAndPlay(name, read, url = null) {
   const mine = ++choice;
   let bytes;
   try {
@@ -160,55 +170,52 @@ async function chooseAndPlay(name, read) {
     await new Promise((r) => setTimeout(r, 0));
     if (mine !== choice) return;
   }
-  choose(name, bytes);
+  choose(name, bytes, url);
   stage.focus();
   startPlay();
 }
 
 async function ready() {
   setCards(core.cards());
-  const cards = cardNames();
+  whenChanged(updateLink);
   zantor.state = 'ready';
   zantor.readyAt = performance.now();
   updateTransport();
   setStatus('Open a file (or drop one on the page) or choose a demo');
-  // The link's settings, checked.
-  const card = params.get('card');
-  const problems = [];
-  if (card) {
-    if (cards.includes(card)) $('card').value = card;
-    else problems.push('No card is called "' + card + '"; the cards are: ' + cards.join(', '));
-  }
-  if (params.get('hicolor') === '1') $('hicolor').checked = true;
-  if (params.get('vram')) {
-    $('vram').value = params.get('vram');
-    const s = readSettings();
-    if (s.error) problems.push(s.error);
-  }
+  // The link's settings, checked: a bad one is said once and left out.
+  const problems = takeLink(params);
   const file = params.get('file');
   if (params.has('file') && !file) problems.push('The link names no file (file= is empty)');
-  // The link's options stay in the settings, so that Play repeats them.
-  const args = (params.get('args') || '').split(/\s+/).filter(Boolean);
-  $('more').value = args.join(' ');
   if (file) {
     if ([...$('demo').options].some((o) => o.value === file)) $('demo').value = file;
     const mine = ++choice;
     try {
       const bytes = await fetchFile(file);
       if (mine !== choice) return;
-      choose(file, bytes);
+      choose(file, bytes, file);
     } catch (e) {
       problems.push(e.message);
     }
   }
   // A link with a bad setting plays nothing: its file waits, chosen, for
-  // the setting to be put right and Play.
+  // Play with the settings put right.
   if (problems.length) {
     zantor.state = 'ended';
     showError(problems.join('. '));
     return;
   }
   if (file) startPlay();
+}
+
+// The page's address holds the file (when it came from this site) and
+// every setting that is not the usual one, so that it can be shared.
+function updateLink() {
+  const q = new URLSearchParams();
+  if (chosen && chosen.url) q.set('file', chosen.url);
+  for (const [k, v] of Object.entries(changedSettings())) q.set(k, v);
+  for (const k of ['embed', 'controls', 'scale']) if (params.has(k)) q.set(k, params.get(k));
+  const query = q.toString();
+  history.replaceState(null, '', location.pathname + (query ? '?' + query : '') + location.hash);
 }
 
 $('file').addEventListener('change', () => {
@@ -219,7 +226,7 @@ $('file').addEventListener('change', () => {
 $('demo').addEventListener('change', () => {
   const name = $('demo').value;
   if (!name) return;
-  chooseAndPlay(name, () => fetchFile(name));
+  chooseAndPlay(name, () => fetchFile(name), name);
 });
 
 // Drag and drop anywhere on the page: the file dropped is chosen and played.
@@ -239,6 +246,7 @@ plays.stop = stopPlay;
 core.start({
   text: addText,
   clearText,
+  advice: (line) => { advice = line; },
   screen,
   present(w, h, bytes) {
     const image = present(w, h, bytes);

@@ -1,15 +1,118 @@
 // The settings of the emulated PC and the player, as the player and the PC
-// take them.
+// take them; kept in the browser (localStorage) across visits, and taken
+// from a link for the play it asks for.
 import { stage } from './stage.js';
 import { $ } from './status.js';
 
-// The card names the core emulates, for the choice.
+// Each setting's field and its name in a link and in the store.
+const FIELDS = [
+  ['card', 'card'], ['hicolor', 'hicolor'], ['vram', 'vram'], ['passes', 'passes'], ['pace', 'pace'],
+  ['mode', 'mode'], ['debug', 'debug'], ['more', 'args'],
+];
+const STORE = 'zantor.settings';
+const valueOf = (id) => ($(id).type === 'checkbox' ? ($(id).checked ? '1' : '') : $(id).value.trim());
+function setValue(id, v) {
+  if ($(id).type === 'checkbox') $(id).checked = v === '1';
+  else $(id).value = v;
+}
+let defaults = {};
+let beforeLink = null;   // the values a link's settings replaced, by field
+let onChange = () => {};
+
+// The card names the core emulates, for the choice; then the settings kept
+// from the last visit.
 let cards = [];
 export function setCards(names) {
   cards = names;
   for (const c of cards) $('card').add(new Option(c, c));
+  for (const [id] of FIELDS) defaults[id] = valueOf(id);
+  let kept = {};
+  try {
+    kept = JSON.parse(localStorage.getItem(STORE) || '{}') || {};
+  } catch { /* none kept */ }
+  for (const [id, name] of FIELDS) {
+    if (typeof kept[name] === 'string' && (id !== 'card' || cards.includes(kept[name]))) setValue(id, kept[name]);
+  }
 }
 export const cardNames = () => cards;
+
+// The settings that differ from the defaults, by their link names.
+export function changedSettings() {
+  const out = {};
+  for (const [id, name] of FIELDS) if (valueOf(id) !== defaults[id]) out[name] = valueOf(id);
+  return out;
+}
+
+// Called with nothing whenever the user changes a setting.
+export function whenChanged(f) {
+  onChange = f;
+}
+
+function keep() {
+  beforeLink = null;
+  try {
+    localStorage.setItem(STORE, JSON.stringify(changedSettings()));
+  } catch { /* the browser keeps nothing */ }
+  onChange();
+}
+
+export function resetSettings() {
+  for (const [id] of FIELDS) setValue(id, defaults[id]);
+  try {
+    localStorage.removeItem(STORE);
+  } catch { /* nothing kept */ }
+  readSettings();
+  onChange();
+}
+
+// The settings a link names (URLSearchParams), put in the fields for the
+// play it asks for; a value that cannot be had is left out, and said.
+// Returns what was wrong.
+export function takeLink(params) {
+  const problems = [];
+  beforeLink = {};
+  for (const [id, name] of FIELDS) {
+    if (!params.has(name)) continue;
+    let v = params.get(name).trim();
+    if (id === 'more') v = v.split(/\s+/).filter(Boolean).join(' ');
+    if ($(id).type === 'checkbox') v = v === '1' ? '1' : '';
+    if (id === 'card' && !cards.includes(v)) {
+      problems.push('No card is called "' + v + '"; the cards are: ' + cards.join(', '));
+      continue;
+    }
+    beforeLink[id] = valueOf(id);
+    setValue(id, v);
+    const s = readSettings();
+    if ($(id).classList.contains('bad')) {
+      problems.push(s.error);
+      setValue(id, beforeLink[id]);
+      delete beforeLink[id];
+      readSettings();
+    }
+  }
+  return problems;
+}
+
+// The play a link asked for is over: when it failed, the link's settings
+// are not carried into the next play.
+export function dropLink(failed) {
+  const was = beforeLink;
+  beforeLink = null;
+  if (!was || !failed) return;
+  for (const [id, v] of Object.entries(was)) setValue(id, v);
+  readSettings();
+  onChange();
+}
+
+// A line of the player's or the launcher's in the page's words: the
+// command line's options become the settings that give them.
+export function inPageWords(line) {
+  return line
+    .replace(/\/c\/([^\s/]+)/g, 'C:\\$1')
+    .replace(/--hicolor-dac/g, 'the HiColor DAC in Settings')
+    .replace(/--card=([\w-]+)/g, 'the card $1 in Settings')
+    .replace(/--vram=(\d+)/g, 'video memory of $1 KB in Settings');
+}
 
 const VRAM_MIN = 64, VRAM_MAX = 16384;
 
@@ -62,4 +165,10 @@ export function closeSettings() {
   stage.focus();
 }
 $('settings-close').addEventListener('click', closeSettings);
-for (const id of ['vram', 'passes', 'pace', 'card']) $(id).addEventListener('change', readSettings);
+for (const [id] of FIELDS) {
+  $(id).addEventListener('change', () => {
+    readSettings();
+    keep();
+  });
+}
+$('settings-reset').addEventListener('click', resetSettings);

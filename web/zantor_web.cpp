@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "emu/cards/registry.h"
 #include "emu/pc.h"
+#include "emu/vga/vga_card.h"
 #include "host/display/session.h"
 #include "host/launcher/player_args.h"
 #include "host/launcher/probe.h"
@@ -32,6 +33,7 @@ EM_JS(void, pageStatus, (int frame, int frameCount, int timeMs, int paused, int 
       { Module.zantorStatus(frame, frameCount, timeMs, !!paused, !!looping, cycles, first); });
 EM_JS(void, pageText, (const char* s, size_t n), { Module.zantorText(s, n); });
 EM_JS(void, pageClearText, (), { Module.zantorClearText(); });
+EM_JS(void, pageAdvice, (const char* s), { Module.zantorAdvice(UTF8ToString(s)); });
 
 // Sleeps in the browser's event loop to within a millisecond (defined with
 // the timer, emu/timer.cpp).
@@ -150,8 +152,14 @@ void reportStatus(const transport::Status& s) {
 }
 
 // The text and the clear of the text screen go to the page's panel.
+// What the player wrote in this play, for the advice at a failure.
+std::string g_written;
+
 void setUpPc(emu::Pc& pc) {
-    pc.consoleOut = [](const char* s, size_t n) { pageText(s, n); };
+    pc.consoleOut = [](const char* s, size_t n) {
+        if (g_written.size() < 65536) g_written.append(s, n);
+        pageText(s, n);
+    };
     // The player's clock reads keep to the page's clock, but while a seek
     // or a step runs ahead.
     auto clock = std::make_shared<emu::Machine::Service>();
@@ -210,7 +218,9 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
     // An FLC header's speed is read as milliseconds, as zantor reads it by
     // default.
     std::vector<std::string> playerArgs = splitArgs(args);
-    std::string fileSpeed = launcher::flcSpeedOption(launcher::findAnimation(*pc, playerArgs));
+    const std::vector<std::string> userArgs = playerArgs;
+    launcher::AnimationFile file = launcher::findAnimation(*pc, playerArgs);
+    std::string fileSpeed = launcher::flcSpeedOption(file);
     launcher::addSpeedOption(playerArgs, fileSpeed);
     std::vector<std::string> argv{"ZANTOR"};
     argv.insert(argv.end(), playerArgs.begin(), playerArgs.end());
@@ -239,7 +249,15 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
     g_transport = &transport;
     g_page = &page;
     g_lastYield = emscripten_get_now();
+    g_written.clear();
     int code = transport.run();
+    // At a failure the launcher's line on what went wrong, when it knows more
+    // than the player's message.
+    if (code == 1) {
+        launcher::RunFacts facts{o.card, o.hicolorDac, dynamic_cast<emu::VgaCard*>(pc->card()), userArgs, playerArgs};
+        std::string advice = launcher::adviceFor(g_written, file, facts);
+        if (!advice.empty()) pageAdvice(advice.c_str());
+    }
     g_transport = nullptr;
     g_page = nullptr;
     g_pacer = nullptr;

@@ -26,11 +26,11 @@ const shown = (page) => page.evaluate(() => {
 // [query, text the message has, embedded]
 const CASES = [
   ['file=missing.flc&embed=1', 'missing.flc: no such file beside the page'],
-  ['file=notes.flc&embed=1', "Can't open animation, or unrecognized type."],
+  ['file=notes.flc&embed=1', 'C:\\NOTES.FLC is not an FLI, FLC or FLH file: bytes 4-5 hold 6920h'],
   ['file=&embed=1', 'names no file'],
   ['file=demo.fli&vram=-5', 'from 64 to 16384'],
   ['file=demo.fli&card=nosuch', 'the cards are: vesa, vga, none,'],
-  ['file=notes.flc', "Can't open animation, or unrecognized type."],
+  ['file=notes.flc', 'C:\\NOTES.FLC is not an FLI, FLC or FLH file'],
 ];
 for (const [query, text] of CASES) {
   const page = await openPage(browser, server.url('zantor.html?' + query), null, 'missing.flc');

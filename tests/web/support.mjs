@@ -122,9 +122,12 @@ export async function serve(extraDir) {
 
 // A page of the player with the messages of its console kept for the log;
 // an error on its console (a file it could not load, an exception) fails
-// the test, but for the 404 of a file the test names as missing.
+// the test, but for the 404 of a file the test names as missing.  Each page
+// has a browser context of its own: no settings kept by another page.
 export async function openPage(browser, url, beforeLoad, missing) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.once('close', () => context.close().catch(() => {}));
   page.on('pageerror', (e) => fail('page error: ' + e.message));
   page.on('console', (m) => {
     const where = m.location() && m.location().url;
