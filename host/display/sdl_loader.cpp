@@ -63,6 +63,8 @@ ZANTOR_SDL(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
            (void* pixels, int width, int height, int depth, int pitch, Uint32 format),
            (pixels, width, height, depth, pitch, format), nullptr)
 ZANTOR_SDL(void, SDL_FreeSurface, (SDL_Surface * surface), (surface), void())
+ZANTOR_SDL(int, SDL_ShowSimpleMessageBox, (Uint32 flags, const char* title, const char* message, SDL_Window* window),
+           (flags, title, message, window), -1)
 ZANTOR_SDL(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window), 0)
 ZANTOR_SDL(int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window), -1)
 ZANTOR_SDL(int, SDL_GetCurrentDisplayMode, (int index, SDL_DisplayMode* mode), (index, mode), -1)

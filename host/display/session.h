@@ -106,6 +106,9 @@ bool windowAvailable();
 std::string windowMissing();
 // Why SDL2 cannot be used, by its package; "" when it can (sdl_loader.cpp).
 std::string sdlMissing();
+// An error's message box on the desktop (SDL's), closed by its button;
+// false when none can be shown.
+bool showErrorBox(const std::string& title, const std::string& text);
 
 // --- the session ----------------------------------------------------------------
 class Session {

@@ -292,6 +292,14 @@ std::string windowMissing() {
 
 bool windowAvailable() { return windowMissing().empty(); }
 
+bool showErrorBox(const std::string& title, const std::string& text) {
+    if (!sdlMissing().empty()) return false;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+    SDL_Quit();
+    return shown;
+}
+
 }  // namespace display
 
 #else  // no SDL2: no window
@@ -299,6 +307,7 @@ bool windowAvailable() { return windowMissing().empty(); }
 namespace display {
 std::unique_ptr<Backend> makeWindowBackend() { return nullptr; }
 std::string windowMissing() { return "this program was built without window support"; }
+bool showErrorBox(const std::string&, const std::string&) { return false; }
 bool windowAvailable() { return false; }
 }  // namespace display
 

@@ -20,6 +20,7 @@
 #include "host/record/recording.h"
 #include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
+#include "host/launcher/error_dialog.h"
 #include "host/launcher/host_names.h"
 #include "host/licence.h"
 #include "host/launcher/options.h"
@@ -476,6 +477,21 @@ int runBatch(const LaunchOptions& o, const std::vector<std::string>& args) {
     });
 }
 
+// The screen, the recording and the PC of the options, then the play.
+int startAndPlay(LaunchOptions& o, Play& play) {
+    std::unique_ptr<display::Backend> screen;
+    if (!chooseDisplay(o, screen)) return kUsageError;
+    recording::Recorder recorder;
+    if (!startRecording(o, recorder)) return kUsageError;
+    if (int code = buildPc(o, play)) return code;
+    // Without a screen nothing but --keys can press a key: a recording, or a
+    // play whose standard input is no terminal, ends after one pass when
+    // it has no /N=.
+    play.onePass = o.display == Display::None && o.keys.empty() &&
+                   (recorder.active() || !::isatty(STDIN_FILENO));
+    return runPlay(o, play, std::move(screen), recorder);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -518,18 +534,13 @@ int run(int argc, char** argv) {
         return kUsageError;
     }
 
-    std::unique_ptr<display::Backend> screen;
-    if (!chooseDisplay(o, screen)) return kUsageError;
-    recording::Recorder recorder;
-    if (!startRecording(o, recorder)) return kUsageError;
+    // A play meant to be seen that fails ends with a dialog when no
+    // terminal shows its messages.
+    ErrorDialog dialog(!o.noDialog && (o.display == Display::Auto || o.display == Display::Window));
     Play play;
-    if (int code = buildPc(o, play)) return code;
-    // Without a screen nothing but --keys can press a key: a recording, or a
-    // play whose standard input is no terminal, ends after one pass when
-    // it has no /N=.
-    play.onePass = o.display == Display::None && o.keys.empty() &&
-                   (recorder.active() || !::isatty(STDIN_FILENO));
-    return runPlay(o, play, std::move(screen), recorder);
+    int code = startAndPlay(o, play);
+    dialog.finish(code, play.text);
+    return code;
 }
 
 }  // namespace launcher

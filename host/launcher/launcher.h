@@ -52,6 +52,7 @@ struct LaunchOptions {
     int thumbnailSize = 0;   // --thumbnail=SIZE: the player's arguments are FILE OUT.png
     bool info = false;       // --info: the player's arguments are files to describe
     bool json = false;       // --json: --info as JSON
+    bool noDialog = false;   // --no-dialog: no error dialog on the desktop
     bool help = false;
     bool version = false;
     std::vector<std::string> playerArgs;  // after the program name, in order

@@ -261,6 +261,10 @@ std::vector<Option> makeOptions() {
              error = "--thumbnail takes a size in pixels from 1 to 4096, not \"" + value + "\"";
              return false;
          }},
+        {"--no-dialog", Value::None, "",
+         "no dialog when a play fails: by default one that has no terminal\n"
+         "for its messages (started from the desktop) shows them in one",
+         {}, false, "", flag(&LaunchOptions::noDialog)},
         {"--help", Value::None, "", "this text, followed by the player's own help", {}, false, "",
          flag(&LaunchOptions::help)},
         {"--version", Value::None, "", "the version", {}, false, "", flag(&LaunchOptions::version)},

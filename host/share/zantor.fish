@@ -46,6 +46,7 @@ complete -c zantor -l keys -x -d 'scripted keys, FRAME:KEY items separated by co
 complete -c zantor -l info -d 'describe each file named, without playing it'
 complete -c zantor -l json -d '--info as one JSON document'
 complete -c zantor -l thumbnail -x -a '128 256 512 1024' -d 'the first frame fitted in SIZE x SIZE: FILE OUT.png'
+complete -c zantor -l no-dialog -d 'no dialog when a play fails'
 complete -c zantor -l help -d "the help, followed by the player's own"
 complete -c zantor -l version -d 'the version'
 complete -c zantor -n 'string match -q -- "/*" (commandline -ct)' -a '(__zantor_player_options)' -d 'an option of the player'

@@ -19,11 +19,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -591,6 +593,136 @@ TEST_F(WindowTest, MediaControlsPauseStepAndRestart) {
     ASSERT_TRUE(eventually([&] { return (w = findWindow(&title)) != 0; }));
     EXPECT_EQ(title, "zantor - STEPS.FLC (vesa)");
     typeKey(w, XK_space);
+    EXPECT_EQ(exitCode(), 0);
+#endif
+}
+
+namespace {
+
+// A notify-send of the test's own in dir/bin: it writes its arguments, one
+// a line, to dir/notified.txt.
+void fakeNotifySend(const fs::path& dir) {
+    fs::create_directories(dir / "bin");
+    std::ofstream(dir / "bin" / "notify-send")
+        << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >>'" << (dir / "notified.txt").string() << "'\n";
+    fs::permissions(dir / "bin" / "notify-send", fs::perms::owner_all);
+}
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string commandOutput(const std::string& cmd) {
+    std::string text;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        ::pclose(p);
+    }
+    return text;
+}
+
+}  // namespace
+
+// A play started from the desktop (standard error not a terminal) that
+// fails ends with SDL's message box, titled for it, holding the player's
+// message and the launcher's line; where no box can open, a desktop
+// notification; --no-dialog and a terminal on standard error have neither.
+TEST_F(WindowTest, AFailedPlayEndsWithADialog) {
+    std::ofstream(dir / "SHORT.FLI", std::ios::binary) << std::string(100, 'x');
+    fakeNotifySend(dir);
+    const std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    ::setenv("PATH", ((dir / "bin").string() + ":" + path).c_str(), 1);
+    if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo (x11-utils) is not installed";
+    startPlayer({"SHORT.FLI"});
+    // The box's title is a UTF-8 one, which xwininfo reads.
+    bool boxed = eventually([&] {
+        return commandOutput("xwininfo -display " + display + " -root -children").find("\"zantor - the play failed\"") !=
+                   std::string::npos ||
+               ::waitpid(player, nullptr, WNOHANG) != 0;
+    }, 10000);
+    boxed = boxed && player > 0 && ::kill(player, 0) == 0;
+    ::setenv("PATH", path.c_str(), 1);
+    skipWithoutWindows();
+    const std::string advice = "SHORT.FLI holds 100 bytes, fewer than the 128-byte header";
+    if (boxed) {
+        EXPECT_EQ(exitCode(500), -1) << "the box waits for its button";
+    } else {
+        // No box (SDL's X11 box needs the server's fonts: xfonts-base): the
+        // notification instead.
+        EXPECT_NE(exitCode(), -1);
+        std::string said = fileText(dir / "notified.txt");
+        EXPECT_NE(said.find("zantor - the play failed\nCan't open animation, or unrecognized type.\n\n"),
+                  std::string::npos) << said;
+        EXPECT_NE(said.find(advice), std::string::npos) << said;
+    }
+    EXPECT_NE(fileText(dir / "err.txt").find(advice), std::string::npos) << "standard error has it too";
+
+    // No display to show a box on: the notification, with the message and
+    // the advice.  --no-dialog, and standard error a terminal: none.
+    struct Case {
+        std::string command;
+        bool notified;
+    } cases[] = {
+        {"", true},
+        {"--no-dialog", false},
+        {"script -qec \"$ZANTOR SHORT.FLI\" /dev/null", false},
+    };
+    for (const Case& c : cases) {
+        if (c.command.rfind("script", 0) == 0 && std::system("command -v script >/dev/null 2>&1") != 0) continue;
+        fs::remove(dir / "notified.txt");
+        std::string run = c.command.rfind("script", 0) == 0 ? c.command : "$ZANTOR " + c.command + " SHORT.FLI";
+        std::string line = "cd '" + dir.string() + "' && export ZANTOR='" + ZANTOR_BIN + "' PATH='" + (dir / "bin").string() +
+                           "':\"$PATH\" DISPLAY=:" + std::to_string(30000 + ::getpid() % 2000) + " && " + run +
+                           " >out2.txt 2>err2.txt </dev/null";
+        int status = std::system(line.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.command;
+        std::string said = fileText(dir / "notified.txt");
+        EXPECT_EQ(said.find(advice) != std::string::npos, c.notified) << c.command << ": " << said;
+        if (c.notified) EXPECT_EQ(said.rfind("--app-name=zantor\n--icon=zantor\n", 0), 0u) << said;
+    }
+}
+
+// The window carries the program's icon, the 64x64 PNG of its drawing.
+TEST_F(WindowTest, TheWindowHasTheIcon) {
+#ifndef HAVE_PNG
+    GTEST_SKIP() << "no PNG library to read the icon";
+#else
+    startPlayer({"--display=window", "BANDS.FLC"});
+    Window w = 0;
+    bool opened = eventually([&] { return (w = findWindow()) != 0 || ::waitpid(player, nullptr, WNOHANG) != 0; });
+    if (!w) skipWithoutWindows();
+    ASSERT_TRUE(opened && w) << "no window appeared";
+    // _NET_WM_ICON: width, height, then ARGB pixels, as 32-bit items (longs
+    // in the library's hands).
+    auto getProperty = reinterpret_cast<decltype(&::XGetWindowProperty)>(::dlsym(x.lib, "XGetWindowProperty"));
+    ASSERT_NE(getProperty, nullptr);
+    std::vector<uint32_t> numbers;
+    ASSERT_TRUE(eventually([&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (getProperty(dpy, w, x.atom(dpy, "_NET_WM_ICON", False), 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                        &count, &left, &data) == Success && data && format == 32) {
+            const long* items = reinterpret_cast<const long*>(data);
+            numbers.assign(items, items + count);
+        }
+        if (data) x.free(data);
+        return numbers.size() >= 2;
+    }, 5000));
+    EXPECT_EQ(numbers[0], 64u);
+    EXPECT_EQ(numbers[1], 64u);
+    Rgb icon;
+    ASSERT_TRUE(readPng(fs::path(ZANTOR_SOURCE_DIR) / "host/share/icons/64x64.png", icon));
+    ASSERT_EQ(numbers.size(), 2u + 64 * 64);
+    long differ = 0;
+    for (int i = 0; i < 64 * 64; ++i)
+        if ((numbers[size_t(2 + i)] >> 24) == 255) differ += (numbers[size_t(2 + i)] & 0xFFFFFF) != icon.px[size_t(i)];
+    EXPECT_EQ(differ, 0) << "opaque pixels unlike the icon's";
+    typeKey(w, XK_Escape);
     EXPECT_EQ(exitCode(), 0);
 #endif
 }
