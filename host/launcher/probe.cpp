@@ -24,6 +24,7 @@
 #include "host/launcher/player_args.h"
 #include "platform/platform.h"
 #include "play/dispatch.h"
+#include "play/playback.h"
 #include "play/speed.h"
 
 namespace probe {
@@ -91,8 +92,10 @@ std::string plural(uint32_t n, const char* one, const char* many) {
 // frame record that ends early is read as the play reads it (its chunks
 // read through, nothing drawn): lastFrame is what the play meets there.
 // deep: the pixel format of a deep-colour file (PF_INDEXED for others).
+// The plays, until a key and /N=1, are walked by the player's own frame
+// reads (walkPlay) on the same PC.
 int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header, RecordScan& scan,
-                    int16_t& lastFrame, uint8_t& deep) {
+                    int16_t& lastFrame, uint8_t& deep, Facts& f) {
     int16_t handle = AE_NOT_FOUND;
     hostrun::runGuarded(pc, [&] {
         resetPlayer();
@@ -106,6 +109,13 @@ int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header,
             animHeader = header;
             seekAnimation(uint16_t(handle), scan.lastFrame);
             lastFrame = showNextFrame(uint16_t(handle), false);
+        }
+        animHeader = header;
+        animRecords = scan;
+        for (PlayEnd* play : {&f.looping, &f.once}) {
+            play->error = walkPlay(uint16_t(handle), header, play == &f.once, play->framesShown);
+            play->ends = play->error != AE_OK || play == &f.once;
+            if (play->error) play->message = errorMessage(play->error);
         }
         closeAnimation(uint16_t(handle));
     });
@@ -424,6 +434,23 @@ std::string seconds(double ms) {
     return b;
 }
 
+// What a play meets, in words: how the play is named, its frames a pass.
+std::string playText(const PlayEnd& p, const char* play, uint32_t perPass) {
+    std::string s = play;
+    if (!p.ends) return s + ": goes on until a key (every frame of a pass and the ring frame read whole)";
+    if (!p.error) return s + ": ends after " + plural(p.framesShown, "frame", "frames");
+    const uint32_t frame = p.framesShown + 1;
+    return s + ": ends at frame " + std::to_string(frame) + (perPass && frame == perPass + 1 ? " (the ring frame)" : "") +
+           " with \"" + p.message + "\"";
+}
+
+std::string playJson(const PlayEnd& p) {
+    return std::string("{\"ends\": ") + (p.ends ? "true" : "false") + ", \"message\": " +
+           (p.error ? jsonString(p.message) : std::string("null")) + ", \"frames_shown\": " +
+           std::to_string(p.framesShown) + ", \"frame\": " + (p.error ? std::to_string(p.framesShown + 1) : "null") + "}";
+}
+
+
 }  // namespace
 
 std::string chunkName(uint16_t type) {
@@ -466,7 +493,7 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     int16_t lastFrame = AE_OK;
     uint8_t deep = PF_INDEXED;
     int16_t handle =
-        file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame, deep) : AE_NOT_FOUND;
+        file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame, deep, f) : AE_NOT_FOUND;
     if (handle < 0) {
         f.error = file.argIndex < 0 ? "there is no file " + path : launcher::fileAdvice(file);
         if (f.error.empty()) f.error = std::string("the player cannot open it: ") + errorMessage(handle);
@@ -563,6 +590,7 @@ std::string asText(const Facts& f) {
         if (c.shows) shows += (shows.empty() ? "" : ", ") + c.card + (c.needs.empty() ? "" : " " + c.needs);
         else not_ += (not_.empty() ? "" : ", ") + c.card;
     }
+    line("a play", playText(f.looping, "looping", f.framesPerPass) + "; " + playText(f.once, "/N=1", f.framesPerPass));
     line("shown by", shows.empty() ? "no card" : shows);
     if (!not_.empty()) line("not by", not_);
     return s;
@@ -611,6 +639,7 @@ std::string asJson(const std::vector<Facts>& files) {
         field("records", "{\"prefix\": " + std::to_string(f.prefixRecords) + ", \"other\": " +
                              std::to_string(f.otherRecords) + ", \"stop\": " +
                              (f.walkStop ? jsonString(f.walkStopMessage) : std::string("null")) + "}");
+        field("play", "{\"looping\": " + playJson(f.looping) + ", \"once\": " + playJson(f.once) + "}");
         field("largest_frame", "{\"frame\": " + std::to_string(f.largestFrame) + ", \"bytes\": " +
                                    std::to_string(f.largestFrameBytes) + "}");
         std::string chunks;

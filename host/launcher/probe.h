@@ -31,6 +31,15 @@ struct CardAnswer {
     std::string screen;  // the mode it set: "640x480", "640x480x32k"
 };
 
+// What a play of the file meets, as the player's own read of every frame
+// it would show finds it (nothing drawn).
+struct PlayEnd {
+    bool ends = false;         // it ends by itself: an error, or /N=1 after its pass
+    int16_t error = 0;         // 0, or the player's error code
+    std::string message;       // the player's message for it
+    uint32_t framesShown = 0;  // frames shown before it ends (looping: of its first pass and ring frame)
+};
+
 struct Facts {
     std::string path;      // as named ("-": standard input)
     bool isAnimation = false;
@@ -56,6 +65,8 @@ struct Facts {
     uint16_t otherRecords = 0;    // all other non-frame records
     int16_t walkStop = 0;         // 0, or the error the play meets where the records end
     std::string walkStopMessage;  // the player's message for it
+    PlayEnd looping;              // the play until a key
+    PlayEnd once;                 // /N=1
 
     // The pace as zantor plays it (FLC: the field read as milliseconds,
     // the nearest of the player's steps), and, for FLC, as ZANTOR.EXE

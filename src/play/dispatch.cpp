@@ -20,14 +20,15 @@ constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // a read that did not come back
 
 // Reads the header of the next frame record through the record walk, which
 // steps over the records of the non-frame kinds before it (FLI and FLC) and
-// gives the audio records met on the way to the sound.  start: the file
+// gives the audio records met on the way to the sound (draw; else they are
+// stepped over as well).  start: the file
 // position of the record about to be read, or kUnknownPosition; on return,
 // the frame record's own position where it is known.  atEnd: the file
 // ended exactly where a record would begin (the ring-less rule's sign).
-int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd, uint32_t& start) {
+int16_t readFrameHeader(uint16_t handle, FrameHeader& header, bool& atEnd, uint32_t& start, bool draw) {
     RecordWalk walk;
     startRecords(walk, handle, stepsOverRecords(), start);
-    walk.givesAudio = true;
+    walk.givesAudio = draw;
     for (;;) {
         int16_t status = nextRecord(walk);
         header = walk.record;
@@ -132,7 +133,7 @@ int16_t showNextFrame(uint16_t handle, bool draw) {
     FrameHeader header = {};
     bool atEnd;
     uint32_t start = kUnknownPosition;
-    int16_t status = readFrameHeader(handle, header, atEnd, start);
+    int16_t status = readFrameHeader(handle, header, atEnd, start, draw);
     if (status != AE_OK) return status;
     return showFrame(handle, header, draw);
 }
@@ -141,7 +142,7 @@ int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition, bool draw) {
     FrameHeader header = {};
     bool atEnd;
     uint32_t start = sizeof(AnimHeader);
-    int16_t status = readFrameHeader(handle, header, atEnd, start);
+    int16_t status = readFrameHeader(handle, header, atEnd, start, draw);
     if (status != AE_OK) return status;
     framePosition = start;
     return showFrame(handle, header, draw);
@@ -151,7 +152,7 @@ int16_t showRingFrame(uint16_t handle, uint32_t firstFrame, bool draw) {
     FrameHeader header = {};
     bool atEnd;
     uint32_t start = kUnknownPosition;
-    int16_t status = readFrameHeader(handle, header, atEnd, start);
+    int16_t status = readFrameHeader(handle, header, atEnd, start, draw);
     if (status != AE_OK) {
         if (!atEnd) return status;
         seekAnimation(handle, firstFrame);

@@ -70,7 +70,50 @@ struct LoopClock {
     }
 };
 
+// The frames of a pass of the open animation: the header's count, or, when
+// it says 0, the frame records of the file, counted once when the play
+// sequence opened it.  A file without any leaves nothing to show in a
+// pass: 0, with status the error the walk met where the frames should
+// have been.
+[[gnu::always_inline]] inline uint16_t passFrames(uint16_t handle, const AnimHeader& header, int16_t& status) {
+    if (header.frames == 0 && !animRecords.scanned) scanRecords(handle, header, animRecords);
+    const uint16_t frameCount = framesPerPass(header, animRecords);
+    if (frameCount == 0) status = animRecords.stop < 0 ? animRecords.stop : int16_t(AE_TOO_SHORT);
+    return frameCount;
+}
+
+// Record i (from 0) of a pass after frame 1.  The last record of a pass
+// is the ring frame; a file that ends before it shows frame 1 in its place.
+[[gnu::always_inline]] inline int16_t showPassFrame(uint16_t handle, uint16_t i, uint16_t frameCount, uint32_t firstFrame,
+                                                     bool draw) {
+    return i + 1u == frameCount ? showRingFrame(handle, firstFrame, draw) : showNextFrame(handle, draw);
+}
+
 }  // namespace
+
+int16_t walkPlay(uint16_t handle, const AnimHeader& header, bool once, uint32_t& shown) {
+    shown = 0;
+    int16_t status = AE_OK;
+    const uint16_t frameCount = passFrames(handle, header, status);
+    if (frameCount == 0) return status;
+    if (once && !frameLimit(0, frameCount, 0)) return AE_OK;
+    uint32_t firstFrame = 0;
+    seekAnimation(handle, sizeof(AnimHeader));
+    status = showFirstFrame(handle, firstFrame, false);
+    if (status < 0) return status;
+    ++shown;
+    // One pass with its ring frame: the passes after it read the same
+    // records.
+    uint16_t frameNumber = 0;
+    for (uint16_t i = 0; i < frameCount; ++i) {
+        ++frameNumber;
+        if (once && !frameLimit(frameNumber, frameCount, 0)) return AE_OK;
+        status = showPassFrame(handle, i, frameCount, firstFrame, false);
+        if (status < 0) return status;
+        ++shown;
+    }
+    return AE_OK;
+}
 
 int16_t playAnimation(FarPtr name, ContinueTest test) {
     static AnimHeader header;  // the loop's own copy, outside the stack
@@ -82,15 +125,11 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
     int16_t steps = speed::stepsOfSpeed(header.magic,
                                         playOptions.speedOverride != -1 ? playOptions.speedOverride : header.speed);
 
-    // A header count of 0: the frames are the frame records of the file,
-    // counted once when the play sequence opened it.  A file without any
-    // would leave nothing to show in a pass: the play ends at once, with
-    // the error the walk met where the frames should have been.
-    if (header.frames == 0 && !animRecords.scanned) scanRecords(uint16_t(handle), header, animRecords);
-    uint16_t frameCount = framesPerPass(header, animRecords);
+    int16_t status = AE_OK;
+    const uint16_t frameCount = passFrames(uint16_t(handle), header, status);
     if (frameCount == 0) {
         closeAnimation(uint16_t(handle));
-        return animRecords.stop < 0 ? animRecords.stop : int16_t(AE_TOO_SHORT);
+        return status;
     }
     uint16_t frameNumber = 0;
     if (!test(0, frameCount, 0)) {
@@ -98,7 +137,7 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
         return 0;
     }
     uint32_t firstFrame = 0;
-    int16_t status = showFirstFrame(uint16_t(handle), firstFrame);
+    status = showFirstFrame(uint16_t(handle), firstFrame);
     if (status < 0) {
         closeAnimation(uint16_t(handle));
         return status;
@@ -134,12 +173,7 @@ int16_t playAnimation(FarPtr name, ContinueTest test) {
                 sound = soundDue(now);
             } while (sound == 0 || (sound < 0 && int32_t(now - due) < 0));
             previous = now;
-            // The last record of a pass is the ring frame; a file that ends
-            // before it shows frame 1 in its place.
-            if (i + 1u == frameCount)
-                status = showRingFrame(uint16_t(handle), firstFrame);
-            else
-                status = showNextFrame(uint16_t(handle));
+            status = showPassFrame(uint16_t(handle), i, frameCount, firstFrame, true);
             if (status < 0) {
                 closeAnimation(uint16_t(handle));
                 return status;

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "anim/format.h"
 #include "platform/platform.h"
 
 // Asked before every frame and all the while the loop waits: non-zero to go
@@ -14,6 +15,15 @@ extern uint16_t lastKey;
 extern bool speedChanged;
 
 int16_t playAnimation(FarPtr name, ContinueTest test);
+
+// What a play of the animation open as handle (its header as given)
+// would meet, read as the play reads it with nothing drawn or paced: once,
+// a play of one pass (/N=1); else the looping play, whose first pass and
+// ring frame are read (the passes after read the same records).  AE_OK
+// when the play ends after its pass (once) or goes on until a key, else
+// the error it meets; shown: the frames it shows before it ends (or in its
+// first pass and ring frame).  The read position is anywhere after.
+int16_t walkPlay(uint16_t handle, const AnimHeader& header, bool once, uint32_t& shown);
 int16_t playUntilKey(FarPtr name);
 int16_t playOnce(FarPtr name);
 

@@ -5,6 +5,8 @@
 // build the in-process runs also show any read or write outside a buffer.
 #include "malformed/malformed_support.h"
 
+#include "host/launcher/probe.h"
+
 namespace malformed {
 namespace {
 
@@ -327,6 +329,67 @@ TEST_P(MalformedFile, RealProgram) {
             EXPECT_EQ(r.err, "");
     }
 }
+
+// What --info says a play meets, and what a play of the same file meets:
+// the message, and the frames shown before it (a looping play that goes on
+// is ended by a key after more than a pass and its ring frame).
+void expectInfoSaysWhatPlaysMeet(const fs::path& dir, const std::string& name, const PcSetup& setup,
+                                 const std::vector<std::string>& extra = {}) {
+    const probe::Facts f = probe::describe((dir / name).string());
+    for (bool looping : {false, true}) {
+        std::vector<std::string> args{name};
+        if (!looping) args.push_back("/N=1");
+        args.insert(args.end(), extra.begin(), extra.end());
+        const probe::PlayEnd& said = looping ? f.looping : f.once;
+        PcSetup s = setup;
+        s.keyAfterFrames = looping ? said.framesShown + (said.ends ? 50 : said.framesShown + 1) : 0;
+        InProcess r = runInProcess(dir, args, s);
+        const std::string what = name + (looping ? ", looping" : ", /N=1");
+        if (!f.isAnimation) {
+            EXPECT_EQ(r.code, 1) << what << ": --info says it is no animation (" << f.error << ")\n" << r.out;
+            continue;
+        }
+        if (said.error) {
+            EXPECT_EQ(r.code, 1) << what << "\n" << r.out;
+            EXPECT_NE(r.out.find(said.message), std::string::npos) << what << ": no \"" << said.message << "\" in\n" << r.out;
+            EXPECT_EQ(r.framesShown, said.framesShown) << what;
+        } else {
+            EXPECT_EQ(r.code, 0) << what << "\n" << r.out;
+            EXPECT_EQ(r.framesShown, looping ? s.keyAfterFrames : said.framesShown) << what;
+        }
+    }
+}
+
+TEST_P(MalformedFile, InfoSaysWhatAPlayMeets) {
+    const Case& c = GetParam();
+    PcSetup s;
+    s.card = c.card;
+    s.vramKB = c.vramKB;
+    s.hicolorDac = std::string(c.card) == "tseng4000";
+    std::vector<std::string> extra;
+    if (c.extraArg) extra.push_back(c.extraArg);
+    expectInfoSaysWhatPlaysMeet(dir.path, "ANIM.X", s, extra);
+}
+
+#ifdef FUZZ_SEEDS_WRITER
+// Every file of the fuzz targets' seed corpus, as the open target takes it.
+TEST(FuzzSeeds, InfoSaysWhatAPlayMeets) {
+    Scratch dir;
+    ASSERT_EQ(std::system((quoted(FUZZ_SEEDS_WRITER) + " " + quoted(dir.path.string())).c_str()), 0);
+    size_t files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path / "open")) {
+        SCOPED_TRACE(e.path().filename().string());
+        // Under a name the player takes as it is.
+        Scratch one;
+        fs::copy_file(e.path(), one.path / "SEED.X");
+        PcSetup s;
+        s.hicolorDac = true;
+        expectInfoSaysWhatPlaysMeet(one.path, "SEED.X", s);
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedFile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
