@@ -13,9 +13,9 @@ const EXPORTS = ['play', 'cards', 'key_of_char', 'info', 'pause', 'step', 'seek'
 let loaded = false;
 
 // Loads the core with the page's handlers: screen(on), present(w, h, rgba),
-// status(frame, frameCount, timeMs, paused, looping, clock) (clock: the
-// PC's clock in cycles at the frame and at frame 1 of the run, {cycles,
-// firstCycles}), text(bytes),
+// status(frame, frameCount, timeMs, paused, looping, clock, speed) (clock:
+// the PC's clock in cycles at the frame and at frame 1 of the run, {cycles,
+// firstCycles}; speed: 0 the file's own, 1..9 the player's steps), text(bytes),
 // clearText(), advice(line) (what went wrong, in the command line's words,
 // at a failure), nextKey() (the PC key code of the next key, 0 none),
 // closed() (the page ended the play) and ready() once the core can play.
@@ -28,8 +28,8 @@ export function start(h) {
     zantorAdvice(line) { h.advice(line); },
     zantorScreen(on) { h.screen(!!on); },
     zantorPresent(w, h2, ptr) { h.present(w, h2, new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, w * h2 * 4)); },
-    zantorStatus(frame, frameCount, timeMs, paused, looping, cycles, firstCycles) {
-      h.status(frame, frameCount, timeMs, !!paused, !!looping, { cycles, firstCycles });
+    zantorStatus(frame, frameCount, timeMs, paused, looping, cycles, firstCycles, speed) {
+      h.status(frame, frameCount, timeMs, !!paused, !!looping, { cycles, firstCycles }, speed || 0);
     },
     zantorNextKey() { return h.nextKey(); },
     zantorClosed() { return h.closed() ? 1 : 0; },

@@ -1,5 +1,6 @@
 // The file's facts beside the picture: the player's own reading of the
 // file (zantor --info --json).
+import { inPageWords } from './settings.js';
 import { $ } from './status.js';
 
 function cardsFor(f) {
@@ -45,7 +46,7 @@ export function fromInfo(j) {
   const f = j && j.files && j.files[0];
   if (!f || !f.animation) return null;
   const sp = f.speed || {};
-  const card = (c) => c.card + (c.needs ? ' (with ' + c.needs.replace(/^--hicolor-dac$/, 'the HiColor DAC') + ')' : '');
+  const card = (c) => c.card + (c.needs ? ' (with ' + inPageWords(c.needs) + ')' : '');
   return {
     kind: f.kind, width: f.width, height: f.height, depth: f.depth,
     frames: f.frames.header, records: f.frames.records, perPass: f.frames.per_pass,

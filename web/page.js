@@ -12,7 +12,7 @@ import {
 } from './settings.js';
 import { addText, clearText, drawNow, hideCanvas, lastTextLine, present, screen, stage } from './stage.js';
 import { $, clearError, params, setStatus, showError, zantor } from './status.js';
-import { chosenLoop, chosenSpeed, plays, updateTransport } from './transport.js';
+import { chosenLoop, chosenSpeed, notePace, plays, updateTransport } from './transport.js';
 
 if (params.get('embed') === '1') document.body.classList.add('embed');
 if (params.get('controls') === '0') document.body.classList.add('no-controls');
@@ -171,6 +171,7 @@ async function chooseAndPlay(name, read, url = null) {
     if (mine !== choice) return;
   }
   choose(name, bytes, url);
+  if ($('demo').value !== (url || '')) $('demo').value = '';
   stage.focus();
   startPlay();
 }
@@ -255,13 +256,14 @@ core.start({
     if (window.zantorOnFrame) window.zantorOnFrame(image);
   },
   // At every frame and change of state.
-  status(frame, frameCount, timeMs, paused, looping, clock) {
+  status(frame, frameCount, timeMs, paused, looping, clock, speed) {
     zantor.frame = frame;
     zantor.frameCount = frameCount;
     zantor.timeMs = timeMs;
     zantor.paused = paused;
     zantor.looping = looping;
     noteFrameTime(frame, frameCount, clock);
+    notePace(frame, timeMs, speed);
     updateTransport();
   },
   nextKey: keys.nextKey,

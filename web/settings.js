@@ -109,9 +109,9 @@ export function dropLink(failed) {
 export function inPageWords(line) {
   return line
     .replace(/\/c\/([^\s/]+)/g, 'C:\\$1')
-    .replace(/--hicolor-dac/g, 'the HiColor DAC in Settings')
-    .replace(/--card=([\w-]+)/g, 'the card $1 in Settings')
-    .replace(/--vram=(\d+)/g, 'video memory of $1 KB in Settings');
+    .replace(/--hicolor-dac/g, 'the HiColor DAC (Settings)')
+    .replace(/--card=([\w-]+)/g, 'the card $1 (Settings)')
+    .replace(/--vram=(\d+)/g, '$1 KB of video memory (Settings)');
 }
 
 const VRAM_MIN = 64, VRAM_MAX = 16384;

@@ -131,6 +131,7 @@ function fitFacts(w, h, a) {
 }
 
 function place(cw, ch, areaW, areaH = ch) {
+  canvas.classList.toggle('shrunk', !!picture && cw < picture.w);
   canvas.style.width = cw + 'px';
   canvas.style.height = ch + 'px';
   const atCorner = embedded && !document.fullscreenElement;

@@ -8,18 +8,28 @@ import { $, zantor } from './status.js';
 // Starting and ending plays, set by the page (page.js).
 export const plays = { start: () => {}, stop: () => {} };
 
+let seeking = false;
+
 function fmtTime(ms) {
   const t = Math.max(0, Math.round(ms / 100));
   const m = Math.floor(t / 600), s = Math.floor(t / 10) % 60, d = t % 10;
   return m + ':' + String(s).padStart(2, '0') + '.' + d;
 }
 
+// The clock counts each pass from its frame 1.
+let passStart = 0, lastFrame = 0;
 function showCounter() {
-  $('counter').textContent = 'frame ' + zantor.frame + ' / ' + zantor.frameCount;
-  $('clock').textContent = fmtTime(zantor.timeMs);
+  $('counter').textContent = 'frame ' + (seeking ? $('seek').value : zantor.frame) + ' / ' + zantor.frameCount;
+  $('clock').textContent = fmtTime(zantor.timeMs - passStart);
 }
 
-let seeking = false;
+// At every status: where the pass began, and the speed the play has now
+// (a digit typed to the player too).
+export function notePace(frame, timeMs, speed) {
+  if ((frame === 1 && lastFrame !== 1) || timeMs < passStart) passStart = frame === 1 ? timeMs : 0;
+  lastFrame = frame;
+  if (zantor.state === 'playing' && document.activeElement !== $('speed')) $('speed').value = String(speed);
+}
 
 export function updateTransport() {
   const playing = zantor.state === 'playing';
@@ -73,13 +83,26 @@ export const chosenSpeed = () => parseInt($('speed').value, 10);
 $('play').addEventListener('click', pauseOrPlay);
 $('back').addEventListener('click', () => step(-1));
 $('forward').addEventListener('click', () => step(1));
+// The slider shows the frame under the thumb while it is dragged: a seek
+// at most every SEEK_EVERY ms, and the last one where it is let go.
+const SEEK_EVERY = 120;
+let lastSeek = 0, seekTimer = 0;
+function seekToThumb() {
+  clearTimeout(seekTimer);
+  lastSeek = performance.now();
+  core.control('seek', parseInt($('seek').value, 10));
+}
 $('seek').addEventListener('input', () => {
   seeking = true;
-  $('counter').textContent = 'frame ' + $('seek').value + ' / ' + zantor.frameCount;
+  showCounter();
+  const wait = SEEK_EVERY - (performance.now() - lastSeek);
+  clearTimeout(seekTimer);
+  if (wait <= 0) seekToThumb();
+  else seekTimer = setTimeout(seekToThumb, wait);
 });
 $('seek').addEventListener('change', () => {
   seeking = false;
-  core.control('seek', parseInt($('seek').value, 10));
+  seekToThumb();
 });
 $('speed').addEventListener('change', () => core.control('speed', chosenSpeed()));
 // Loop or once: for the play under way, and kept for the next one.

@@ -29,8 +29,9 @@ EM_JS(void, pageScreen, (int on), { Module.zantorScreen(on); });
 EM_JS(void, pagePresent, (int w, int h, const uint8_t* rgba), { Module.zantorPresent(w, h, rgba); });
 EM_JS(int, pageNextKey, (), { return Module.zantorNextKey(); });
 EM_JS(int, pageClosed, (), { return Module.zantorClosed(); });
-EM_JS(void, pageStatus, (int frame, int frameCount, int timeMs, int paused, int looping, double cycles, double first),
-      { Module.zantorStatus(frame, frameCount, timeMs, !!paused, !!looping, cycles, first); });
+EM_JS(void, pageStatus,
+      (int frame, int frameCount, int timeMs, int paused, int looping, double cycles, double first, int speed),
+      { Module.zantorStatus(frame, frameCount, timeMs, !!paused, !!looping, cycles, first, speed); });
 EM_JS(void, pageText, (const char* s, size_t n), { Module.zantorText(s, n); });
 EM_JS(void, pageClearText, (), { Module.zantorClearText(); });
 EM_JS(void, pageAdvice, (const char* s), { Module.zantorAdvice(UTF8ToString(s)); });
@@ -148,7 +149,7 @@ PageBackend* g_page = nullptr;
 
 void reportStatus(const transport::Status& s) {
     pageStatus(int(s.frame), int(s.frameCount), int(s.timeMs), s.paused ? 1 : 0, s.looping ? 1 : 0, double(s.cycles),
-               double(s.firstCycles));
+               double(s.firstCycles), s.speed);
 }
 
 // The text and the clear of the text screen go to the page's panel.

@@ -79,14 +79,15 @@ if (what === 'pause') {
     ['seek back to 3', () => seek(3), () => 3],
     [`seek to ${N}`, () => seek(N), () => N],
     ['seek to 1', () => seek(1), () => 1],
+    ['the thumb dragged to 6, not let go', () => seek(6, false), () => 6],
   ];
-  async function seek(n) {
-    await page.evaluate((k) => {
+  async function seek(n, release = true) {
+    await page.evaluate((k, r) => {
       const s = document.getElementById('seek');
       s.value = String(k);
       s.dispatchEvent(new Event('input', { bubbles: true }));
-      s.dispatchEvent(new Event('change', { bubbles: true }));
-    }, n);
+      if (r) s.dispatchEvent(new Event('change', { bubbles: true }));
+    }, n, release);
   }
   for (const [what, act, target] of STEPS) {
     const want = target();
@@ -111,6 +112,8 @@ if (what === 'pause') {
   await page.waitForFunction(() => window.zantor.frame >= 1 && window.zantor.frame < 6 && window.zantor.state === 'playing',
     { timeout: 10000, polling: 5 });
   check(true, 'after frame 12 the play goes on from frame 1');
+  const clock = await page.evaluate(() => ({ frame: window.zantor.frame, text: document.getElementById('clock').textContent }));
+  check(/^0:00\.[0-4]$/.test(clock.text), `the clock counts the pass: "${clock.text}" at frame ${clock.frame} of the second pass`);
   // Once: the play ends after its last frame, which stays.
   await page.click('#loop');
   await page.waitForFunction(() => !window.zantor.looping, { timeout: 5000 });

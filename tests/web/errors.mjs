@@ -31,6 +31,7 @@ const CASES = [
   ['file=demo.fli&vram=-5', 'from 64 to 16384'],
   ['file=demo.fli&card=nosuch', 'the cards are: vesa, vga, none,'],
   ['file=notes.flc', 'C:\\NOTES.FLC is not an FLI, FLC or FLH file'],
+  ['file=demo.flh&card=tseng4000', 'cannot set HiColor mode 2: the HiColor DAC (Settings) or the card vesa (Settings) shows it'],
 ];
 for (const [query, text] of CASES) {
   const page = await openPage(browser, server.url('zantor.html?' + query), null, 'missing.flc');

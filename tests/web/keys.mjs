@@ -44,6 +44,8 @@ for (const [how, pick, digit, factor] of WAYS) {
   const after = await medianGap(page, pressedAt + 1);
   check(after > factor * before,
     `${how}: digit ${digit} slows the play from ${before.toFixed(1)} ms to ${after.toFixed(1)} ms a frame`);
+  const box = await page.evaluate(() => document.getElementById('speed').value);
+  check(box === digit, `${how}: the Speed box follows the digit (${box})`);
   await page.keyboard.press('x');
   await waitState(page, 'ended', 10000);
   const stoppedAt = await frames(page);

@@ -91,6 +91,12 @@ for (const [vw, vh, file, w, h] of SIZES) {
   await showing(p);
   const g = await geometry(p);
   check(g.w === w && g.h === h, `${file} at ${vw}x${vh}: shown ${g.w}x${g.h}, expected ${w}x${h}`);
+  if (vw < 900) {
+    const small = await p.evaluate(() => [...document.querySelectorAll('#transport button, #top button, #top select')]
+      .filter((b) => b.offsetParent && (b.getBoundingClientRect().width < 44 || b.getBoundingClientRect().height < 44))
+      .map((b) => b.id));
+    check(small.length === 0, `${file} at ${vw}x${vh}: every button at least 44x44 (smaller: ${small.join(', ')})`);
+  }
   await p.close();
 }
 
