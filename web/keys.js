@@ -1,7 +1,9 @@
-// The keys: the page's own (Space, Left, Right, Home, F, L, G, F11, Esc in
+// The keys: the page's own (Space, Left, Right, Home, F, L, G, N and P with
+// a playlist, F11, Esc in
 // full screen or in Settings; Tab, Shift+Tab and the modifiers move about
 // the page) and the rest queued for the player as PC key codes.
 import * as core from './core.js';
+import * as playlist from './playlist.js';
 import { closeSettings } from './settings.js';
 import { fullScreen, toggleFullScreen, wakeBar } from './stage.js';
 import { $, zantor } from './status.js';
@@ -51,7 +53,8 @@ export function newPlay(args) {
   stopKeyOfPlay = stopKeyOf(args);
 }
 
-// Space, Left, Right, Home, F, L and G are the page's, unless /KEY= names
+// Space, Left, Right, Home, F, L, G (and N, P with a playlist) are the
+// page's, unless /KEY= names
 // the character one of them types; Esc is the page's while the page is in
 // full screen or Settings is open.
 function pageKey(e) {
@@ -66,6 +69,8 @@ function pageKey(e) {
     case 'f': case 'F': return letter('F') && toggleFullScreen;
     case 'l': case 'L': return letter('L') && toggleLoop;
     case 'g': case 'G': return letter('G') && askFrame;
+    case 'n': case 'N': return playlist.size() > 1 && letter('N') && playlist.next;
+    case 'p': case 'P': return playlist.size() > 1 && letter('P') && playlist.previous;
     case 'Escape':
       if (!$('settings').hidden) return closeSettings;
       if (fullScreen()) return toggleFullScreen;

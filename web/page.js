@@ -6,6 +6,7 @@
 import * as core from './core.js';
 import { fromInfo, showFacts } from './facts.js';
 import * as keys from './keys.js';
+import * as playlist from './playlist.js';
 import { nameSavesAfter, noteFrameTime, playEnded, recordFrame, resetRecording } from './saving.js';
 import {
   changedSettings, dropLink, inPageWords, readSettings, setCards, takeLink, whenChanged,
@@ -19,6 +20,7 @@ if (params.get('controls') === '0') document.body.classList.add('no-controls');
 
 let stopAsked = false;
 let advice = null;           // the launcher's line on what went wrong in this play
+let stoppedByUser = false;   // the Stop button ended this play
 let chosen = null;           // {name, shownName, bytes, facts} of the file to play
 
 // The name the file has on drive C: an 8.3 DOS name made from its own.
@@ -89,6 +91,7 @@ async function playOnce({ args, pc, file }) {
   clearError();
   keys.newPlay(args);
   stopAsked = false;
+  stoppedByUser = false;
   advice = null;
   zantor.frames = [];
   zantor.exitCode = null;
@@ -106,7 +109,10 @@ async function playOnce({ args, pc, file }) {
   setStatus('Playing ' + file.shownName);
   running = core.play(file, args, pc);
   // The speed and the loop or once chosen in the bar stay for the next play.
-  const speed = chosenSpeed(), loop = chosenLoop();
+  // Play all plays each file of the list once, unless /N= says otherwise.
+  const speed = chosenSpeed();
+  let loop = chosenLoop();
+  if (playlist.playAll() && loop === null && !args.some((a) => /^\/N=/i.test(a))) loop = false;
   if (speed || loop !== null) {
     setTimeout(() => {
       if (speed) core.control('speed', speed);
@@ -127,10 +133,13 @@ async function playOnce({ args, pc, file }) {
   zantor.paused = false;
   zantor.state = 'ended';
   updateTransport();
+  let failed = null;
   if (code === -1) {
+    failed = 'The card ' + pc.card + ' cannot have ' + (pc.vram > 0 ? pc.vram + ' KB of' : 'that') + ' video memory';
     showError('The card ' + pc.card + ' cannot have ' + (pc.vram > 0 ? pc.vram + ' KB of' : 'that') + ' video memory');
   } else if (code > 0) {
-    showError(file.shownName + ': ' + (advice ? inPageWords(advice) : lastTextLine() || 'the player ended with exit code ' + code));
+    failed = advice ? inPageWords(advice) : lastTextLine() || 'the player ended with exit code ' + code;
+    showError(file.shownName + ': ' + failed);
   } else if (code === 0) {
     setStatus('Ended ' + file.shownName + (zantor.frames.length ? '' : ' (no frame shown)'));
   }
@@ -138,6 +147,10 @@ async function playOnce({ args, pc, file }) {
   // What a link set is for its own play: after a failure the next play has
   // the settings as they were.
   dropLink(code !== 0);
+  playlist.ended(failed);
+  // Play all: the next file of the list, unless another was chosen or the
+  // Stop button ended this one.
+  if (playlist.playAll() && !pending && !stoppedByUser && code !== -2) playlist.next();
 }
 
 async function fetchFile(name) {
@@ -158,7 +171,10 @@ async function chooseAndPlay(name, read, url = null) {
   try {
     bytes = await read();
   } catch (e) {
-    if (mine === choice) showError(e.message);
+    if (mine === choice) {
+      showError(e.message);
+      playlist.ended(e.message);
+    }
     return;
   }
   if (mine !== choice) return;
@@ -219,30 +235,36 @@ function updateLink() {
   history.replaceState(null, '', location.pathname + (query ? '?' + query : '') + location.hash);
 }
 
+// Files of the user's own (a pick or a drop): the playlist, the first one
+// playing.
+const ownFiles = (files) => [...files].map((f) => ({
+  name: f.name, size: f.size, url: null, read: async () => new Uint8Array(await f.arrayBuffer()),
+}));
 $('file').addEventListener('change', () => {
-  const f = $('file').files[0];
-  if (!f) return;
-  chooseAndPlay(f.name, async () => new Uint8Array(await f.arrayBuffer()));
+  if ($('file').files.length) playlist.setList(ownFiles($('file').files));
 });
 $('demo').addEventListener('change', () => {
   const name = $('demo').value;
   if (!name) return;
-  chooseAndPlay(name, () => fetchFile(name), name);
+  playlist.setList([{ name, size: 0, url: name, read: () => fetchFile(name) }]);
 });
+playlist.whenOpened((item) => chooseAndPlay(item.name, item.read, item.url));
 
-// Drag and drop anywhere on the page: the file dropped is chosen and played.
+// Drag and drop anywhere on the page: the files dropped are the playlist.
 document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
 document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
 document.addEventListener('drop', (e) => {
   e.preventDefault();
   document.body.classList.remove('dragging');
-  const f = e.dataTransfer && e.dataTransfer.files[0];
-  if (!f) return;
-  chooseAndPlay(f.name, async () => new Uint8Array(await f.arrayBuffer()));
+  const files = e.dataTransfer && e.dataTransfer.files;
+  if (files && files.length) playlist.setList(ownFiles(files));
 });
 
 plays.start = () => startPlay();
-plays.stop = stopPlay;
+plays.stop = () => {
+  stoppedByUser = true;
+  stopPlay();
+};
 
 core.start({
   text: addText,
