@@ -102,7 +102,7 @@ public:
     // The variables of the program's environment ("NAME=value" each), set
     // before install(): the block at kEnvironmentSegment that PSP:2Ch names.
     void setEnvironment(std::vector<std::string> vars) { environment_ = std::move(vars); }
-    static constexpr uint16_t kEnvironmentSegment = 0x0700;
+    static constexpr uint16_t kEnvironmentSegment = 0x0780;  // below the arena, above the XMS entry
 
 private:
     struct Handle {

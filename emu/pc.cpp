@@ -58,8 +58,11 @@ Pc::Pc(const PcOptions& o)
       dma(*this) {
     if (o.xmsKB > 0) xms = std::make_unique<Xms>(*this, xmsOptions(o));
     if (o.soundBlaster) {
-        soundBlaster = std::make_unique<SoundBlaster>(*this, dma, pic, [this] { return timer.cycles(); }, o.blaster);
+        soundBlaster = std::make_unique<SoundBlaster>(
+            *this, dma, pic, [this] { return timer.cycles(); },
+            [this] { return timer.clock() == Timer::Clock::Real; }, o.blaster);
         dos.setEnvironment({"BLASTER=" + soundBlaster->blaster()});
+        soundBlaster->setSink(o.audioSink);
     }
 }
 

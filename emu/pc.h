@@ -38,6 +38,7 @@ struct PcOptions {
     // environment); false: none.
     bool soundBlaster = true;
     SoundBlasterOptions blaster;
+    AudioSink* audioSink = nullptr;  // where the card's output goes (none: nowhere)
 };
 
 // A machine together with the services installed on it.

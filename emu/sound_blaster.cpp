@@ -29,8 +29,9 @@ std::vector<uint8_t> CapturedSound::all() const {
     return v;
 }
 
-SoundBlaster::SoundBlaster(Machine& m, Dma& dma, Pic& pic, std::function<uint64_t()> clock, SoundBlasterOptions o)
-    : m_(m), dma_(dma), pic_(pic), clock_(std::move(clock)), o_(o) {}
+SoundBlaster::SoundBlaster(Machine& m, Dma& dma, Pic& pic, std::function<uint64_t()> clock,
+                           std::function<bool()> realTime, SoundBlasterOptions o)
+    : m_(m), dma_(dma), pic_(pic), clock_(std::move(clock)), realTime_(std::move(realTime)), o_(o) {}
 
 void SoundBlaster::install() {
     m_.mapPorts(uint16_t(o_.base), uint16_t(o_.base + 0x0F), [this](uint16_t p) { return read(p); },
@@ -66,7 +67,7 @@ void SoundBlaster::raise() {
 
 void SoundBlaster::emit(const uint8_t* s, size_t n, uint64_t cycle) {
     played_ += n;
-    if (sink_ && n) sink_->play(s, n, rate_, cycle);
+    if (sink_ && n && (!sink_->realTimeOnly() || realTime_())) sink_->play(s, n, rate_, cycle);
 }
 
 void SoundBlaster::sync() {

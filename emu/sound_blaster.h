@@ -40,6 +40,10 @@ class AudioSink {
 public:
     virtual ~AudioSink() = default;
     virtual void play(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycle) = 0;
+    // True for a sink that plays as the time passes (the host's audio): it
+    // gets nothing of what the card plays while the clock is virtual (the
+    // fast run up to a frame a seek asks for).
+    virtual bool realTimeOnly() const { return false; }
 };
 
 // A sink that keeps everything (tests, the recorder).
@@ -62,7 +66,9 @@ struct SoundBlasterOptions {
 
 class SoundBlaster {
 public:
-    SoundBlaster(Machine& m, Dma& dma, Pic& pic, std::function<uint64_t()> clock, SoundBlasterOptions o);
+    // clock: the timer's cycles; realTime: whether they follow the host's clock.
+    SoundBlaster(Machine& m, Dma& dma, Pic& pic, std::function<uint64_t()> clock, std::function<bool()> realTime,
+                 SoundBlasterOptions o);
     void install();
     // The BLASTER variable of this card: "A220 I7 D1 T6".
     std::string blaster() const;
@@ -87,6 +93,7 @@ private:
     Dma& dma_;
     Pic& pic_;
     std::function<uint64_t()> clock_;
+    std::function<bool()> realTime_;
     SoundBlasterOptions o_;
     AudioSink* sink_ = nullptr;
 

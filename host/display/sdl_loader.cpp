@@ -82,6 +82,13 @@ ZANTOR_SDL(void, SDL_RenderPresent, (SDL_Renderer * renderer), (renderer), void(
 ZANTOR_SDL(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),
            (renderer, format, access, w, h), nullptr)
 ZANTOR_SDL(void, SDL_DestroyTexture, (SDL_Texture * texture), (texture), void())
+ZANTOR_SDL(SDL_AudioDeviceID, SDL_OpenAudioDevice,
+           (const char* device, int iscapture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained, int allowed),
+           (device, iscapture, desired, obtained, allowed), 0)
+ZANTOR_SDL(void, SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev), void())
+ZANTOR_SDL(void, SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on), void())
+ZANTOR_SDL(int, SDL_QueueAudio, (SDL_AudioDeviceID dev, const void* data, Uint32 len), (dev, data, len), -1)
+ZANTOR_SDL(Uint32, SDL_GetQueuedAudioSize, (SDL_AudioDeviceID dev), (dev), 0)
 ZANTOR_SDL(int, SDL_UpdateTexture, (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
            (texture, rect, pixels, pitch), -1)
 

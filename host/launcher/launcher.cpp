@@ -14,6 +14,7 @@
 #include "emu/vga/vga_card.h"
 
 #include "emu/cards/registry.h"
+#include "host/display/audio_out.h"
 #include "host/display/media_keys.h"
 #include "host/display/session.h"
 #include "host/transport.h"
@@ -150,6 +151,10 @@ int buildPc(const LaunchOptions& o, Play& play) {
     pcOptions.xmsKB = o.xmsKB;
     pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
     pcOptions.driveC = ".";
+    if (o.audio && o.clock != Clock::Virtual) {
+        static display::AudioOut hostAudio;  // opened with the first sound
+        pcOptions.audioSink = &hostAudio;
+    }
     std::vector<std::string> args = o.playerArgs;
     std::string error;
     if (!takePipedFile(args, pcOptions.memoryFiles, error)) {

@@ -44,6 +44,7 @@ struct LaunchOptions {
     bool overwrite = false;  // old frame files or an old GIF may be replaced
     bool dither = false;     // --dither: HiColor frames dithered in the GIF
     bool lossless = false;   // --lossless: a video of exact pixels
+    bool audio = true;       // --audio=on: a play on the real clock sounds on the host's audio
     std::string terminalGraphics;
     Clock clock{};
     Controls controls{};

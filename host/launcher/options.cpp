@@ -227,6 +227,10 @@ std::vector<Option> makeOptions() {
          {}, false, "", flag(&LaunchOptions::overwrite)},
         {"--dither", Value::None, "", "HiColor frames reduced to 256 colours for --export are dithered", {}, false, "",
          flag(&LaunchOptions::dither)},
+        {"--audio", Value::Required, "ON|OFF",
+         "on (default): the emulated Sound Blaster of a play on the real\n"
+         "clock sounds on the host's audio (SDL), off: silent",
+         {"on", "off"}, false, "on", choice("--audio", {"on", "off"}, {true, false}, &LaunchOptions::audio)},
         {"--clock", Value::Required, "CLOCK", "real (default) or virtual: the same frames and times, no waiting",
          {"real", "virtual"}, false, "real",
          choice("--clock", {"real", "virtual"}, {Clock::Real, Clock::Virtual}, &LaunchOptions::clock)},

@@ -41,6 +41,7 @@ complete -c zantor -l lossless -d 'a video of exact pixels'
 complete -c zantor -l overwrite -d 'replace the files of an earlier run'
 complete -c zantor -l dither -d 'dither HiColor frames reduced to 256 colours'
 complete -c zantor -l clock -x -a 'real virtual' -d 'the clock of the play'
+complete -c zantor -l audio -x -a 'on off' -d 'the sound on the host audio'
 complete -c zantor -l flc-speed -x -a 'ms steps' -d "how an FLC header's speed is read"
 complete -c zantor -l keys -x -d 'scripted keys, FRAME:KEY items separated by commas'
 complete -c zantor -l info -d 'describe each file named, without playing it'

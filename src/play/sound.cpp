@@ -118,7 +118,7 @@ bool findCard() {
     while (!irqRaised() && ++i < kTries) {
     }
     portIn(uint16_t(sb.port + 0x0E));
-    sb.block = farAlloc(uint16_t(3u * kBuffer));
+    sb.block = farAlloc(uint16_t(3u * kBuffer + 2));  // a read from extended memory moves an even count
     if (i == kTries || farIsNull(sb.block)) {
         if (!farIsNull(sb.block)) farFree(sb.block);
         portOut(0x21, sb.oldMask);

@@ -42,9 +42,10 @@ struct SoundPlay : ::testing::Test {
     emu::CapturedSound heard;
     std::vector<uint8_t> pcm;
 
-    void make(int frames, uint16_t rate, uint32_t perFrame, bool card = true) {
+    void make(int frames, uint16_t rate, uint32_t perFrame, bool card = true, int xmsKB = 0) {
         dir.save("T.FLC", soundFile(frames, rate, perFrame, pcm));
-        player = std::make_unique<Player>(dir.path);
+        heard.runs.clear();
+        player = std::make_unique<Player>(dir.path, "vesa", xmsKB);
         if (!card) {
             emu::PcOptions o;
             o.driveC = dir.path.string();
@@ -59,7 +60,9 @@ struct SoundPlay : ::testing::Test {
 };
 
 TEST_F(SoundPlay, TheCardPlaysTheFilesSoundAndTheFramesKeepItsTime) {
-    make(10, 22050, 2205);
+  for (int xmsKB : {0, 4096}) {
+    SCOPED_TRACE(xmsKB ? "from the copy in extended memory" : "from the disk");
+    make(10, 22050, 2205, true, xmsKB);
     ASSERT_EQ(player->play({"T.FLC", "/N=1"}), 0) << player->out;
     // One pass: frames 1-10, each with its record (the ring frame's is not
     // played).
@@ -76,6 +79,7 @@ TEST_F(SoundPlay, TheCardPlaysTheFilesSoundAndTheFramesKeepItsTime) {
         EXPECT_LT(std::llabs(shownAt - soundAt), int64_t(frame)) << "frame " << k + 1;
     }
     EXPECT_LT(first - player->shown[0].units * playrig::kUnit, frame);
+  }
 }
 
 TEST_F(SoundPlay, AMinuteOfSoundPacesTheFramesWithoutDrift) {
