@@ -233,10 +233,15 @@ void countChunks(const Bytes& file, const AnimHeader& header, int16_t lastFrame,
         size_t got = file.read(pos, h, sizeof h);
         const uint32_t size = dword(h);
         const uint16_t magic = word(h + 4);
-        if (!flh && isNonFrameRecord(magic)) {
-            if (size < kRecordHeader) break;
+        if (!flh && (isNonFrameRecord(magic) || isAudioRecord(magic))) {
+            // Stepped over as the record walk steps over them.
+            FrameHeader record = {};
+            record.size = size;
+            record.magic = magic;
+            const uint64_t extent = recordExtent(record);
+            if ((size < kRecordHeader && !isAudioRecord(magic)) || extent < size) break;
             if (frame == 0 && magic == MAGIC_PREFIX) ++f.prefixRecords;
-            pos += size;
+            pos += extent;
             continue;
         }
         if (!isFrameRecord(magic) || got < kFrameHeader || size < kFrameHeader) break;

@@ -180,6 +180,14 @@ TEST_F(InfoTest, EveryShapeOfTheEncoderIsCountedAsWritten) {
         shapes.push_back({"short.fli", reshaped(fliOf(4, true), s), {"short_last_record"}});
     }
     {
+        // An audio record before every frame record: stepped over by its
+        // size and its header, the chunks of every frame counted.
+        enc::FileShape s;
+        s.sound.rate = 11025;
+        s.sound.perFrame = 300;
+        shapes.push_back({"sound.fli", reshaped(fliOf(3, true), s), {}});
+    }
+    {
         // The pad byte of the ring frame's last chunk is missing: its packets end in the file.
         padfiles::PadFile pad = padfiles::lastChunkOf(enc::kMagicFli, 320, 200, 3, enc::kDeltaFli);
         shapes.push_back({"pad.fli", pad.encoded, {"short_last_record"}});
