@@ -522,6 +522,9 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     f.framesPerPass = framesPerPass(header, scan);
     f.ringFrame = scan.ringFrame;
     f.otherRecords = scan.otherRecords;
+    f.audioRecords = scan.audioRecords;
+    f.audioBytes = scan.audioBytes;
+    f.audioRate = scan.audioRate;
     f.walkStop = scan.stop;
     if (scan.stop) f.walkStopMessage = errorMessage(scan.stop);
 
@@ -576,6 +579,14 @@ std::string asText(const Facts& f) {
     }
     line("records", (f.prefixRecords ? plural(f.prefixRecords, "prefix record", "prefix records") : std::string("no prefix")) +
                         ", " + plural(f.otherRecords, "other non-frame record", "other non-frame records"));
+    if (f.audioRecords)
+        line("sound", std::to_string(f.audioRate) + " Hz, 1 channel, unsigned 8-bit, " +
+                          std::to_string(f.audioBytes) + " bytes in " +
+                          plural(f.audioRecords, "audio record", "audio records") + ", " +
+                          (f.audioRate ? seconds(f.audioBytes * 1000.0 / f.audioRate) : std::string("0 s")) +
+                          "; it paces the frames");
+    else
+        line("sound", "none");
     line("largest", f.largestFrame ? "frame " + std::to_string(f.largestFrame) + ", " +
                                          std::to_string(f.largestFrameBytes) + " bytes"
                                    : std::string("no frame"));
@@ -644,6 +655,11 @@ std::string asJson(const std::vector<Facts>& files) {
         field("records", "{\"prefix\": " + std::to_string(f.prefixRecords) + ", \"other\": " +
                              std::to_string(f.otherRecords) + ", \"stop\": " +
                              (f.walkStop ? jsonString(f.walkStopMessage) : std::string("null")) + "}");
+        field("sound", f.audioRecords ? "{\"records\": " + std::to_string(f.audioRecords) + ", \"rate\": " +
+                                            std::to_string(f.audioRate) + ", \"channels\": 1, \"bits\": 8, \"bytes\": " +
+                                            std::to_string(f.audioBytes) + ", \"duration_ms\": " +
+                                            number(f.audioRate ? f.audioBytes * 1000.0 / f.audioRate : 0) + "}"
+                                      : std::string("null"));
         field("play", "{\"looping\": " + playJson(f.looping) + ", \"once\": " + playJson(f.once) + "}");
         field("largest_frame", "{\"frame\": " + std::to_string(f.largestFrame) + ", \"bytes\": " +
                                    std::to_string(f.largestFrameBytes) + "}");

@@ -63,6 +63,11 @@ struct Facts {
     bool ringFrame = false;
     uint16_t prefixRecords = 0;   // non-frame records before frame 1 of magic F100h
     uint16_t otherRecords = 0;    // all other non-frame records
+    // The sound of the audio records (AAAAh): unsigned 8-bit mono at the
+    // first record's rate.
+    uint16_t audioRecords = 0;
+    uint32_t audioBytes = 0;
+    uint16_t audioRate = 0;
     int16_t walkStop = 0;         // 0, or the error the play meets where the records end
     std::string walkStopMessage;  // the player's message for it
     PlayEnd looping;              // the play until a key

@@ -419,6 +419,30 @@ TEST_F(InfoTest, TheTextFormHasEveryFact) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
+TEST_F(InfoTest, TheSoundOfAudioRecords) {
+    // 3 frames and the ring frame, a record of 100 ms at 22,050 Hz before each.
+    enc::FileShape s;
+    s.sound.rate = 22050;
+    s.sound.perFrame = 2205;
+    enc::Encoded e = reshaped(flcOf(3, 320, 200, false, false), s);
+    ASSERT_TRUE(enc::saveFile((dir / "sound.flc").string(), e.file));
+    ASSERT_TRUE(enc::saveFile((dir / "silent.flc").string(), flcOf(3, 320, 200, false, false).file));
+    ztest::RunResult r = info({dir / "sound.flc", dir / "silent.flc"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(invalid(r.out), "") << r.out;
+    EXPECT_NE(entryOf(r.out, "sound.flc").find("\"sound\": {\"records\": 4, \"rate\": 22050, \"channels\": 1, "
+                                                "\"bits\": 8, \"bytes\": 8820, \"duration_ms\": 400}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(entryOf(r.out, "silent.flc").find("\"sound\": null"), std::string::npos) << r.out;
+    EXPECT_EQ(value(entryOf(r.out, "sound.flc"), "other"), "0");  // not records of other kinds
+    ztest::RunResult t = info({dir / "sound.flc"}, "");
+    EXPECT_NE(t.out.find("  sound       22050 Hz, 1 channel, unsigned 8-bit, 8820 bytes in 4 audio records, 0.40 s; it "
+                         "paces the frames\n"),
+              std::string::npos)
+        << t.out;
+}
+
 }  // namespace
 
 namespace {
