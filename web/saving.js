@@ -35,7 +35,7 @@ function encoder() {
       }
       if (rec.wanted) progress();
       if (rec.taken === rec.count && rec.wanted) worker.postMessage({ type: 'finish', play: rec.play, repeat: zantor.looping ? 0 : -1 });
-    } else if (m.type === 'gif') {
+    } else if (m.type === 'gif' && rec.wanted) {
       saved(m.bytes);
     }
     updateSave();

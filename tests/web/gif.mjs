@@ -30,8 +30,15 @@ if (testCase === 'seek' || testCase === 'cancel') {
   execFileSync(zantorBin, ['--display=none', '--clock=virtual', '--card=vga', '--export=' + nativeGif, 'SUNSET.FLI', '/N=1'],
     { cwd: dir });
   const want = decodeGif(nativeGif);
-  const page = await openPage(browser, server.url('zantor.html?file=SUNSET.FLI&card=vga'), keepSaves);
-  await page.waitForFunction(() => window.zantor.frame >= 4, { timeout: 30000, polling: 5 });
+  // Cancel: the play paused at its third frame, long before the pass ends.
+  const page = await openPage(browser, server.url('zantor.html?file=SUNSET.FLI&card=vga'), testCase === 'seek' ? keepSaves
+    : () => {
+      let n = 0;
+      window.zantorOnFrame = () => { if (++n === 3) Module._zantor_web_pause(1); };
+      window.saved = {};
+      window.zantorOnSave = (name) => { window.saved[name.replace(/.*\./, '')] = name; };
+    });
+  await page.waitForFunction((k) => window.zantor.frame >= k, { timeout: 30000, polling: 5 }, testCase === 'seek' ? 4 : 3);
   if (testCase === 'seek') {
     await page.evaluate(() => Module._zantor_web_seek(8));
     await page.click('#save-gif');
@@ -48,6 +55,7 @@ if (testCase === 'seek' || testCase === 'cancel') {
     await page.click('#save-gif');
     await page.click('#save-cancel');
     const said = await status(page);
+    await page.evaluate(() => Module._zantor_web_pause(0));
     const n = await page.evaluate(() => window.zantor.frames.length);
     await page.waitForFunction((k) => window.zantor.frames.length > k + 12, { timeout: 30000 }, n);
     const after = await page.evaluate(() => ({ saved: !!window.saved.gif,
