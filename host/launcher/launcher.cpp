@@ -31,6 +31,7 @@
 #include "driver/driver.h"
 #include "anim/format.h"
 #include "anim/records.h"
+#include "play/speed.h"
 #include "host/progress_line.h"
 #include "host/batch/batch.h"
 
@@ -104,7 +105,12 @@ bool startRecording(const LaunchOptions& o, recording::Recorder& recorder) {
     recording::Options ro;
     ro.captureDir = o.captureDir;
     ro.exportPath = o.exportPath;
-    ro.aspect = o.aspect43 ? recording::Aspect::FourThree : recording::Aspect::Square;
+    ro.framing = o.framing;
+    ro.aspect = o.aspect;
+    ro.scale = o.scale;
+    ro.chroma444 = o.chroma444;
+    ro.fpsNum = o.fpsNum;
+    ro.fpsDen = o.fpsDen;
     ro.overwrite = o.overwrite;
     ro.dither = o.dither;
     ro.lossless = o.lossless;
@@ -193,6 +199,22 @@ std::unique_ptr<display::Session> openSession(const LaunchOptions& o, Play& play
     return std::make_unique<display::Session>(*play.pc, screen, [] { return stopKeyCode(); });
 }
 
+// A play without a wait between its frames (a speed of 0) would record
+// them all at one moment: without --fps they are given the default frame
+// time of the file's kind, as other players show such files (FLI 5/70 s,
+// FLC and FLH 70 ms), with a line that says so.
+void timeNoWaitFrames(recording::Recorder& recorder) {
+    if (recorder.hasFrameTime()) return;
+    int16_t given = playOptions.speedOverride != -1 ? playOptions.speedOverride : animHeader.speed;
+    if (speed::unitsOfSteps(speed::stepsOfSpeed(animHeader.magic, given)) > 0) return;
+    bool fli = animHeader.magic == MAGIC_FLI;
+    if (fli) recorder.setFrameTime(14, 1);
+    else recorder.setFrameTime(1000, 70);
+    std::fprintf(stderr, "zantor: the file's speed is 0 (no wait between frames): each frame is recorded for %s, "
+                         "the %s default (--fps=N sets another)\n",
+                 fli ? "5/70 s" : "70 ms", fli ? "FLI" : animHeader.magic == MAGIC_FLH ? "FLH" : "FLC");
+}
+
 // The pass, the recording, the scripted keys and the screen follow the
 // frames the player shows: an observer each, in this order.  The frame
 // that ends a play of one pass goes no further.
@@ -222,9 +244,11 @@ std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play
     if (recorder.active())
         watches.push_back(hostrun::watchFrames([&play, &recorder, &progressLine] {
             if (!play.pc->card()) return;
+            if (play.shown == 1) timeNoWaitFrames(recorder);
             // The frames of a pass as the player counts them (the frame
             // records of a file whose header says 0).
-            recorder.frame(hostrun::shownPicture(), play.pc->timer.cycles(), framesPerPass(), playOptions.repeatCount);
+            recorder.frame(hostrun::shownPicture(), play.pc->timer.cycles(), framesPerPass(), playOptions.repeatCount,
+                           animHeader.width, animHeader.height);
             progressLine.update(recorder.framesWritten(), "frames written");
         }));
     watches.push_back(hostrun::watchFrames(typeDueKeys));
@@ -378,15 +402,22 @@ int runThumbnail(const LaunchOptions& given) {
         return kUsageError;
     }
     unsigned long shown = 0;
+    bool clipped = false;
     hostrun::FrameWatch watch = hostrun::watchFrames([&] {
         if (!play.pc->card()) return;
-        thumb.frame({hostrun::shownPicture(), play.pc->timer.cycles(), ++shown, framesPerPass(), 1});
+        thumb.frame({o.framing == recording::Framing::Animation
+                         ? recording::framed(hostrun::shownPicture(), animHeader.width, animHeader.height, clipped)
+                         : hostrun::shownPicture(),
+                     play.pc->timer.cycles(), ++shown, framesPerPass(), 1});
         if (thumb.chosen()) hostrun::endRun(0);
     });
     std::vector<std::string> argvOut{"ZANTOR"};
     argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
     int code = hostrun::runPlayer(*play.pc, argvOut);
     watch.reset();
+    if (clipped)
+        std::fprintf(stderr, "zantor: the animation is %ux%u; the screen shows part of it, which the thumbnail holds\n",
+                     unsigned(animHeader.width), unsigned(animHeader.height));
     if (thumb.empty()) {
         std::fputs(play.text.c_str(), stdout);
         std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emu/cards/registry.h"
+#include "host/record/output.h"
 
 namespace launcher {
 
@@ -40,7 +41,11 @@ struct LaunchOptions {
     std::string exportDir, exportFormat, reportPath, shard;
     bool recursive = false, skipExisting = false;
     int jobs = 0;  // 0: the cores
-    bool aspect43 = false;   // --aspect=4:3: 320x200 and 640x400 stored 4:3
+    recording::Framing framing{};  // --frame: the animation's own picture or the screen
+    recording::Aspect aspect{};    // --aspect
+    int scale = 1;                 // --scale: 0 auto
+    bool chroma444 = false;        // --chroma=444
+    uint64_t fpsNum = 0, fpsDen = 1;  // --fps=N (0: the play's own times)
     bool overwrite = false;  // old frame files or an old GIF may be replaced
     bool dither = false;     // --dither: HiColor frames dithered in the GIF
     bool lossless = false;   // --lossless: a video of exact pixels

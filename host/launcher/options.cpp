@@ -38,6 +38,30 @@ std::string alternatives(const std::vector<std::string>& names) {
     return s;
 }
 
+// Frames a second as a fraction num / den: "25", "29.97", "30000/1001";
+// more than 0 and at most 1000.
+bool parseRate(const std::string& value, uint64_t& num, uint64_t& den) {
+    auto decimal = [](const std::string& s, uint64_t& n, uint64_t& d) {
+        size_t dot = s.find('.');
+        std::string whole = s.substr(0, dot), part = dot == std::string::npos ? "" : s.substr(dot + 1);
+        if ((whole.empty() && part.empty()) || whole.size() > 6 || part.size() > 6) return false;
+        for (char c : whole + part)
+            if (c < '0' || c > '9') return false;
+        n = 0, d = 1;
+        for (char c : whole + part) n = n * 10 + uint64_t(c - '0');
+        for (size_t i = 0; i < part.size(); ++i) d *= 10;
+        return true;
+    };
+    size_t slash = value.find('/');
+    uint64_t n, d, n2 = 1, d2 = 1;
+    if (!decimal(value.substr(0, slash), n, d)) return false;
+    if (slash != std::string::npos && !decimal(value.substr(slash + 1), n2, d2)) return false;
+    // (n / d) / (n2 / d2)
+    num = n * d2, den = d * n2;
+    if (num == 0 || den == 0 || num > den * 1000) return false;
+    return true;
+}
+
 // A decimal number: digits only, within [min, max].
 bool number(const std::string& value, int min, int max, int& out) {
     bool digits = !value.empty() && value.size() <= 9;
@@ -212,11 +236,45 @@ std::vector<Option> makeOptions() {
              o.shard = value;
              return true;
          }},
+        {"--frame", Value::Required, "WHAT",
+         "what --capture, --export and --thumbnail hold: animation (default),\n"
+         "the file's own width x height, or screen, the whole screen",
+         {"animation", "screen"}, false, "animation",
+         choice("--frame", {"animation", "screen"}, {recording::Framing::Animation, recording::Framing::Screen},
+                &LaunchOptions::framing)},
         {"--aspect", Value::Required, "SHAPE",
-         "square (default) or 4:3: --capture and --export store\n"
-         "320x200 and 640x400 frames stretched to 4:3",
-         {"square", "4:3"}, false, "square",
-         choice("--aspect", {"square", "4:3"}, {false, true}, &LaunchOptions::aspect43)},
+         "how 320x200 and 640x400 pictures keep the 4:3 screen's shape:\n"
+         "auto (default) a video's pixels 5:6 (SAR), PNGs and GIFs as they\n"
+         "are; square none; 4:3 PNGs and GIFs stretched to 4:3, a video as auto",
+         {"auto", "square", "4:3"}, false, "auto",
+         choice("--aspect", {"auto", "square", "4:3"},
+                {recording::Aspect::Auto, recording::Aspect::Square, recording::Aspect::FourThree},
+                &LaunchOptions::aspect)},
+        {"--scale", Value::Required, "N",
+         "--export scales every pixel to N x N (1 to 16, default 1); auto:\n"
+         "pictures of 400 lines or fewer to at least 720 lines",
+         {}, false, "1",
+         [](const std::string& value, LaunchOptions& o, std::string& error) {
+             if (value == "auto") return (o.scale = 0), true;
+             if (number(value, 1, 16, o.scale)) return true;
+             error = "--scale is a whole number from 1 to 16 or auto, not \"" + value + "\"";
+             return false;
+         }},
+        {"--chroma", Value::Required, "SAMPLING",
+         "a video's colour resolution: 420 (default; every browser) or 444\n"
+         "(full; .webm only: VP9 profile 1)",
+         {"420", "444"}, false, "420", choice("--chroma", {"420", "444"}, {false, true}, &LaunchOptions::chroma444)},
+        {"--fps", Value::Required, "N",
+         "every frame of --capture and --export lasts 1/N s (29.97 or\n"
+         "30000/1001 too), whatever the play's pace; a file of speed 0\n"
+         "(no wait) is recorded at its kind's default (FLI 5/70 s, FLC 70 ms)",
+         {}, false, "",
+         [](const std::string& value, LaunchOptions& o, std::string& error) {
+             if (parseRate(value, o.fpsNum, o.fpsDen)) return true;
+             error = "--fps wants frames a second, more than 0 and at most 1000 (25, 29.97, 30000/1001), not \"" +
+                     value + "\"";
+             return false;
+         }},
         {"--lossless", Value::None, "",
          "a video of exact pixels: FFV1 in .mkv, H.264 RGB at qp 0 in\n"
          ".mp4, lossless VP9 in .webm (files for editing, not browsers)",

@@ -1,7 +1,8 @@
 // --export=NAME.gif: one pass of the play as an animated GIF.  In the
 // looping play the frame that leads back to the first frame only ends the
 // pass's last frame, and the GIF loops for ever; a play of n passes gives
-// a GIF shown n times.
+// a GIF shown n times.  --aspect=4:3 stretches 320x200 and 640x400
+// frames; --scale scales every frame whole.
 #include "host/replaced_file.h"
 #include "host/record/recording.h"
 
@@ -21,7 +22,9 @@ public:
         if (s.number <= perPass) {
             pass_.shown(s.cycles);
             if (s.number > 1) writePending(0);
-            pending_ = shaped(s.picture, o_.aspect);
+            emu::Picture p = shaped(s.picture, o_.aspect);
+            if (scale_ == 0) scale_ = o_.scale > 0 ? o_.scale : autoScale(p.width, p.height);
+            pending_ = scaled(p, scale_);
             frames_ = s.number;
             ++written_;
         } else if (s.number == perPass + 1 && s.passes == 0) {
@@ -63,6 +66,7 @@ private:
     size_t frames_ = 0;  // frames of pass_ that go into the GIF
     unsigned long shown_ = 0;
     int loops_ = 1;
+    int scale_ = 0;  // 0 until the first frame
     emu::Picture pending_;  // the frame whose length is not known yet
     std::unique_ptr<GifWriter> gif_;
 };

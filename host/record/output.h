@@ -15,15 +15,33 @@
 
 namespace recording {
 
-enum class Aspect { Square, FourThree };
+// The shape of 320x200 and 640x400 pictures, whose pixels a 4:3 screen
+// shows taller than wide (5:6).
+enum class Aspect {
+    Auto,       // a video carries the 4:3 shape as its pixels' aspect (SAR 5:6); PNGs and GIFs stay square
+    Square,     // every pixel square
+    FourThree,  // PNGs and GIFs stretched to 4:3 (every fifth row twice); a video as Auto
+};
+
+// What a frame recorded holds.
+enum class Framing {
+    Animation,  // the animation's own picture: its width x height from the screen's corner, clipped to the screen
+    Screen,     // the whole screen the mode shows
+};
 
 struct Options {
     std::string captureDir;  // empty: no capture
     std::string exportPath;  // empty: no export (one of the endings in formats.cpp)
-    Aspect aspect = Aspect::Square;
+    Framing framing = Framing::Animation;
+    Aspect aspect = Aspect::Auto;
+    int scale = 1;           // exports: whole-number nearest-neighbour scale; 0: autoScale()
+    bool chroma444 = false;  // video: full colour resolution (VP9 profile 1, WebM only)
     bool overwrite = false;  // old frame files or an old export may go
     bool dither = false;
     bool lossless = false;   // video: exact pixels
+    // Every frame recorded lasts fpsDen / fpsNum seconds (--fps), whatever
+    // the play's pace; fpsNum 0: the play's own times.
+    uint64_t fpsNum = 0, fpsDen = 1;
 };
 
 // How the last frame recorded ends.

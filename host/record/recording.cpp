@@ -1,6 +1,7 @@
 #include "host/record/recording.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "emu/timer.h"
@@ -22,6 +23,50 @@ emu::Picture shaped(const emu::Picture& p, Aspect a) {
     return out;
 }
 
+emu::Picture framed(const emu::Picture& screen, uint32_t width, uint32_t height, bool& clipped) {
+    clipped = false;
+    if (width == 0 || height == 0 || screen.rgb.size() != size_t(screen.width) * screen.height) return screen;
+    clipped = width > screen.width || height > screen.height;
+    uint32_t w = std::min<uint32_t>(width, screen.width), h = std::min<uint32_t>(height, screen.height);
+    if (w == screen.width && h == screen.height) return screen;
+    emu::Picture out;
+    out.width = uint16_t(w);
+    out.height = uint16_t(h);
+    out.graphics = screen.graphics;
+    out.rgb.resize(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(&out.rgb[size_t(y) * w], &screen.rgb[size_t(y) * screen.width], w * sizeof(uint32_t));
+    return out;
+}
+
+emu::Picture scaled(const emu::Picture& p, int scale) {
+    if (scale <= 1 || p.rgb.size() != size_t(p.width) * p.height) return p;
+    emu::Picture out;
+    out.width = uint16_t(p.width * scale);
+    out.height = uint16_t(p.height * scale);
+    out.graphics = p.graphics;
+    out.rgb.resize(size_t(out.width) * out.height);
+    for (uint32_t y = 0; y < p.height; ++y) {
+        uint32_t* row = &out.rgb[size_t(y) * scale * out.width];
+        const uint32_t* src = &p.rgb[size_t(y) * p.width];
+        for (uint32_t x = 0; x < p.width; ++x)
+            for (int k = 0; k < scale; ++k) row[x * scale + k] = src[x];
+        for (int k = 1; k < scale; ++k) std::memcpy(row + size_t(k) * out.width, row, out.width * sizeof(uint32_t));
+    }
+    return out;
+}
+
+int autoScale(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0 || height > 400) return 1;
+    int s = int((720 + height - 1) / height);
+    while (s > 1 && (width * uint32_t(s) > 3840 || height * uint32_t(s) > 2160)) --s;
+    return s;
+}
+
+bool tallPixels(uint32_t width, uint32_t height) {
+    return (width == 320 && height == 200) || (width == 640 && height == 400);
+}
+
 uint64_t unitsAt(uint64_t cycles, uint64_t unitsPerSecond) {
     const uint64_t hz = emu::Timer::kHz;
     // Split so that days of cycles times a million still fit in 64 bits.
@@ -41,6 +86,8 @@ void Output::fail(const std::string& message) {
 
 bool Recorder::start(const Options& o, std::string& error) {
     outputs_.clear();
+    framing_ = o.framing;
+    if (o.fpsNum) setFrameTime(o.fpsNum, o.fpsDen);
     if (!o.captureDir.empty()) {
         std::unique_ptr<Output> capture = openCapture(o, error);
         if (!capture) return false;
@@ -54,9 +101,36 @@ bool Recorder::start(const Options& o, std::string& error) {
     return true;
 }
 
-void Recorder::frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerPass, int passes) {
+void Recorder::setFrameTime(uint64_t num, uint64_t den) {
+    if (shown_ > 0 || num == 0 || den == 0) return;
+    fpsNum_ = num;
+    fpsDen_ = den;
+}
+
+uint64_t Recorder::frameTimeAt(unsigned long n) const {
+    // n - 1 frame times of den / num seconds, in timer cycles.
+    return firstCycles_ + (uint64_t(n - 1) * fpsDen_ * emu::Timer::kHz + fpsNum_ / 2) / fpsNum_;
+}
+
+void Recorder::frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerPass, int passes, uint32_t width,
+                     uint32_t height) {
     if (finished_) return;
-    Shown s{p, cycles, ++shown_, framesPerPass, passes};
+    if (shown_ == 0) firstCycles_ = cycles;
+    ++shown_;
+    if (fpsNum_) cycles = frameTimeAt(shown_);
+    bool clipped = false;
+    emu::Picture own;
+    const emu::Picture* picture = &p;
+    if (framing_ == Framing::Animation && width && height && (width != p.width || height != p.height)) {
+        own = framed(p, width, height, clipped);
+        picture = &own;
+    }
+    if (clipped && !toldClipped_) {
+        std::fprintf(stderr, "zantor: the animation is %ux%u; the screen shows %ux%u of it, which the recording holds\n",
+                     unsigned(width), unsigned(height), unsigned(own.width), unsigned(own.height));
+        toldClipped_ = true;
+    }
+    Shown s{*picture, cycles, shown_, framesPerPass, passes};
     for (auto& out : outputs_)
         if (!out->failed()) out->frame(s);
 }
@@ -64,6 +138,12 @@ void Recorder::frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerP
 bool Recorder::finish(uint64_t cycles, End end) {
     if (finished_) return result_;
     finished_ = true;
+    // With a frame time the last frame lasts its whole time, also when the
+    // play was cut short.
+    if (fpsNum_ && shown_ > 0) {
+        cycles = frameTimeAt(shown_ + 1);
+        end = End::At;
+    }
     for (auto& out : outputs_) out->finish(cycles, end);
     result_ = !failed();
     return result_;

@@ -29,6 +29,23 @@ namespace recording {
 // twice, so no new colours); every other picture is left as it is.
 emu::Picture shaped(const emu::Picture& p, Aspect a);
 
+// The animation's own picture on the screen: its width x height from the
+// top left corner, clipped to the screen (clipped true when the screen
+// cuts it).  A size of 0 (not known) or the screen's own gives the screen.
+emu::Picture framed(const emu::Picture& screen, uint32_t width, uint32_t height, bool& clipped);
+
+// Each pixel as a scale x scale square.
+emu::Picture scaled(const emu::Picture& p, int scale);
+
+// --scale=auto: the whole-number scale that brings a picture of 400 lines
+// or fewer to at least 720 lines (1 for taller ones), no more than fits in
+// 3840x2160.
+int autoScale(uint32_t width, uint32_t height);
+
+// The pixels of a 320x200 or 640x400 picture are shown 5:6 (wider than
+// tall by that) on a 4:3 screen; every other picture's are square.
+bool tallPixels(uint32_t width, uint32_t height);
+
 // Whole units (hundredths of a second, microseconds, ...) of the span from
 // 0 to `cycles` of the interval timer, rounded to the nearest.  Durations
 // are differences of these, so the rounding error of one frame is carried
@@ -89,10 +106,15 @@ public:
     // Ends the file; false with a message when it cannot be finished.
     virtual bool close(std::string& error) = 0;
 };
+struct VideoSettings {
+    bool lossless = false;   // exact pixels (RGB)
+    bool chroma444 = false;  // 4:4:4 (WebM: VP9 profile 1); else 4:2:0
+    int sarNum = 1, sarDen = 1;  // the pixels' aspect, width : height
+};
 // Writes to path, names the file `name` in messages.  Null with a message
 // when the video libraries or the encoder are missing.
-std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::string& name, VideoKind kind, bool lossless,
-                                       std::string& error);
+std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::string& name, VideoKind kind,
+                                       const VideoSettings& settings, std::string& error);
 // "" when such a file can be written; else why not.
 std::string videoMissing(VideoKind kind, bool lossless);
 
@@ -119,9 +141,15 @@ public:
 
     // A frame shown at `cycles`.  framesPerPass is the animation's frame
     // count; passes 0 for the play that loops until a key, else the number
-    // of passes.  The GIF holds one pass (gif_output.cpp); the capture and a
-    // video hold every frame shown.
-    void frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerPass, int passes);
+    // of passes; width x height the animation's (0: not known).  The GIF
+    // holds one pass (gif_output.cpp); the capture and a video hold every
+    // frame shown.
+    void frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerPass, int passes, uint32_t width = 0,
+               uint32_t height = 0);
+    // Every frame from now lasts den / num seconds (the frame time of
+    // --fps, or of a file that asks for no wait); before the first frame.
+    void setFrameTime(uint64_t num, uint64_t den);
+    bool hasFrameTime() const { return fpsNum_ != 0; }
     // The recording ends at `cycles`: the last frames are written out and
     // the export completed.  A second call does nothing.  False when any
     // output failed (the messages were printed).
@@ -133,7 +161,14 @@ public:
     bool finished() const { return finished_; }
 
 private:
+    // The moment of frame n (from 1) with a frame time.
+    uint64_t frameTimeAt(unsigned long n) const;
+
     std::vector<std::unique_ptr<Output>> outputs_;  // the capture first
+    Framing framing_ = Framing::Animation;
+    uint64_t fpsNum_ = 0, fpsDen_ = 1;
+    uint64_t firstCycles_ = 0;
+    bool toldClipped_ = false;
     unsigned long shown_ = 0;
     bool finished_ = false;
     bool result_ = true;

@@ -1,7 +1,9 @@
 // Video files through FFmpeg's libraries: H.264 (libx264, yuv420p, BT.601
-// limited range) in MP4 and Matroska, VP9 (libvpx-vp9, yuv420p) in WebM;
-// with lossless, exact pixels: H.264 in RGB at qp 0 (libx264rgb) in MP4,
-// FFV1 in RGB in Matroska, lossless VP9 in planar RGB in WebM.
+// limited range) in MP4 and Matroska, VP9 (libvpx-vp9, yuv420p, or
+// yuv444p: profile 1) in WebM; with lossless, exact pixels: H.264 in RGB
+// at qp 0 (libx264rgb) in MP4, FFV1 in RGB in Matroska, lossless VP9 in
+// planar RGB in WebM.  The pixels' aspect (SAR) goes into the stream and
+// the container.
 //
 // Time is kept in milliseconds: every frame carries its own time and
 // duration (a variable frame rate), so no frame is dropped, doubled or
@@ -27,7 +29,7 @@ const libs::Video& V() {
     return *libs::video();
 }
 
-bool codecFor(VideoKind kind, bool lossless, Codec& c) {
+bool codecFor(VideoKind kind, bool lossless, bool chroma444, Codec& c) {
     switch (kind) {
         case VideoKind::Mp4:
             c = lossless ? Codec{"mp4", "libx264rgb", AV_PIX_FMT_BGR24} : Codec{"mp4", "libx264", AV_PIX_FMT_YUV420P};
@@ -36,7 +38,9 @@ bool codecFor(VideoKind kind, bool lossless, Codec& c) {
             c = lossless ? Codec{"matroska", "ffv1", AV_PIX_FMT_BGR0} : Codec{"matroska", "libx264", AV_PIX_FMT_YUV420P};
             return true;
         case VideoKind::WebM:
-            c = lossless ? Codec{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP} : Codec{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P};
+            c = lossless    ? Codec{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP}
+                : chroma444 ? Codec{"webm", "libvpx-vp9", AV_PIX_FMT_YUV444P}
+                            : Codec{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P};
             return true;
     }
     return false;
@@ -50,9 +54,9 @@ std::string averror(int code) {
 
 class FfmpegWriter : public VideoWriter {
 public:
-    FfmpegWriter(const std::string& path, const std::string& name, VideoKind kind, bool lossless)
-        : path_(path), name_(name), lossless_(lossless) {
-        codecFor(kind, lossless, codec_);
+    FfmpegWriter(const std::string& path, const std::string& name, VideoKind kind, const VideoSettings& settings)
+        : path_(path), name_(name), lossless_(settings.lossless), settings_(settings) {
+        codecFor(kind, settings.lossless, settings.chroma444, codec_);
     }
     ~FfmpegWriter() override { release(); }
 
@@ -100,8 +104,8 @@ private:
     }
 
     bool open(int w, int h, std::string& error) {
-        if (!lossless_ && codec_.pixels == AV_PIX_FMT_YUV420P && (w % 2 || h % 2))
-            return fail(error, "a picture of odd width or height cannot be stored in yuv420p");
+        if (codec_.pixels == AV_PIX_FMT_YUV420P && std::string(codec_.encoder) == "libx264" && (w % 2 || h % 2))
+            return fail(error, "a picture of odd width or height cannot be stored in H.264 yuv420p");
         width_ = w, height_ = h;
         int rc = V().avformat_alloc_output_context2(&fmt_, nullptr, codec_.format, path_.c_str());
         if (rc < 0 || !fmt_) return fail(error, "cannot make a " + std::string(codec_.format) + " file: " + averror(rc));
@@ -116,8 +120,8 @@ private:
         ctx_->height = h;
         ctx_->pix_fmt = AVPixelFormat(codec_.pixels);
         ctx_->time_base = AVRational{1, 1000};
-        ctx_->sample_aspect_ratio = AVRational{1, 1};
-        if (codec_.pixels == AV_PIX_FMT_YUV420P) {
+        ctx_->sample_aspect_ratio = AVRational{settings_.sarNum, settings_.sarDen};
+        if (codec_.pixels == AV_PIX_FMT_YUV420P || codec_.pixels == AV_PIX_FMT_YUV444P) {
             ctx_->colorspace = AVCOL_SPC_SMPTE170M;
             ctx_->color_primaries = AVCOL_PRI_SMPTE170M;
             ctx_->color_trc = AVCOL_TRC_SMPTE170M;
@@ -215,6 +219,7 @@ private:
     std::string path_;
     std::string name_;  // the file as messages name it
     bool lossless_;
+    VideoSettings settings_;
     Codec codec_{};
     int width_ = 0, height_ = 0;
     AVFormatContext* fmt_ = nullptr;
@@ -233,20 +238,20 @@ std::string videoMissing(VideoKind kind, bool lossless) {
     std::string missing = libs::videoMissing();
     if (!missing.empty()) return missing;
     Codec c;
-    codecFor(kind, lossless, c);
+    codecFor(kind, lossless, false, c);
     if (!V().avcodec_find_encoder_by_name(c.encoder))
         return std::string("FFmpeg's libraries here have no ") + c.encoder + " encoder";
     return "";
 }
 
-std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::string& name, VideoKind kind, bool lossless,
-                                       std::string& error) {
-    std::string missing = videoMissing(kind, lossless);
+std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::string& name, VideoKind kind,
+                                       const VideoSettings& settings, std::string& error) {
+    std::string missing = videoMissing(kind, settings.lossless);
     if (!missing.empty()) {
         error = missing;
         return nullptr;
     }
-    return std::make_unique<FfmpegWriter>(path, name, kind, lossless);
+    return std::make_unique<FfmpegWriter>(path, name, kind, settings);
 }
 
 #else
@@ -255,7 +260,8 @@ std::string videoMissing(VideoKind, bool) {
     return libs::videoMissing();
 }
 
-std::unique_ptr<VideoWriter> openVideo(const std::string&, const std::string&, VideoKind, bool, std::string& error) {
+std::unique_ptr<VideoWriter> openVideo(const std::string&, const std::string&, VideoKind, const VideoSettings&,
+                                       std::string& error) {
     error = libs::videoMissing();
     return nullptr;
 }

@@ -1,7 +1,13 @@
 // --export=NAME.mp4, .mkv or .webm: every frame shown, each at its time
 // and for its duration (host/record/video_export.cpp writes the file).
-#include "host/replaced_file.h"
+// 320x200 and 640x400 pictures carry the 4:3 screen's shape as the pixels'
+// aspect (SAR 5:6) on their untouched pixels unless --aspect=square; the
+// picture is scaled whole (--scale); H.264 4:2:0, which needs even sizes,
+// gets an odd picture's last column or row twice.
+#include <cstdio>
+
 #include "host/record/recording.h"
+#include "host/replaced_file.h"
 
 namespace recording {
 
@@ -16,7 +22,8 @@ public:
     void frame(const Shown& s) override {
         all_.shown(s.cycles);
         if (havePending_) writePending(all_.size() - 2, all_.start(all_.size() - 1));
-        pending_ = shaped(s.picture, o_.aspect);
+        if (scale_ == 0) settle(s.picture);
+        pending_ = evened(scaled(s.picture, scale_));
         havePending_ = true;
         ++written_;
     }
@@ -35,6 +42,38 @@ public:
     }
 
 private:
+    // The scale, the pixels' aspect and the padding, from the first picture.
+    void settle(const emu::Picture& p) {
+        scale_ = o_.scale > 0 ? o_.scale : autoScale(p.width, p.height);
+        if (o_.aspect != Aspect::Square && tallPixels(p.width, p.height)) settings_.sarNum = 5, settings_.sarDen = 6;
+        uint32_t w = p.width * uint32_t(scale_), h = p.height * uint32_t(scale_);
+        padWidth_ = w, padHeight_ = h;
+        bool h264 = kind_ != VideoKind::WebM && !o_.lossless && !o_.chroma444;
+        if (h264 && (w % 2 || h % 2)) {
+            padWidth_ = w + w % 2, padHeight_ = h + h % 2;
+            std::fprintf(stderr,
+                         "zantor: the %ux%u picture is stored as %ux%u (H.264 4:2:0 needs even sizes: the last %s "
+                         "twice)\n",
+                         unsigned(w), unsigned(h), unsigned(padWidth_), unsigned(padHeight_),
+                         w % 2 && h % 2 ? "column and row" : w % 2 ? "column" : "row");
+        }
+    }
+
+    emu::Picture evened(emu::Picture p) const {
+        if (p.width == padWidth_ && p.height == padHeight_) return p;
+        emu::Picture out;
+        out.width = uint16_t(padWidth_);
+        out.height = uint16_t(padHeight_);
+        out.graphics = p.graphics;
+        out.rgb.resize(size_t(padWidth_) * padHeight_);
+        for (uint32_t y = 0; y < padHeight_; ++y) {
+            const uint32_t* src = &p.rgb[size_t(y < p.height ? y : p.height - 1) * p.width];
+            uint32_t* dst = &out.rgb[size_t(y) * padWidth_];
+            for (uint32_t x = 0; x < padWidth_; ++x) dst[x] = src[x < p.width ? x : p.width - 1];
+        }
+        return out;
+    }
+
     // The waiting frame, frame i of the play, which ends at endCycles from
     // the first frame.  Two frames within one millisecond keep their order:
     // the later one a millisecond on.
@@ -47,7 +86,9 @@ private:
         int64_t duration = to > ms ? to - ms : 1;
         std::string error;
         if (!video_) {
-            video_ = openVideo(file_.path(), o_.exportPath, kind_, o_.lossless, error);
+            settings_.lossless = o_.lossless;
+            settings_.chroma444 = o_.chroma444;
+            video_ = openVideo(file_.path(), o_.exportPath, kind_, settings_, error);
             if (!video_) return fail("--export: " + error);
         }
         if (!video_->add(pending_, ms, duration, error)) return fail("--export: " + error);
@@ -57,7 +98,10 @@ private:
     Options o_;
     VideoKind kind_;
     files::ReplacedFile file_;  // before video_: closed after it
-    Timeline all_;       // every frame shown
+    Timeline all_;              // every frame shown
+    int scale_ = 0;             // 0 until the first frame
+    uint32_t padWidth_ = 0, padHeight_ = 0;
+    VideoSettings settings_;
     emu::Picture pending_;  // the frame whose length is not known yet
     bool havePending_ = false;
     int64_t lastMs_ = -1;
@@ -72,6 +116,14 @@ std::unique_ptr<Output> openVideoExport(const Options& o, VideoKind kind, std::s
         error = "--export: " + missing;
         return nullptr;
     }
+    if (o.chroma444 && !o.lossless && kind != VideoKind::WebM) {
+        error = "--chroma=444 goes into .webm (VP9 profile 1), the 4:4:4 video browsers play; not \"" +
+                o.exportPath + "\"";
+        return nullptr;
+    }
+    if (o.lossless && kind == VideoKind::Mp4)
+        std::fprintf(stderr, "zantor: --lossless into .mp4 is H.264 in RGB, which browsers show in false colours; "
+                             "lossless .webm keeps the exact pixels there\n");
     auto video = std::make_unique<VideoExport>(o, kind);
     if (!video->begin(error)) return nullptr;
     return video;

@@ -24,7 +24,8 @@ const demoFile = fs.existsSync(demo) ? demo : path.join(path.dirname(zantorBin),
 const dir = scratch('video-' + testCase);
 const video = 'v.' + c.ext;
 try {
-  execFileSync(zantorBin, ['--display=none', '--clock=virtual', '--capture=cap', '--export=' + video, demoFile],
+  // Square pixels: the frames drawn at the video's size are the capture's.
+  execFileSync(zantorBin, ['--display=none', '--clock=virtual', '--aspect=square', '--capture=cap', '--export=' + video, demoFile],
     { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
 } catch (e) {
   const why = String(e.stderr || '');

@@ -144,7 +144,7 @@ TEST_F(VideoExport, LosslessExportsHoldTheCapturesPixels) {
         const char* codec;
     } kCases[] = {
         {"demo.flc", "", 640, 480, "mkv", recording::VideoKind::Mkv, "ffv1"},
-        {"demo.fli", "--aspect=4:3 ", 320, 240, "mkv", recording::VideoKind::Mkv, "ffv1"},
+        {"demo.fli", "--aspect=square ", 320, 200, "mkv", recording::VideoKind::Mkv, "ffv1"},
         {"demo.flh", "--card=tseng4000 --hicolor-dac ", 640, 480, "mkv", recording::VideoKind::Mkv, "ffv1"},
         {"demo.fli", "", 320, 200, "mp4", recording::VideoKind::Mp4, "h264"},
         {"demo.fli", "", 320, 200, "webm", recording::VideoKind::WebM, "vp9"},
