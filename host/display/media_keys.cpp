@@ -1,5 +1,7 @@
 #include "host/display/media_keys.h"
 
+#include <cstdio>
+
 #include "host/display/session.h"
 #include "host/transport.h"
 
@@ -31,6 +33,18 @@ bool mediaKey(transport::Transport& t, uint16_t code, const std::function<void()
         t.setLoop(!s.looping);
     }
     return true;
+}
+
+std::string statusLine(const transport::Status& s) {
+    uint32_t tenths = s.timeMs / 100;
+    char time[32];
+    std::snprintf(time, sizeof time, "%u:%02u.%u", unsigned(tenths / 600), unsigned(tenths / 10 % 60),
+                  unsigned(tenths % 10));
+    const char* dot = " \xC2\xB7 ";
+    return std::string(s.paused ? "Paused" : "Playing") + dot + "frame " + std::to_string(s.frame) + "/" +
+           std::to_string(s.frameCount) + dot + time + dot +
+           (s.speed == 0 ? std::string("file speed") : "speed " + std::to_string(s.speed)) + dot +
+           (s.looping ? "Loop" : "Once");
 }
 
 }  // namespace display

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace transport {
 class Transport;
+struct Status;
 }
 
 namespace display {
@@ -19,5 +21,9 @@ namespace display {
 // True when the key was taken (it does not reach the player); quit ends
 // the play as closing the screen does.
 bool mediaKey(transport::Transport& t, uint16_t code, const std::function<void()>& quit);
+
+// The window's on-screen line of the play's state:
+// "Paused · frame 12/64 · 0:00.7 · speed 5 · Loop".
+std::string statusLine(const transport::Status& s);
 
 }  // namespace display

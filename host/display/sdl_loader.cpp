@@ -63,6 +63,10 @@ ZANTOR_SDL(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
            (void* pixels, int width, int height, int depth, int pitch, Uint32 format),
            (pixels, width, height, depth, pitch, format), nullptr)
 ZANTOR_SDL(void, SDL_FreeSurface, (SDL_Surface * surface), (surface), void())
+ZANTOR_SDL(int, SDL_SetRenderDrawBlendMode, (SDL_Renderer * renderer, SDL_BlendMode mode), (renderer, mode), -1)
+ZANTOR_SDL(int, SDL_RenderFillRect, (SDL_Renderer * renderer, const SDL_Rect* rect), (renderer, rect), -1)
+ZANTOR_SDL(int, SDL_RenderFillRects, (SDL_Renderer * renderer, const SDL_Rect* rects, int count),
+           (renderer, rects, count), -1)
 ZANTOR_SDL(int, SDL_ShowSimpleMessageBox, (Uint32 flags, const char* title, const char* message, SDL_Window* window),
            (flags, title, message, window), -1)
 ZANTOR_SDL(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window), 0)

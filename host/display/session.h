@@ -81,6 +81,11 @@ public:
     virtual void finish(const emu::Picture& last, bool graphics) {}
     // title has changed: the window shows the new one.
     virtual void titleChanged() {}
+    // A short line over the picture (the state after a media key), shown
+    // by the screen itself for about a second from a fresh one; a line
+    // that is not fresh only replaces one still shown.  The emulated
+    // screen, and so every capture, never has it.
+    virtual void notice(const std::string& line, bool fresh) {}
 
     std::string title;                    // the window's title bar
     std::function<void(uint16_t)> push;   // a key for the keyboard buffer

@@ -15,9 +15,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/display/terminal_key.h"
+#include "host/display/osd_font.h"
 #include "host/display/window_icon.h"
 
 namespace display {
@@ -138,6 +141,10 @@ public:
     void pump() override {
         SDL_Event e;
         while (window_ && SDL_PollEvent(&e)) handle(e);
+        if (noticeShown_ && int32_t(SDL_GetTicks() - noticeUntil_) >= 0) {
+            noticeShown_ = false;  // the picture alone again
+            pending_ = true;
+        }
         if (window_ && pending_ && SDL_GetTicks() - lastPresent_ >= refreshMs_) render();
     }
 
@@ -149,6 +156,7 @@ public:
             int32_t left = int32_t(until - SDL_GetTicks());
             if (left <= 0) break;
             if (pending_) left = left < int32_t(refreshMs_) ? left : int32_t(refreshMs_);
+            if (noticeShown_) left = std::max<int32_t>(1, std::min<int32_t>(left, int32_t(noticeUntil_ - SDL_GetTicks())));
             if (SDL_WaitEventTimeout(&e, left)) {
                 handle(e);
                 pump();
@@ -172,6 +180,14 @@ public:
 
     void titleChanged() override {
         if (window_) SDL_SetWindowTitle(window_, title.c_str());
+    }
+
+    void notice(const std::string& line, bool fresh) override {
+        if (!window_ || (!fresh && !noticeShown_)) return;
+        if (fresh) noticeUntil_ = SDL_GetTicks() + kNoticeMs;
+        noticeShown_ = true;
+        notice_ = line;
+        pending_ = true;
     }
 
 private:
@@ -227,9 +243,29 @@ private:
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        if (noticeShown_) drawNotice(ow, oh);
         SDL_RenderPresent(renderer_);
         lastPresent_ = SDL_GetTicks();
         pending_ = false;
+    }
+
+    // The notice at the bottom left, over a dark band, in letters of a size
+    // that follows the window's.
+    void drawNotice(int ow, int oh) {
+        int scale = std::max(1, std::min(ow, oh * 4 / 3) / 400);
+        int pad = 3 * scale;
+        SDL_Rect band{2 * pad, oh - 2 * pad - kOsdGlyphHeight * scale - 2 * pad,
+                      osdTextWidth(notice_) * scale + 2 * pad, kOsdGlyphHeight * scale + 2 * pad};
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 176);
+        SDL_RenderFillRect(renderer_, &band);
+        std::vector<SDL_Rect> dots;
+        osdTextDots(notice_, [&](int x, int y) {
+            dots.push_back({band.x + pad + x * scale, band.y + pad + y * scale, scale, scale});
+        });
+        SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+        SDL_RenderFillRects(renderer_, dots.data(), int(dots.size()));
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     }
 
     void handle(const SDL_Event& e) {
@@ -271,6 +307,11 @@ private:
     bool sized_ = false, shown_ = false, pending_ = false;
     uint32_t refreshMs_ = 16;
     uint32_t lastPresent_ = 0;
+    // The notice over the picture, until noticeUntil_ (SDL's milliseconds).
+    static constexpr uint32_t kNoticeMs = 1000;
+    std::string notice_;
+    bool noticeShown_ = false;
+    uint32_t noticeUntil_ = 0;
     TerminalKey terminalKey_;
     emu::Picture last_;
 };

@@ -273,11 +273,12 @@ std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play
 // session, the window's title telling the frame.  The launcher's observers
 // of the frames see those the transport lets through.
 int runWithTransport(Play& play, const std::vector<std::string>& argv, display::Backend& screen,
-                     display::Session& session, const std::function<void(emu::Pc&)>& keepText) {
+                     display::Session& session, const std::function<void(emu::Pc&)>& keepText, bool osd) {
     transport::Transport t(*play.pc, argv, play.fileSpeed);
     t.waitInput = [&screen](int ms) { return screen.waitInput(ms); };
     const std::string title = screen.title;
-    t.changed = [&screen, title](const transport::Status& s) {
+    t.changed = [&screen, title, osd](const transport::Status& s) {
+        if (osd) screen.notice(display::statusLine(s), false);
         std::string now = title + " - frame " + std::to_string(s.frame) + "/" + std::to_string(s.frameCount) +
                           (s.paused ? " (paused)" : "");
         if (now == screen.title) return;
@@ -294,7 +295,12 @@ int runWithTransport(Play& play, const std::vector<std::string>& argv, display::
         play.pc = std::move(next);
         return play.pc.get();
     };
-    session.keyFilter = [&t, &session](uint16_t code) { return display::mediaKey(t, code, [&session] { session.close(); }); };
+    // Each media key shows the play's state on the screen for a moment.
+    session.keyFilter = [&t, &session, &screen, osd](uint16_t code) {
+        bool taken = display::mediaKey(t, code, [&session] { session.close(); });
+        if (taken && osd && t.playing()) screen.notice(display::statusLine(t.status()), true);
+        return taken;
+    };
     int code = t.run();
     session.keyFilter = nullptr;
     return code;
@@ -339,7 +345,7 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
     argvOut.insert(argvOut.end(), play.args.begin(), play.args.end());
     int code = 0;
     if (o.controls == Controls::Media && session)
-        code = runWithTransport(play, argvOut, *screen, *session, keepText);
+        code = runWithTransport(play, argvOut, *screen, *session, keepText, o.osd);
     else
         code = hostrun::runPlayer(*play.pc, argvOut);
     std::fflush(stdout);

@@ -59,6 +59,7 @@ struct LaunchOptions {
     bool info = false;       // --info: the player's arguments are files to describe
     bool json = false;       // --json: --info as JSON
     bool noDialog = false;   // --no-dialog: no error dialog on the desktop
+    bool osd = true;         // --osd=on|off: the window's line after a media key
     bool help = false;
     bool version = false;
     std::vector<std::string> playerArgs;  // after the program name, in order

@@ -170,6 +170,11 @@ std::vector<Option> makeOptions() {
          "       window's title shows the frame (frame 12/64)",
          {"pc", "media"}, false, "pc",
          choice("--controls", {"pc", "media"}, {Controls::Pc, Controls::Media}, &LaunchOptions::controls)},
+        {"--osd", Value::Required, "on|off",
+         "with --controls=media, the window shows the play's state for a\n"
+         "second after each key (Paused, the frame, the time, the speed,\n"
+         "Loop or Once) over the picture, never in a recording (default on)",
+         {"on", "off"}, false, "on", choice("--osd", {"on", "off"}, {true, false}, &LaunchOptions::osd)},
         {"--terminal-graphics", Value::Required, "KIND",
          "how the terminal shows pictures (default auto):\n"
          "sixel, kitty, iterm (pixels), symbols (character art),\n"

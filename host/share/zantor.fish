@@ -26,6 +26,7 @@ complete -c zantor -l vram -x -d 'video memory of the card, in KB'
 complete -c zantor -l xms -x -d 'extended memory for the XMS driver, in KB'
 complete -c zantor -l display -x -a 'auto window terminal none' -d 'where the screen is shown'
 complete -c zantor -l controls -x -a 'pc media' -d 'the keys of the window and the terminal'
+complete -c zantor -l osd -x -a 'on off' -d "the window's line after a media key"
 complete -c zantor -l terminal-graphics -x -a 'auto sixel kitty iterm symbols halfblocks' -d 'how the terminal shows pictures'
 complete -c zantor -l capture -x -a '(__fish_complete_directories)' -d 'write every frame shown as PNG files'
 complete -c zantor -l export -r -F -d 'write the play as an animated GIF or a video'

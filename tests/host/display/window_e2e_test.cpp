@@ -530,7 +530,8 @@ TEST_F(WindowTest, MediaControlsPauseStepAndRestart) {
         std::snprintf(name, sizeof name, "frame%05d.png", k + 1);
         ASSERT_TRUE(readPng(dir / "ref" / name, ref[size_t(k)])) << name;
     }
-    startPlayer({"--display=window", "--controls=media", "STEPS.FLC"});
+    // (The line each key shows over the picture has a test of its own.)
+    startPlayer({"--display=window", "--controls=media", "--osd=off", "STEPS.FLC"});
     Window w = 0;
     std::string title;
     bool opened = eventually([&] {
@@ -724,5 +725,83 @@ TEST_F(WindowTest, TheWindowHasTheIcon) {
     EXPECT_EQ(differ, 0) << "opaque pixels unlike the icon's";
     typeKey(w, XK_Escape);
     EXPECT_EQ(exitCode(), 0);
+#endif
+}
+
+// Each media key shows a line over the picture for about a second, drawn
+// by the window: the window differs from the frame there only (at its
+// bottom left), and once the line is gone it is the captured frame again,
+// pixel for pixel; the frames the emulated card shows never had it.  With
+// --osd=off a key shows none.
+TEST_F(WindowTest, MediaKeysShowALineOverThePicture) {
+#ifndef HAVE_PNG
+    GTEST_SKIP() << "no PNG library to read the captured frames";
+#else
+    writeSteps(dir, 6, 150);
+    std::vector<Rgb> ref(6);
+    for (int k = 0; k < 6; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", k + 1);
+        ASSERT_TRUE(readPng(dir / "ref" / name, ref[size_t(k)])) << name;
+    }
+    for (bool osd : {true, false}) {
+        startPlayer({"--display=window", "--controls=media", osd ? "--osd=on" : "--osd=off", "STEPS.FLC"});
+        Window w = 0;
+        std::string title;
+        bool opened = eventually([&] {
+            return ((w = findWindow(&title)) != 0 && titleFrame(title) > 0) || ::waitpid(player, nullptr, WNOHANG) != 0;
+        });
+        if (!w) skipWithoutWindows();
+        ASSERT_TRUE(opened && w) << "no window appeared";
+        typeKey(w, XK_space);
+        ASSERT_TRUE(eventually([&] {
+            findWindow(&title);
+            return title.find("(paused)") != std::string::npos;
+        }, 5000)) << title;
+        int k = titleFrame(title);
+        ASSERT_GE(k, 1);
+        // The pixels of the window unlike frame k (scaled 4, 4:3, as
+        // mismatches() has it), in the band at the bottom left and elsewhere.
+        auto unlike = [&](const Rgb& win, long& inside, long& outside) {
+            const Rgb& frame = ref[size_t(k - 1)];
+            inside = outside = 0;
+            if (win.w != 1280 || win.h != 960) return false;
+            for (int y = 0; y < win.h; ++y)
+                for (int xx = 0; xx < win.w; ++xx) {
+                    int sx = xx * frame.w / win.w, sy = y * frame.h / win.h;
+                    bool ok = false;
+                    for (int dy = -1; dy <= 1 && !ok; ++dy)
+                        for (int dx = -1; dx <= 1 && !ok; ++dx) {
+                            int px = sx + dx, py = sy + dy;
+                            ok = px >= 0 && py >= 0 && px < frame.w && py < frame.h && frame.at(px, py) == win.at(xx, y);
+                        }
+                    if (!ok) (y >= win.h * 7 / 8 && xx < win.w * 3 / 4 ? inside : outside)++;
+                }
+            return true;
+        };
+        long inside = 0, outside = 0;
+        if (osd) {
+            // Within the second after a key (another key shows it afresh,
+            // for a machine too busy to look in time).
+            bool lined = false;
+            for (int attempt = 0; attempt < 3 && !lined; ++attempt) {
+                if (attempt) typeKey(w, XK_Right), k = k % 6 + 1;
+                lined = eventually([&] { return unlike(shot(w), inside, outside) && inside > 1000 && outside == 0; }, 1000);
+            }
+            EXPECT_TRUE(lined) << "no line at the bottom left after the key: " << inside << " pixels there, " << outside
+                               << " elsewhere";
+        } else {
+            // The second after the key: the frame, and never a line.
+            for (int shots = 0; shots < 8; ++shots) {
+                if (unlike(shot(w), inside, outside)) EXPECT_EQ(inside, 0) << "a line with --osd=off";
+                std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            }
+        }
+        // The line lasts about a second; then the frame alone, pixel for pixel.
+        EXPECT_TRUE(eventually([&] { return mismatches(shot(w), ref[size_t(k - 1)], 0, 0, 1280, 960) == 0; }, 3000))
+            << "the window is not the captured frame " << k << (osd ? " once the line is gone" : " (--osd=off)");
+        typeKey(w, XK_q);
+        EXPECT_EQ(exitCode(), 0);
+    }
 #endif
 }
