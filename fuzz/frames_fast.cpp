@@ -9,8 +9,10 @@
 // After each input: nothing ended the program, every file is closed, every
 // extended-memory block and frame buffer given back, the memory chain
 // intact.
+#include "anim/deep_colour.h"
 #include "anim/source.h"
 #include "fuzz/fuzz_pc.h"
+#include "hicolor/direct_colour.h"
 #include "play/dispatch.h"
 #include "svga/mode256.h"
 
@@ -45,13 +47,24 @@ int gLastCard = -1;
 
 // Sets the display mode the player would choose for the header; false when
 // the card cannot show it.
-bool setModeFor(uint16_t magic, uint16_t width, uint16_t height) {
+bool setModeFor(uint16_t magic, uint16_t width, uint16_t height, uint8_t deep) {
+    if (deep != PF_INDEXED) return setDirectColourMode(deep, width, height) != 0;
     if (magic == MAGIC_FLI) return setMode256(0) == 0 && (setVga320x200(), true);
     if (magic == MAGIC_FLC) {
         int16_t index = modeIndexForHeight(int16_t(width), int16_t(height));
         return setMode256(index) == index;
     }
     return setHiColorMode(2, true) != 0;
+}
+
+// Which mode an input needs: the kind and its mode index, or for deep
+// colour the pixels and the steps of width and height the mode must hold.
+int32_t modeKey(uint16_t magic, uint16_t width, uint16_t height, uint8_t deep) {
+    if (deep == PF_INDEXED)
+        return int32_t(magic) << 8 | (magic == MAGIC_FLC ? modeIndexForHeight(int16_t(width), int16_t(height)) : 0);
+    const int across = width > 1024 ? 4 : width > 800 ? 3 : width > 640 ? 2 : width > 320 ? 1 : 0;
+    const int down = height > 768 ? 4 : height > 600 ? 3 : height > 480 ? 2 : height > 200 ? 1 : 0;
+    return 0x10000 | deep << 12 | across << 4 | down;
 }
 
 }  // namespace
@@ -73,21 +86,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     const uint16_t height = uint16_t(data[10] | data[11] << 8);
     const uint16_t frames = uint16_t(data[6] | data[7] << 8);
     if (magic != MAGIC_FLI && magic != MAGIC_FLC && magic != MAGIC_FLH) return 0;
-    const int32_t key = int32_t(magic) << 8 |
-                        (magic == MAGIC_FLC ? modeIndexForHeight(int16_t(width), int16_t(height)) : 0);
 
     int code = hostrun::runGuarded(pc, [&] {
+        int16_t handle = openAnimation(nearToFar(gName, sizeof gName), nearToFar(&animHeader, sizeof animHeader));
+        if (handle <= 0) fuzzpc::finding("an animation file was refused", std::to_string(handle));
+        // A deep-colour file: its direct colour mode, of the size that holds it.
+        const uint8_t deep = detectDeepColour(uint16_t(handle), animHeader);
+        const int32_t key = modeKey(magic, width, height, deep);
         if (key != s.mode) {
             resetVideoState();
             resetChipsetDetection();
             resetHiColor();
+            resetDirectColour();
             s.mode = key;
             gLastCard = card;
-            s.modeSet = setModeFor(magic, width, height);
+            s.modeSet = setModeFor(magic, width, height, deep);
         }
-        if (!s.modeSet) return;
-        int16_t handle = openAnimation(nearToFar(gName, sizeof gName), nearToFar(&animHeader, sizeof animHeader));
-        if (handle <= 0) fuzzpc::finding("an animation file was refused", std::to_string(handle));
+        deepColourFile = deep;
+        if (!s.modeSet) {
+            closeAnimation(uint16_t(handle));
+            return;
+        }
         int count = frames < kMaxFrames ? frames + 1 : kMaxFrames;
         for (int i = 0; i < count; ++i) {
             int16_t status = showNextFrame(uint16_t(handle));

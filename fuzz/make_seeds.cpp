@@ -130,6 +130,27 @@ enc::Encoded flh(int w, int h, int frames, enc::FlhPlan later) {
     return enc::encodeFlh(o, fs);
 }
 
+// A deep-colour file of the depth (AF12h: RGB555 pixels) whose frames take
+// every pixel chunk type in turn.
+enc::Encoded deep(uint16_t magic, int depth, int w, int h) {
+    enc::DeepOptions o;
+    o.magic = magic;
+    o.depth = int16_t(depth);
+    o.width = uint16_t(w);
+    o.height = uint16_t(h);
+    const enc::DeepPlan plans[] = {enc::DeepPlan::ByteRun, enc::DeepPlan::Delta,     enc::DeepPlan::Copy,
+                                   enc::DeepPlan::Delta7,  enc::DeepPlan::ByteRun15, enc::DeepPlan::Copy16,
+                                   enc::DeepPlan::Black};
+    std::vector<enc::DeepFrame> fs;
+    for (int k = 0; k < 7; ++k) {
+        enc::DeepFrame f;
+        for (uint16_t v : hiPicture(w, h, k)) f.pixels.push_back(depth == 24 ? uint32_t(v) * 0x1F1u & 0xFFFFFF : v);
+        f.plan = plans[k];
+        fs.push_back(f);
+    }
+    return enc::encodeDeep(o, fs);
+}
+
 // Small files made of single frames of given chunks, for the paths the
 // whole-file encoders do not take.
 Bytes handMade(uint16_t magic, const std::vector<Bytes>& frames, uint16_t frameCount) {
@@ -176,6 +197,10 @@ int main(int argc, char** argv) {
     seeds.push_back({"flh-640", flh(640, 480, 3, enc::FlhPlan::Delta)});
     seeds.push_back({"flh-320-byterun", flh(320, 200, 2, enc::FlhPlan::ByteRun)});
     seeds.push_back({"flh-800", flh(800, 600, 2, enc::FlhPlan::Auto)});
+    seeds.push_back({"dta-15", deep(enc::kMagicFlh, 15, 96, 64)});
+    seeds.push_back({"dta-16", deep(enc::kMagicFlh, 16, 96, 64)});
+    seeds.push_back({"dta-24", deep(enc::kMagicFlh, 24, 96, 64)});
+    seeds.push_back({"flx", deep(enc::kMagicFlc, 16, 96, 64)});
     // Files as other programs write them: a last record that ends early,
     // a frame count of 0 (with and without a ring frame), records of the
     // non-frame kinds among the frames.

@@ -20,6 +20,7 @@ const char* const kMessages[] = {
     "Can't set VGA mode!",
     "Can't set VGA/SuperVGA mode!",
     "Can't set HiColor mode!",
+    "Can't set direct colour mode!",
     "Unknown animation type.",
     "Out of memory",
     "File internally damaged",

@@ -24,8 +24,10 @@ bool deepChunkType(uint16_t type) {
         case POSTAGE_STAMP:
         case FLH_BYTE_RUN:
         case FLH_COPY:
-        case FLH_DELTA: return true;
-        default: return false;
+        case FLH_DELTA:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -50,14 +52,17 @@ bool chunksFill(uint16_t handle, uint32_t pos, uint32_t body, int16_t chunks, bo
 
 }  // namespace
 
-void resetDeepColour() { deepColourFile = PF_INDEXED; }
+void resetDeepColour() {
+    deepColourFile = PF_INDEXED;
+}
 
 uint8_t detectDeepColour(uint16_t handle, const AnimHeader& header) {
     uint8_t format = PF_INDEXED;
     if (header.magic == MAGIC_FLC && header.depth == 16) {
         // Not the 12-byte header of the game family, whose first frame
         // record begins at offset 12 and so has its magic at 16.
-        const bool frameAt16 = uint16_t(header.speed) == MAGIC_FRAME && header.rest[0] == 0 && header.rest[1] == 0;
+        const bool frameAt16 =
+            uint16_t(header.speed) == MAGIC_FRAME && header.rest[0] == 0 && header.rest[1] == 0;
         return frameAt16 ? PF_INDEXED : PF_RGB555;
     }
     if (header.magic != MAGIC_FLH) return PF_INDEXED;
@@ -72,14 +77,16 @@ uint8_t detectDeepColour(uint16_t handle, const AnimHeader& header) {
     uint8_t found = PF_INDEXED;
     RecordWalk walk;
     startRecords(walk, handle, true, sizeof(AnimHeader));
-    bool walking = length != kUnknownPosition && seekAnimation(handle, sizeof(AnimHeader)) == sizeof(AnimHeader);
+    bool walking =
+        length != kUnknownPosition && seekAnimation(handle, sizeof(AnimHeader)) == sizeof(AnimHeader);
     for (uint16_t n = 0; walking && n < kRecordsLooked && nextRecord(walk) == AE_OK; ++n) {
         const FrameHeader& frame = walk.record;
         if (!isFrameRecord(frame.magic) || frame.size < sizeof frame) break;
         if (frame.chunks > 0 && frame.size > sizeof frame) {
             const uint32_t body = frame.size - sizeof frame;
             const uint32_t at = walk.at + sizeof frame;
-            if (chunksFill(handle, at, body, frame.chunks, true) && !chunksFill(handle, at, body, frame.chunks, false))
+            if (chunksFill(handle, at, body, frame.chunks, true) &&
+                !chunksFill(handle, at, body, frame.chunks, false))
                 found = format;
             break;
         }

@@ -11,8 +11,12 @@ constexpr uint16_t kGather = 240;
 // Literal pixels asked for at once (within the reader's look-ahead).
 constexpr uint16_t kLiteralPixels = 64;
 
-inline uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
-inline uint8_t widen6(uint32_t c) { return uint8_t((c << 2) | (c >> 4)); }
+inline uint8_t widen5(uint32_t c) {
+    return uint8_t((c << 3) | (c >> 2));
+}
+inline uint8_t widen6(uint32_t c) {
+    return uint8_t((c << 2) | (c >> 4));
+}
 
 // A pixel of the file's format as the screen's bytes, low byte first.
 uint32_t convertPixel(uint32_t p, uint8_t from, uint8_t to) {
@@ -35,14 +39,22 @@ uint32_t convertPixel(uint32_t p, uint8_t from, uint8_t to) {
 inline void putSpan(Surface& s, uint32_t address, FarPtr far, const uint8_t*, uint32_t n) {
     copySpan(s, address, far, uint16_t(n));
 }
-inline void putPairs(Surface& s, uint32_t address, uint16_t pair, uint32_t n) { fillPairBytes(s, address, pair, n); }
-inline void putZeros(Surface& s, uint32_t address, uint32_t n) { fillSpan(s, address, 0, uint16_t(n)); }
+inline void putPairs(Surface& s, uint32_t address, uint16_t pair, uint32_t n) {
+    fillPairBytes(s, address, pair, n);
+}
+inline void putZeros(Surface& s, uint32_t address, uint32_t n) {
+    fillSpan(s, address, 0, uint16_t(n));
+}
 #else
 inline void putSpan(Surface& s, uint32_t address, FarPtr far, const uint8_t* plain, uint32_t n) {
     copySpanAt(s, address, far, uint16_t(n), plain);
 }
-inline void putPairs(Surface& s, uint32_t address, uint16_t pair, uint32_t n) { fillPairBytesAt(s, address, pair, n); }
-inline void putZeros(Surface& s, uint32_t address, uint32_t n) { fillSpanAt(s, address, 0, uint16_t(n)); }
+inline void putPairs(Surface& s, uint32_t address, uint16_t pair, uint32_t n) {
+    fillPairBytesAt(s, address, pair, n);
+}
+inline void putZeros(Surface& s, uint32_t address, uint32_t n) {
+    fillSpanAt(s, address, 0, uint16_t(n));
+}
 #endif
 
 #if defined(ZANTOR_DOS_TARGET)
@@ -73,20 +85,29 @@ DEEP_CALL FarPtr passOver(In& in, uint16_t n) {
 // into spans.
 struct DeepWriter {
     Surface& s;
-    uint8_t from, to;       // pixel formats of the file and the screen
+    uint8_t from, to;  // pixel formats of the file and the screen
     uint8_t inBytes, outBytes;
-    bool same;              // the file's bytes are the screen's
-    uint32_t line;          // linear address of the line's start
-    uint32_t x;             // the next pixel's column
-    uint32_t gatherX;       // the column of the first gathered pixel
-    uint16_t used;          // gathered bytes
-    uint32_t partial;       // bytes of a pixel fed one by one
+    bool same;         // the file's bytes are the screen's
+    uint32_t line;     // linear address of the line's start
+    uint32_t x;        // the next pixel's column
+    uint32_t gatherX;  // the column of the first gathered pixel
+    uint16_t used;     // gathered bytes
+    uint32_t partial;  // bytes of a pixel fed one by one
     uint8_t have;
     uint8_t gather[kGather];
 
     DeepWriter(Surface& surface)
-        : s(surface), from(surface.fileFormat), to(surface.screenFormat), inBytes(pixelBytes(from)),
-          outBytes(pixelBytes(to)), same(from == to), line(kNowhere), x(0), gatherX(0), used(0), partial(0),
+        : s(surface),
+          from(surface.fileFormat),
+          to(surface.screenFormat),
+          inBytes(pixelBytes(from)),
+          outBytes(pixelBytes(to)),
+          same(from == to),
+          line(kNowhere),
+          x(0),
+          gatherX(0),
+          used(0),
+          partial(0),
           have(0) {}
     ~DeepWriter() { flush(); }  // what a cut chunk drew stays
     DeepWriter(const DeepWriter&) = delete;

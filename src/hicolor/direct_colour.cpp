@@ -17,7 +17,8 @@ const uint16_t kWidths[kSizes] = {320, 640, 800, 1024, 1280};
 const uint16_t kHeights[kSizes] = {200, 480, 600, 768, 1024};
 // The standard's numbers: 32K, 64K and 16.8M colours of each size.
 const uint16_t kModes[kSizes][3] = {
-    {0x10D, 0x10E, 0x10F}, {0x110, 0x111, 0x112}, {0x113, 0x114, 0x115}, {0x116, 0x117, 0x118}, {0x119, 0x11A, 0x11B},
+    {0x10D, 0x10E, 0x10F}, {0x110, 0x111, 0x112}, {0x113, 0x114, 0x115},
+    {0x116, 0x117, 0x118}, {0x119, 0x11A, 0x11B},
 };
 // The kinds (0: 32K, 1: 64K, 2: 16.8M) in the order tried for a file of
 // each direct format.
@@ -77,11 +78,16 @@ uint16_t setDirectColourMode(uint8_t fileFormat, uint16_t width, uint16_t height
 
 const char* pixelFormatName(uint8_t format) {
     switch (format) {
-        case PF_RGB555: return "15-bit";
-        case PF_RGB565: return "16-bit";
-        case PF_BGR24: return "24-bit";
-        case PF_BGR32: return "32-bit";
-        default: return "8-bit";
+        case PF_RGB555:
+            return "15-bit";
+        case PF_RGB565:
+            return "16-bit";
+        case PF_BGR24:
+            return "24-bit";
+        case PF_BGR32:
+            return "32-bit";
+        default:
+            return "8-bit";
     }
 }
 

@@ -3,13 +3,14 @@
 // encoder's frame at the precision of the direct colour mode the player
 // chose; the file told apart from an FLH file; cards without such a mode
 // refuse.
+#include "anim/deep_colour.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "anim/deep_colour.h"
 #include "anim/frame_reader.h"
 #include "emu/cards/vesa.h"
 #include "hicolor/direct_colour.h"
@@ -26,8 +27,12 @@ uint8_t fileFormat(uint16_t magic, int depth) {
     return depth == 16 ? PF_RGB565 : PF_BGR24;
 }
 
-uint32_t widen5(uint32_t c) { return (c << 3) | (c >> 2); }
-uint32_t widen6(uint32_t c) { return (c << 2) | (c >> 4); }
+uint32_t widen5(uint32_t c) {
+    return (c << 3) | (c >> 2);
+}
+uint32_t widen6(uint32_t c) {
+    return (c << 2) | (c >> 4);
+}
 
 // What the screen shows of a file pixel: its 8-bit components, cut to the
 // screen's bits and widened again as the scanout does.
@@ -50,7 +55,7 @@ uint32_t shownRgb(uint32_t p, uint8_t file, uint8_t screen) {
 // by runs, single pixels and a moving block.
 std::vector<enc::DeepFrame> deepFrames(int w, int h, int depth) {
     const uint32_t mask = depth == 24 ? 0xFFFFFF : depth == 16 ? 0xFFFF : 0x7FFF;
-    const enc::DeepPlan plans[] = {enc::DeepPlan::ByteRun, enc::DeepPlan::Delta,  enc::DeepPlan::Copy,
+    const enc::DeepPlan plans[] = {enc::DeepPlan::ByteRun, enc::DeepPlan::Delta,     enc::DeepPlan::Copy,
                                    enc::DeepPlan::Delta7,  enc::DeepPlan::ByteRun15, enc::DeepPlan::Copy16,
                                    enc::DeepPlan::Black};
     std::vector<enc::DeepFrame> frames;
@@ -61,7 +66,8 @@ std::vector<enc::DeepFrame> deepFrames(int w, int h, int depth) {
     for (size_t n = 0; n < sizeof plans / sizeof plans[0]; ++n) {
         if (n) {
             for (int y = h / 5; y < h / 5 + h / 4; ++y)
-                for (int x = int(n) * w / 9; x < int(n) * w / 9 + w / 5; ++x) p[size_t(y) * w + x] = (n * 0x3F1F7u) & mask;
+                for (int x = int(n) * w / 9; x < int(n) * w / 9 + w / 5; ++x)
+                    p[size_t(y) * w + x] = (n * 0x3F1F7u) & mask;
             for (int i = 0; i < w * h / 50; ++i) {
                 seed = seed * 1103515245u + 12345u;
                 p[(seed >> 8) % p.size()] = (seed * 2654435761u) & mask;
@@ -87,22 +93,116 @@ struct Case {
 
 TEST(DeepColour, EveryFrameIsTheEncodersAtTheModesPrecision) {
     const Case cases[] = {
-        {"15-bit in its own mode", enc::kMagicFlh, 15, 300, 190, -1, false, emu::BiosMode::Direct24, {}, 0x10D, PF_RGB555},
-        {"16-bit in its own mode", enc::kMagicFlh, 16, 320, 200, -1, false, emu::BiosMode::Direct24, {}, 0x10E, PF_RGB565},
-        {"24-bit, three bytes a pixel across the banks", enc::kMagicFlh, 24, 640, 480, -1, false,
-         emu::BiosMode::Direct24, {}, 0x112, PF_BGR24},
-        {"16-bit, read in pieces from the copy", enc::kMagicFlh, 16, 640, 480, -1, true, emu::BiosMode::Direct24, {},
-         0x111, PF_RGB565},
-        {"24-bit, read in pieces from the copy", enc::kMagicFlh, 24, 320, 200, -1, true, emu::BiosMode::Direct24, {},
-         0x10F, PF_BGR24},
-        {"24-bit, four bytes a pixel", enc::kMagicFlh, 24, 333, 201, -1, false, emu::BiosMode::Direct32, {}, 0x112, PF_BGR32},
-        {"RGB555 under AF12h", enc::kMagicFlc, 16, 320, 200, -1, false, emu::BiosMode::Direct24, {}, 0x10D, PF_RGB555},
-        {"16-bit where only a 15-bit mode is", enc::kMagicFlh, 16, 320, 200, -1, false, emu::BiosMode::Direct24,
-         {0x10E, 0x10F}, 0x10D, PF_RGB555},
-        {"15-bit where only a 16-bit mode is", enc::kMagicFlh, 15, 320, 200, -1, false, emu::BiosMode::Direct24,
-         {0x10D, 0x10F}, 0x10E, PF_RGB565},
-        {"24-bit where memory has no room for it", enc::kMagicFlh, 24, 800, 600, 1024, false, emu::BiosMode::Direct24, {},
-         0x114, PF_RGB565},
+        {"15-bit in its own mode",
+         enc::kMagicFlh,
+         15,
+         300,
+         190,
+         -1,
+         false,
+         emu::BiosMode::Direct24,
+         {},
+         0x10D,
+         PF_RGB555},
+        {"16-bit in its own mode",
+         enc::kMagicFlh,
+         16,
+         320,
+         200,
+         -1,
+         false,
+         emu::BiosMode::Direct24,
+         {},
+         0x10E,
+         PF_RGB565},
+        {"24-bit, three bytes a pixel across the banks",
+         enc::kMagicFlh,
+         24,
+         640,
+         480,
+         -1,
+         false,
+         emu::BiosMode::Direct24,
+         {},
+         0x112,
+         PF_BGR24},
+        {"16-bit, read in pieces from the copy",
+         enc::kMagicFlh,
+         16,
+         640,
+         480,
+         -1,
+         true,
+         emu::BiosMode::Direct24,
+         {},
+         0x111,
+         PF_RGB565},
+        {"24-bit, read in pieces from the copy",
+         enc::kMagicFlh,
+         24,
+         320,
+         200,
+         -1,
+         true,
+         emu::BiosMode::Direct24,
+         {},
+         0x10F,
+         PF_BGR24},
+        {"24-bit, four bytes a pixel",
+         enc::kMagicFlh,
+         24,
+         333,
+         201,
+         -1,
+         false,
+         emu::BiosMode::Direct32,
+         {},
+         0x112,
+         PF_BGR32},
+        {"RGB555 under AF12h",
+         enc::kMagicFlc,
+         16,
+         320,
+         200,
+         -1,
+         false,
+         emu::BiosMode::Direct24,
+         {},
+         0x10D,
+         PF_RGB555},
+        {"16-bit where only a 15-bit mode is",
+         enc::kMagicFlh,
+         16,
+         320,
+         200,
+         -1,
+         false,
+         emu::BiosMode::Direct24,
+         {0x10E, 0x10F},
+         0x10D,
+         PF_RGB555},
+        {"15-bit where only a 16-bit mode is",
+         enc::kMagicFlh,
+         15,
+         320,
+         200,
+         -1,
+         false,
+         emu::BiosMode::Direct24,
+         {0x10D, 0x10F},
+         0x10E,
+         PF_RGB565},
+        {"24-bit where memory has no room for it",
+         enc::kMagicFlh,
+         24,
+         800,
+         600,
+         1024,
+         false,
+         emu::BiosMode::Direct24,
+         {},
+         0x114,
+         PF_RGB565},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +235,8 @@ TEST(DeepColour, EveryFrameIsTheEncodersAtTheModesPrecision) {
         for (size_t i = 0; i < 2 * n + 1; ++i) {
             const enc::DeepFrame& f = frames[i % n];
             std::vector<uint32_t> want(f.pixels.size());
-            for (size_t k = 0; k < want.size(); ++k) want[k] = shownRgb(f.pixels[k], fileFormat(c.magic, c.depth), c.screen);
+            for (size_t k = 0; k < want.size(); ++k)
+                want[k] = shownRgb(f.pixels[k], fileFormat(c.magic, c.depth), c.screen);
             EXPECT_EQ(playrig::compareScreen(p.shown[i].picture, want, c.w, c.h), "") << "frame " << i + 1;
         }
     }
@@ -194,7 +295,8 @@ TEST(DeepColour, TheFileIsToldApartByItsChunks) {
             resetPlayer();
             static char name[] = "A.FLH";
             AnimHeader header;
-            const int16_t handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&header, sizeof header));
+            const int16_t handle =
+                openAnimation(nearToFar(name, sizeof name), nearToFar(&header, sizeof header));
             ASSERT_GT(handle, 0);
             format = detectDeepColour(uint16_t(handle), header);
             closeAnimation(uint16_t(handle));
@@ -217,7 +319,8 @@ TEST(DeepColour, CardsWithoutADirectColourModeRefuse) {
         Player p(dir.path, card, 0, std::string(card) == "tseng4000");
         p.keepPictures = true;
         EXPECT_EQ(p.play({"DEEP.FLH"}), 1);
-        EXPECT_NE(p.out.find("Can't set direct colour mode!  16-bit pixels at 320x200."), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("Can't set direct colour mode!  16-bit pixels at 320x200."), std::string::npos)
+            << p.out;
         EXPECT_TRUE(p.shown.empty());
     }
 }

@@ -29,7 +29,8 @@ void runPackets(Bytes& out, const std::vector<Unit>& line, Put put) {
             i += run;
         } else {
             size_t lit = 1;
-            while (i + lit < n && lit < 128 && !(i + lit + 1 < n && line[i + lit] == line[i + lit + 1])) ++lit;
+            while (i + lit < n && lit < 128 && !(i + lit + 1 < n && line[i + lit] == line[i + lit + 1]))
+                ++lit;
             put8(out, uint8_t(-int(lit)));
             for (size_t k = 0; k < lit; ++k) put(out, line[i + k]);
             i += lit;
@@ -41,7 +42,8 @@ void runPackets(Bytes& out, const std::vector<Unit>& line, Put put) {
 
 }  // namespace
 
-Bytes deepByteRunPayload(const std::vector<uint32_t>& pixels, int width, int height, int depth, bool ofBytes) {
+Bytes deepByteRunPayload(const std::vector<uint32_t>& pixels, int width, int height, int depth,
+                         bool ofBytes) {
     Bytes out;
     for (int y = 0; y < height; ++y) {
         const auto* row = &pixels[size_t(y) * width];
@@ -63,8 +65,8 @@ Bytes deepCopyPayload(const std::vector<uint32_t>& pixels, int depth) {
     return out;
 }
 
-Bytes deepDeltaPayload(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, int width, int height,
-                       int depth) {
+Bytes deepDeltaPayload(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, int width,
+                       int height, int depth) {
     Bytes body;
     uint16_t lines = 0;
     int skip = 0;
@@ -146,7 +148,8 @@ Encoded encodeDeep(const DeepOptions& o, const std::vector<DeepFrame>& frames) {
     const int w = o.width, h = o.height, d = o.depth;
     std::vector<Bytes> records;
     std::vector<uint32_t> shown(count, 0);  // the mode set leaves the screen black
-    auto one = [&](const std::vector<uint32_t>& pixels, DeepPlan plan, const std::vector<RawChunk>& after, bool first) {
+    auto one = [&](const std::vector<uint32_t>& pixels, DeepPlan plan, const std::vector<RawChunk>& after,
+                   bool first) {
         if (plan == DeepPlan::Auto) plan = first ? DeepPlan::ByteRun : DeepPlan::Delta;
         std::vector<Bytes> chunks;
         FrameInfo info;
@@ -159,17 +162,30 @@ Encoded encodeDeep(const DeepOptions& o, const std::vector<DeepFrame>& frames) {
             if (!p.empty()) add(type, p);
         };
         switch (plan) {
-            case DeepPlan::ByteRun: add(kFlhByteRun, deepByteRunPayload(pixels, w, h, d, false)); break;
-            case DeepPlan::ByteRun15: add(kByteRun, deepByteRunPayload(pixels, w, h, d, d != 24)); break;
-            case DeepPlan::Copy: add(kFlhCopy, deepCopyPayload(pixels, d)); break;
-            case DeepPlan::Copy16: add(kFliCopy, deepCopyPayload(pixels, d)); break;
-            case DeepPlan::Delta: delta(kFlhDelta, shown); break;
-            case DeepPlan::Delta7: delta(kDeltaFlc, shown); break;
+            case DeepPlan::ByteRun:
+                add(kFlhByteRun, deepByteRunPayload(pixels, w, h, d, false));
+                break;
+            case DeepPlan::ByteRun15:
+                add(kByteRun, deepByteRunPayload(pixels, w, h, d, d != 24));
+                break;
+            case DeepPlan::Copy:
+                add(kFlhCopy, deepCopyPayload(pixels, d));
+                break;
+            case DeepPlan::Copy16:
+                add(kFliCopy, deepCopyPayload(pixels, d));
+                break;
+            case DeepPlan::Delta:
+                delta(kFlhDelta, shown);
+                break;
+            case DeepPlan::Delta7:
+                delta(kDeltaFlc, shown);
+                break;
             case DeepPlan::Black:
                 add(kBlack, {});
                 delta(kFlhDelta, std::vector<uint32_t>(count, 0));
                 break;
-            default: break;
+            default:
+                break;
         }
         for (const RawChunk& c : after) add(c.type, c.payload);
         shown = pixels;
