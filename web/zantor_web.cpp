@@ -20,7 +20,7 @@
 #include "emu/vga/vga_card.h"
 #include "host/display/session.h"
 #include "host/launcher/player_args.h"
-#include "host/launcher/probe.h"
+#include "host/launcher/info.h"
 #include "host/transport.h"
 #include "emu/host_run.h"
 
@@ -271,7 +271,7 @@ EMSCRIPTEN_KEEPALIVE int zantor_web_play(const char* args, const char* card, int
 // until the next call.
 EMSCRIPTEN_KEEPALIVE const char* zantor_web_info(const char* path) {
     static std::string json;
-    json = probe::asJson({probe::describe(path ? path : "")});
+    json = info::asJson({info::describe(path ? path : "")});
     return json.c_str();
 }
 

@@ -16,7 +16,7 @@
 #include <map>
 
 #include "anim/records.h"
-#include "host/launcher/probe.h"
+#include "host/launcher/info.h"
 #include "host/progress_line.h"
 
 namespace batch {
@@ -249,8 +249,8 @@ private:
         }
         if (!report_) return;
         std::fprintf(report_, "{\"input\": %s, \"output\": %s, \"status\": \"%s\", \"message\": %s, \"frames\": %u, \"ms\": %ld}\n",
-                     probe::jsonString(it.input).c_str(), probe::jsonString(it.output).c_str(), status,
-                     probe::jsonString(message).c_str(), unsigned(frames), ms);
+                     info::jsonString(it.input).c_str(), info::jsonString(it.output).c_str(), status,
+                     info::jsonString(message).c_str(), unsigned(frames), ms);
         std::fflush(report_);
     }
 

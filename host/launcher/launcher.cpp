@@ -25,7 +25,7 @@
 #include "host/launcher/host_names.h"
 #include "host/licence.h"
 #include "host/launcher/options.h"
-#include "host/launcher/probe.h"
+#include "host/launcher/info.h"
 #include "host/launcher/standard_input.h"
 #include "host/stop_signals.h"
 #include "driver/driver.h"
@@ -444,30 +444,30 @@ int runInfo(const LaunchOptions& o) {
                              "Try \"zantor --help\".\n");
         return kUsageError;
     }
-    std::vector<probe::Facts> all;
+    std::vector<info::Facts> all;
     int code = 0;
     for (const std::string& name : o.playerArgs) {
-        probe::Facts f;
+        info::Facts f;
         if (isPipeArgument(name)) {
             auto bytes = std::make_shared<std::vector<uint8_t>>();
             std::string error;
             if (readPipe(name, *bytes, error)) {
-                f = probe::describe(name, bytes);
+                f = info::describe(name, bytes);
             } else {
                 f.path = name;
                 f.error = error;
             }
         } else {
-            f = probe::describe(name);
+            f = info::describe(name);
         }
         if (!f.isAnimation) {
             std::fprintf(stderr, "zantor: %s\n", f.error.c_str());
             code = 1;
         }
-        if (!o.json) std::fputs((probe::asText(f) + (&name != &o.playerArgs.back() ? "\n" : "")).c_str(), stdout);
+        if (!o.json) std::fputs((info::asText(f) + (&name != &o.playerArgs.back() ? "\n" : "")).c_str(), stdout);
         all.push_back(std::move(f));
     }
-    if (o.json) std::fputs(probe::asJson(all).c_str(), stdout);
+    if (o.json) std::fputs(info::asJson(all).c_str(), stdout);
     std::fflush(stdout);
     return code;
 }

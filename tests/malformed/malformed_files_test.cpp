@@ -5,7 +5,7 @@
 // build the in-process runs also show any read or write outside a buffer.
 #include "malformed/malformed_support.h"
 
-#include "host/launcher/probe.h"
+#include "host/launcher/info.h"
 
 namespace malformed {
 namespace {
@@ -335,12 +335,12 @@ TEST_P(MalformedFile, RealProgram) {
 // is ended by a key after more than a pass and its ring frame).
 void expectInfoSaysWhatPlaysMeet(const fs::path& dir, const std::string& name, const PcSetup& setup,
                                  const std::vector<std::string>& extra = {}) {
-    const probe::Facts f = probe::describe((dir / name).string());
+    const info::Facts f = info::describe((dir / name).string());
     for (bool looping : {false, true}) {
         std::vector<std::string> args{name};
         if (!looping) args.push_back("/N=1");
         args.insert(args.end(), extra.begin(), extra.end());
-        const probe::PlayEnd& said = looping ? f.looping : f.once;
+        const info::PlayEnd& said = looping ? f.looping : f.once;
         PcSetup s = setup;
         s.keyAfterFrames = looping ? said.framesShown + (said.ends ? 50 : said.framesShown + 1) : 0;
         InProcess r = runInProcess(dir, args, s);

@@ -1,4 +1,4 @@
-#include "host/launcher/probe.h"
+#include "host/launcher/info.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@
 #include "play/playback.h"
 #include "play/speed.h"
 
-namespace probe {
+namespace info {
 
 namespace {
 
@@ -687,4 +687,4 @@ std::string asJson(const std::vector<Facts>& files) {
     return s + (files.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
-}  // namespace probe
+}  // namespace info

@@ -1,4 +1,4 @@
-// The probe (zantor --info): what an animation file is, without playing it.
+// The file's facts (zantor --info): what an animation file is, without playing it.
 //
 // The player itself answers for what it knows: its own open reads and
 // tests the header, its walk over the record headers (scanRecords) counts
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace probe {
+namespace info {
 
 // Something the file holds that a file written by the book would not.
 struct Oddity {
@@ -118,4 +118,4 @@ std::string asJson(const std::vector<Facts>& files);
 // sequence becomes U+FFFD.
 std::string jsonString(const std::string& s);
 
-}  // namespace probe
+}  // namespace info
