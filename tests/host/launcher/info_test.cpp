@@ -243,7 +243,7 @@ TEST_F(InfoTest, EveryShapeOfTheEncoderIsCountedAsWritten) {
                 << w.first;
             EXPECT_EQ(m[1].str(), std::to_string(w.second)) << "chunk type " << w.first;
         }
-        EXPECT_EQ(value(e, "bytes"), std::to_string(largest));
+        EXPECT_EQ(value(e.substr(e.find("\"largest_frame\"")), "bytes"), std::to_string(largest));
         std::set<std::string> expected(s.oddities.begin(), s.oddities.end());
         EXPECT_EQ(oddityCodes(e), expected);
     }
