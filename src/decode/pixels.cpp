@@ -271,15 +271,9 @@ struct NoWriter {
     static constexpr bool kCopiesTheWindow = Window;
 };
 
-// Passes over up to n bytes of the payload, reading each as a copy would.
-void passOver(Reader& from, uint32_t n) {
-    LocalReader local(from);
-    Reader& in = local.r;
-    while (n && in.has(1)) {
-        const uint16_t k = smaller(n, in.avail);
-        in.take(k);
-        n -= k;
-    }
+// Reads the whole payload, as far as it can be had.
+void readThrough(Reader& in) {
+    while (in.has(1)) in.take(in.avail);
 }
 
 }  // namespace
@@ -309,7 +303,7 @@ void walkChunk(uint16_t type, Reader& payload, const Surface& s) {
             none.width = s.width;
             none.height = s.height;
             none.banked = true;
-            draw<BankedWriter>(type, payload, none);
+            drawChunk(type, payload, none);
             break;
         }
         case BLACK:
@@ -324,7 +318,7 @@ void walkChunk(uint16_t type, Reader& payload, const Surface& s) {
         default:
             // Passed over by the play; where its content ends is not known,
             // so all of its payload is taken for content.
-            passOver(payload, payload.left());
+            readThrough(payload);
             break;
     }
 }
