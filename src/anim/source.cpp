@@ -89,7 +89,7 @@ void closeAnimation(uint16_t handle) {
 uint32_t animationLength(uint16_t handle) {
     if (inExtendedMemory) return xmsCache.size;
     uint32_t here = dosTell(handle);
-    if (here == 0xFFFFFFFFu) return here;
+    if (here == kSourceFailed) return here;
     uint32_t length = dosSeek(handle, 0, 2);
     dosSeek(handle, here, 0);
     return length;
@@ -98,14 +98,14 @@ uint32_t animationLength(uint16_t handle) {
 bool readFoundEnd(uint32_t got) {
     // The copy answers a read at its end with 0xFFFFFFFF and moves nothing;
     // a failed move gives the same answer before the end.
-    if (inExtendedMemory) return got == 0xFFFFFFFFu && xmsCache.move.sourceOffset >= xmsCache.size;
+    if (inExtendedMemory) return got == kSourceFailed && xmsCache.move.sourceOffset >= xmsCache.size;
     return got == 0;
 }
 
 uint32_t readToTheEnd(uint16_t handle, uint32_t got) {
-    if (got == 0xFFFFFFFFu) return readFoundEnd(got) ? 0 : 0xFFFFFFFFu;
+    if (got == kSourceFailed) return readFoundEnd(got) ? 0 : kSourceFailed;
     const uint32_t here = tellAnimation(handle);
-    if (here == 0xFFFFFFFFu || here != animationLength(handle)) return 0xFFFFFFFFu;
+    if (here == kSourceFailed || here != animationLength(handle)) return kSourceFailed;
     return got;
 }
 

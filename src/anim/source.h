@@ -21,6 +21,10 @@ enum AnimError : int16_t {
     AE_SEEK = -10,
 };
 
+// What a read, a tell, a seek or the length of the animation gives when it
+// fails (a read of the copy also at its end, see readFoundEnd).
+constexpr uint32_t kSourceFailed = 0xFFFFFFFFu;
+
 // Set by openAnimation: the open animation is read from its XMS copy.
 extern bool inExtendedMemory;
 
@@ -40,7 +44,7 @@ uint32_t animationLength(uint16_t handle);
 bool readFoundEnd(uint32_t got);
 // The bytes a read that came back short with got delivered when it stopped
 // at the end of the file (a record that ends early), or 0xFFFFFFFF when it
-// stopped before the end (a failed read).
+// stopped before the end (a failed read): kSourceFailed.
 uint32_t readToTheEnd(uint16_t handle, uint32_t got);
 const char* errorMessage(int16_t code);
 

@@ -46,7 +46,7 @@ int16_t nextRecord(RecordWalk& w) {
             return AE_TOO_SHORT;
         }
         w.end = RE_HEADER_CUT;
-        if (w.got == 0xFFFFFFFFu || w.got < kRecordHeader) return AE_TOO_SHORT;
+        if (w.got == kSourceFailed || w.got < kRecordHeader) return AE_TOO_SHORT;
         const bool audio = w.steps && isAudioRecord(w.record.magic);
         if (!w.steps || (!audio && !isNonFrameRecord(w.record.magic)) || (audio && w.givesAudio)) {
             if (w.got != sizeof w.record) return AE_TOO_SHORT;
@@ -58,12 +58,12 @@ int16_t nextRecord(RecordWalk& w) {
         if (!audio && w.record.size < kRecordHeader) return AE_DAMAGED;
         if (w.at == kUnknownPosition) {
             const uint32_t here = tellAnimation(w.handle);
-            if (here == 0xFFFFFFFFu || here < w.got) return AE_TOO_SHORT;
+            if (here == kSourceFailed || here < w.got) return AE_TOO_SHORT;
             w.at = here - w.got;
         }
         const uint32_t length = animationLength(w.handle);
         const uint32_t extent = recordExtent(w.record);
-        if (length == 0xFFFFFFFFu || w.at > length || extent > length - w.at || extent < w.record.size)
+        if (length == kSourceFailed || w.at > length || extent > length - w.at || extent < w.record.size)
             return AE_TOO_SHORT;
         if (audio) {
             if (w.audio != 0xFFFF) ++w.audio;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // a read that did not come back
-
 // Reads the header of the next frame record through the record walk, which
 // steps over the records of the non-frame kinds before it (FLI and FLC) and
 // gives the audio records met on the way to the sound (draw; else they are
@@ -76,7 +74,7 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header, bool draw) {
         if (farIsNull(buffer)) return AE_NO_MEMORY;
         uint32_t got = readAnimation(handle, buffer, bodyLength);
         if (got != bodyLength) got = readToTheEnd(handle, got);
-        if (got == kUnknown) {
+        if (got == kSourceFailed) {
             farFree(buffer);
             return AE_TOO_SHORT;
         }
@@ -85,7 +83,7 @@ int16_t showFrame(uint16_t handle, const FrameHeader& header, bool draw) {
         // Served in pieces, from what the file holds of the body.
         uint32_t here = tellAnimation(handle);
         uint32_t length = animationLength(handle);
-        if (here == 0xFFFFFFFFu || length == 0xFFFFFFFFu || here > length) return AE_TOO_SHORT;
+        if (here == kSourceFailed || length == kSourceFailed || here > length) return AE_TOO_SHORT;
         uint32_t have = length - here;
         if (have > bodyLength) have = bodyLength;
         FarPtr buffer = farAlloc(uint16_t(limit + 2));

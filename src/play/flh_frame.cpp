@@ -37,7 +37,7 @@ int16_t showFlhFrame(uint16_t handle, const FrameHeader& header, bool draw) {
         // the file: it is read through first, drawing nothing.
         if (got != record.length) got = readToTheEnd(handle, got);
         const bool ends = got != record.length;
-        if (got == 0xFFFFFFFFu || (ends && got < 2)) {
+        if (got == kSourceFailed || (ends && got < 2)) {
             result = AE_TOO_SHORT;
             break;
         }
