@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "anim/deep_colour.h"
+#include "anim/family.h"
 #include "anim/format.h"
 #include "anim/records.h"
 #include "anim/source.h"
@@ -93,9 +94,9 @@ std::string plural(uint32_t n, const char* one, const char* many) {
 // read through, nothing drawn): lastFrame is what the play meets there.
 // deep: the pixel format of a deep-colour file (PF_INDEXED for others).
 // The plays, until a key and /N=1, are walked by the player's own frame
-// reads (walkPlay) on the same PC.
+// reads (walkPlay) on the same PC.  family: the AnimFamily bits of the open.
 int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header, RecordScan& scan,
-                    int16_t& lastFrame, uint8_t& deep, Facts& f) {
+                    int16_t& lastFrame, uint8_t& deep, uint8_t& family, Facts& f) {
     int16_t handle = AE_NOT_FOUND;
     hostrun::runGuarded(pc, [&] {
         resetPlayer();
@@ -103,6 +104,7 @@ int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header,
         std::snprintf(name, sizeof name, "%s", dosName.c_str());
         handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&header, sizeof header));
         if (handle < 0) return;
+        family = animFamily;
         deep = deepColourFile = detectDeepColour(uint16_t(handle), header);
         scanRecords(uint16_t(handle), header, scan);
         if (scan.oddities & RO_SHORT_LAST_RECORD) {
@@ -220,10 +222,10 @@ void askTheCards(const AnimHeader& header, const RecordScan& scan, uint8_t deep,
 // The walk over the records and the chunks of each frame: the census of
 // chunk types, the largest frame, and what is odd inside the frames.
 // lastFrame: what the play meets at a last frame record that ends early.
-void countChunks(const Bytes& file, const AnimHeader& header, int16_t lastFrame, Facts& f) {
+void countChunks(const Bytes& file, const AnimHeader& header, uint32_t firstRecord, int16_t lastFrame, Facts& f) {
     const bool flh = header.magic == MAGIC_FLH && f.deepFormat == PF_INDEXED;
     const uint64_t length = f.sizeBytes;
-    uint64_t pos = sizeof(AnimHeader);
+    uint64_t pos = firstRecord;
     uint16_t frame = 0;
     uint32_t past = 0, fewer = 0, tooLong = 0, tiny = 0;
     std::string firstPast, firstFewer, firstTooLong, firstTiny;
@@ -246,6 +248,7 @@ void countChunks(const Bytes& file, const AnimHeader& header, int16_t lastFrame,
         }
         if (!isFrameRecord(magic) || got < kFrameHeader || size < kFrameHeader) break;
         ++frame;
+        if (magic == MAGIC_FRAME_F5) ++f.f5Frames;
         if (size > f.largestFrameBytes) {
             f.largestFrameBytes = size;
             f.largestFrame = frame;
@@ -320,8 +323,41 @@ void noteScan(const AnimHeader& header, const RecordScan& scan, Facts& f) {
         f.oddities.push_back({"trailing_bytes", "fewer bytes than a record header follow the last record"});
 }
 
+// The families the file belongs to, and what the player reads otherwise
+// than its header says.
+void noteFamilies(const RecordScan& scan, uint8_t family, Facts& f) {
+    if (family & AF_SHORT_HEADER) {
+        f.families.push_back("Magic Carpet");
+        f.oddities.push_back({"short_header", "a 12-byte header (size, magic, frames, width, height) with frame 1 at "
+                                              "offset 12, as the Magic Carpet files have it: its COLOR_256 chunks are "
+                                              "read as 6-bit values, and with no speed field it plays " +
+                                              plural(uint32_t(kShortHeaderSteps), "step", "steps") + " a frame (5/70 s)"});
+    }
+    if (f.f5Frames) {
+        f.families.push_back("F5FAh frames");
+        f.oddities.push_back({"f5fa_frames", plural(f.f5Frames, "frame record is", "frame records are") +
+                                                 " marked F5FAh: played as frames, as F1FAh ones"});
+    }
+    if (scan.audioRecords) {
+        f.families.push_back("Terror from the Deep");
+        f.oddities.push_back({"audio_records", plural(scan.audioRecords, "audio record", "audio records") +
+                                                   " (AAAAh) stand among the frames: stepped over by their size and "
+                                                   "16, never frames (their sound: see sound)"});
+    }
+    if (family & AF_ZERO_SIZE)
+        f.oddities.push_back({"zero_size", "the header's size is " + std::to_string(f.headerWidth) + "x" +
+                                               std::to_string(f.headerHeight) + ": read as " +
+                                               std::to_string(f.width) + "x" + std::to_string(f.height) +
+                                               (f.magic == MAGIC_FLC ? " (an FLC; an FLI as 320x200)"
+                                                                     : " (an FLI; an FLC as 640x480)")});
+}
+
 void settlePace(Facts& f) {
-    if (f.magic == MAGIC_FLC) {
+    if (!f.hasSpeedField) {
+        f.steps = f.dosSteps = uint32_t(kShortHeaderSteps);
+        f.dosFrameMs = msOfSteps(f.dosSteps);
+        f.dosPassMs = std::round(f.dosFrameMs * f.framesPerPass * 1000.0) / 1000.0;
+    } else if (f.magic == MAGIC_FLC) {
         // zantor reads the field as milliseconds, played at the nearest
         // step (launcher::speedOptionForMilliseconds gives /SPEED=, the
         // player takes 50 off); ZANTOR.EXE takes 50 off the low 16 bits.
@@ -496,9 +532,9 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     AnimHeader header = {};
     RecordScan scan = {};
     int16_t lastFrame = AE_OK;
-    uint8_t deep = PF_INDEXED;
+    uint8_t deep = PF_INDEXED, family = 0;
     int16_t handle =
-        file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame, deep, f) : AE_NOT_FOUND;
+        file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame, deep, family, f) : AE_NOT_FOUND;
     if (handle < 0) {
         f.error = file.argIndex < 0 ? "there is no file " + path : launcher::fileAdvice(file);
         if (f.error.empty()) f.error = std::string("the player cannot open it: ") + errorMessage(handle);
@@ -516,7 +552,10 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     f.height = header.height;
     f.depth = header.depth;
     f.flags = header.flags;
-    f.speedField = header.magic == MAGIC_FLC ? dword(&file.head[16]) : uint16_t(header.speed);
+    f.headerWidth = word(&file.head[8]);
+    f.headerHeight = word(&file.head[10]);
+    f.hasSpeedField = !(family & AF_SHORT_HEADER);
+    f.speedField = !f.hasSpeedField ? 0 : header.magic == MAGIC_FLC ? dword(&file.head[16]) : uint16_t(header.speed);
     f.headerFrames = header.frames;
     f.frameRecords = scan.frames;
     f.framesPerPass = framesPerPass(header, scan);
@@ -530,7 +569,8 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
 
     noteScan(header, scan, f);
     Bytes content(file.hostPath, bytes);
-    countChunks(content, header, lastFrame, f);
+    countChunks(content, header, firstRecordOffset(family), lastFrame, f);
+    noteFamilies(scan, family, f);
     f.otherRecords = uint16_t(f.otherRecords - std::min(f.otherRecords, f.prefixRecords));
     settlePace(f);
     askTheCards(header, scan, deep, f);
@@ -566,7 +606,19 @@ std::string asText(const Facts& f) {
                          (f.ringFrame ? "the last a ring frame" : "no ring frame") + "); a pass plays " +
                          std::to_string(f.framesPerPass);
     line("frames", frames);
-    if (f.magic == MAGIC_FLC) {
+    if (!f.families.empty()) {
+        std::string names;
+        for (const std::string& n : f.families) names += (names.empty() ? "" : ", ") + n;
+        line("family", names);
+    }
+    if (!f.hasSpeedField) {
+        line("speed", "no field (a 12-byte header): " + plural(f.steps, "step", "steps") + " of 13.95 ms, " +
+                          number(f.frameMs) + " ms a frame");
+        line("one pass", seconds(f.passMs));
+    } else if (f.frameMs == 0 && f.dosFrameMs == 0) {
+        line("speed", "field " + std::to_string(f.speedField) + ": no wait");
+        line("one pass", "no wait");
+    } else if (f.magic == MAGIC_FLC) {
         line("speed", "field " + std::to_string(f.speedField) + ": " + std::to_string(f.speedField) +
                           " ms a frame, played as " + plural(f.steps, "step", "steps") + " of 13.95 ms, " +
                           number(f.frameMs) + " ms; ZANTOR.EXE (--flc-speed=steps): " +
@@ -646,9 +698,13 @@ std::string asJson(const std::vector<Facts>& files) {
         field("frames", "{\"header\": " + std::to_string(f.headerFrames) + ", \"records\": " +
                             std::to_string(f.frameRecords) + ", \"per_pass\": " + std::to_string(f.framesPerPass) + "}");
         field("ring_frame", f.ringFrame ? "true" : "false");
-        std::string speed = "{\"field\": " + std::to_string(f.speedField) + ", \"steps\": " + std::to_string(f.steps) +
-                            ", \"frame_ms\": " + number(f.frameMs) + ", \"pass_ms\": " + number(f.passMs);
-        if (f.magic == MAGIC_FLC)
+        std::string families;
+        for (const std::string& n : f.families) families += (families.empty() ? "" : ", ") + jsonString(n);
+        field("families", "[" + families + "]");
+        std::string speed = "{\"field\": " + (f.hasSpeedField ? std::to_string(f.speedField) : std::string("null")) +
+                            ", \"steps\": " + std::to_string(f.steps) + ", \"frame_ms\": " + number(f.frameMs) +
+                            ", \"pass_ms\": " + number(f.passMs);
+        if (f.magic == MAGIC_FLC && f.hasSpeedField)
             speed += ", \"field_ms\": " + std::to_string(f.speedField) + ", \"dos_steps\": " + std::to_string(f.dosSteps) +
                      ", \"dos_frame_ms\": " + number(f.dosFrameMs) + ", \"dos_pass_ms\": " + number(f.dosPassMs);
         field("speed", speed + "}");

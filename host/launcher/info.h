@@ -56,6 +56,14 @@ struct Facts {
     uint8_t deepFormat = 0;
     std::string filePixels;
     uint32_t speedField = 0;  // FLC: all 32 bits; FLI, FLH: the 16 the player reads
+    bool hasSpeedField = true;  // false for the 12-byte header, which has none
+    // The families of files the player reads by their own rules: "Magic
+    // Carpet" (the 12-byte header), "F5FAh frames", "Terror from the Deep"
+    // (audio records among the frames); the header's own size when it holds
+    // a 0 (then width x height are what the player reads it as).
+    std::vector<std::string> families;
+    uint16_t headerWidth = 0, headerHeight = 0;
+    uint16_t f5Frames = 0;        // frame records marked F5FAh
 
     uint16_t headerFrames = 0;    // the header's count
     uint16_t frameRecords = 0;    // frame records the player's walk counted

@@ -11,6 +11,7 @@
 
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
+#include "anim/family.h"
 #include "anim/format.h"
 #include "hicolor/direct_colour.h"
 #include "hicolor/hicolor.h"
@@ -357,6 +358,8 @@ std::vector<std::string> mapHostPaths(const std::vector<std::string>& args, std:
 
 std::string flcSpeedOption(const AnimationFile& file) {
     if (file.dosError != 0 || file.word(4) != 0xAF12) return "";
+    // The 12-byte header has no speed field: the player's own steps.
+    if (isShortHeader(file.word(4), file.word(16))) return "";
     return "/SPEED=" + std::to_string(speedOptionForMilliseconds(file.dword(16)));
 }
 

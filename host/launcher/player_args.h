@@ -69,7 +69,8 @@ struct AnimationFile {
 AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerArgs);
 
 // An FLC header's speed read as milliseconds: the player's /SPEED= of the
-// nearest step; "" for a file that is not an FLC.
+// nearest step; "" for a file that is not an FLC or has no speed field (the
+// 12-byte header).
 std::string flcSpeedOption(const AnimationFile& file);
 // Hands speed (when not "") to the player after args, unless they name a
 // /SPEED= of their own; false when nine arguments leave no room for it.

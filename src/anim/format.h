@@ -9,6 +9,7 @@ enum : uint16_t {
     MAGIC_FLC = 0xAF12,
     MAGIC_FLH = 0xAF44,
     MAGIC_FRAME = 0xF1FA,
+    MAGIC_FRAME_F5 = 0xF5FA,  // a frame record as some files mark it
     // Records of other kinds among the frames of an FLI or FLC file, passed
     // over by their size (anim/records.h): the prefix (settings of the
     // program that wrote the file), a script, a segment table, a Huffman

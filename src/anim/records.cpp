@@ -1,6 +1,7 @@
 #include "anim/records.h"
 
 #include "anim/deep_colour.h"
+#include "anim/family.h"
 #include "anim/source.h"
 #include "anim/walk.h"
 
@@ -12,11 +13,11 @@ void scanRecords(uint16_t handle, const AnimHeader& header, RecordScan& scan) {
     scan = RecordScan{};
     scan.scanned = true;
     const uint32_t length = animationLength(handle);
+    const uint32_t first = firstRecordOffset();
     RecordWalk walk;
-    startRecords(walk, handle, header.magic != MAGIC_FLH || deepColourFile != PF_INDEXED, sizeof(AnimHeader));
+    startRecords(walk, handle, header.magic != MAGIC_FLH || deepColourFile != PF_INDEXED, first);
     walk.givesAudio = true;
-    if (length == kUnknownPosition || length < sizeof(AnimHeader) ||
-        seekAnimation(handle, sizeof(AnimHeader)) != sizeof(AnimHeader)) {
+    if (length == kUnknownPosition || length < first || seekAnimation(handle, first) != first) {
         scan.stop = AE_TOO_SHORT;
         scan.oddities |= RO_BAD_RECORD;
     }
@@ -70,7 +71,7 @@ void scanRecords(uint16_t handle, const AnimHeader& header, RecordScan& scan) {
             break;
         }
     }
-    seekAnimation(handle, sizeof(AnimHeader));
+    seekAnimation(handle, first);
 
     if (header.frames == 0) {
         scan.oddities |= RO_NO_FRAME_COUNT;

@@ -3,11 +3,14 @@
 #include "anim/source.h"
 
 #include "anim/dosmem.h"
+#include "anim/family.h"
 #include "anim/records.h"
 #include "anim/xms.h"
 #include "play/frame_target.h"
+#include "play/speed.h"
 
 bool inExtendedMemory = false;
+uint8_t animFamily = 0;
 
 namespace {
 
@@ -30,12 +33,31 @@ const char* const kMessages[11] = {
 
 bool headerIsAnimation(FarPtr header) { return isAnimationMagic(peekW(farAdd(header, 4))); }
 
+// The header as the play reads it, by its family (anim/family.h).
+void settleHeader(uint16_t handle, FarPtr header) {
+    animFamily = 0;
+    const uint16_t magic = peekW(farAdd(header, 4));
+    if (isShortHeader(magic, peekW(farAdd(header, 16)))) {
+        animFamily = AF_SHORT_HEADER;
+        pokeW(farAdd(header, 12), 8);
+        pokeW(farAdd(header, 14), 0);
+        pokeW(farAdd(header, 16), uint16_t(speed::speedOfSteps(MAGIC_FLC, kShortHeaderSteps)));
+        seekAnimation(handle, kShortHeaderBytes);
+    }
+    if ((magic == MAGIC_FLI || magic == MAGIC_FLC) && (!peekW(farAdd(header, 8)) || !peekW(farAdd(header, 10)))) {
+        animFamily |= AF_ZERO_SIZE;
+        pokeW(farAdd(header, 8), magic == MAGIC_FLC ? 640 : 320);
+        pokeW(farAdd(header, 10), magic == MAGIC_FLC ? 480 : 200);
+    }
+}
+
 }  // namespace
 
 bool isAnimationMagic(uint16_t magic) { return magic == MAGIC_FLI || magic == MAGIC_FLH || magic == MAGIC_FLC; }
 
 void resetAnimationSource() {
     inExtendedMemory = false;
+    animFamily = 0;
     resetXms();
     resetRecordScan();
 }
@@ -59,6 +81,7 @@ int16_t openAnimation(FarPtr name, FarPtr header) {
             return AE_BAD_TYPE;
         }
     }
+    settleHeader(handle, header);
     frameTarget.width = peekW(farAdd(header, 8));
     frameTarget.height = peekW(farAdd(header, 10));
     return int16_t(handle);

@@ -7,7 +7,7 @@ namespace {
 constexpr uint16_t kChunkHeader = sizeof(ChunkHeader);
 }  // namespace
 
-bool isFrameRecord(uint16_t magic) { return magic == MAGIC_FRAME; }
+bool isFrameRecord(uint16_t magic) { return magic == MAGIC_FRAME || magic == MAGIC_FRAME_F5; }
 
 bool isNonFrameRecord(uint16_t magic) {
     return magic == MAGIC_PREFIX || magic == MAGIC_SCRIPT || magic == MAGIC_SEGMENT_TABLE ||

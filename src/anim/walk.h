@@ -8,7 +8,8 @@
 // After the 128-byte header a file is a row of records, each beginning
 // with its 32-bit size and its 16-bit kind.  What each kind is to the walk
 // is said in one place each:
-//   - isFrameRecord: the kinds that are frames (F1FAh);
+//   - isFrameRecord: the kinds that are frames (F1FAh, and F5FAh as some
+//     files mark them);
 //   - isNonFrameRecord: the kinds stepped over wherever they stand in a file
 //     that steps over records (prefix F100h, script F1E0h, segment table
 //     F1FBh, Huffman table F1FCh);

@@ -7,6 +7,7 @@
 
 #include "anim/deep_colour.h"
 #include "anim/dosmem.h"
+#include "anim/family.h"
 #include "anim/source.h"
 #include "anim/walk.h"
 #include "decode/palette.h"
@@ -115,7 +116,9 @@ void dispatchChunks(Surface& surface, const FrameHeader& header, FrameWindow& wi
     while (walk.next(type, payload)) {
         switch (type) {
             case COLOR_256:
-                if (showPalette && !surface.fileFormat) loadPalette256(payload);
+                // The 12-byte header's COLOR_256 chunks hold 6-bit values.
+                if (showPalette && !surface.fileFormat)
+                    (animFamily & AF_SHORT_HEADER ? loadPalette64 : loadPalette256)(payload);
                 break;
             case COLOR_64:
                 if (showPalette && !surface.fileFormat) loadPalette64(payload);
@@ -139,7 +142,7 @@ int16_t showNextFrame(uint16_t handle, bool draw) {
 int16_t showFirstFrame(uint16_t handle, uint32_t& framePosition, bool draw) {
     FrameHeader header = {};
     bool atEnd;
-    uint32_t start = sizeof(AnimHeader);
+    uint32_t start = firstRecordOffset();
     int16_t status = readFrameHeader(handle, header, atEnd, start, draw);
     if (status != AE_OK) return status;
     framePosition = start;

@@ -1,5 +1,6 @@
 #include "play/playback.h"
 
+#include "anim/family.h"
 #include "anim/format.h"
 #include "anim/records.h"
 #include "anim/source.h"
@@ -98,7 +99,7 @@ int16_t walkPlay(uint16_t handle, const AnimHeader& header, bool once, uint32_t&
     if (frameCount == 0) return status;
     if (once && !frameLimit(0, frameCount, 0)) return AE_OK;
     uint32_t firstFrame = 0;
-    seekAnimation(handle, sizeof(AnimHeader));
+    seekAnimation(handle, firstRecordOffset());
     status = showFirstFrame(handle, firstFrame, false);
     if (status < 0) return status;
     ++shown;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/dosmem.h"
+#include "anim/family.h"
 #include "anim/source.h"
 #include "anim/xms.h"
 #include "emu/machine.h"
@@ -219,10 +220,33 @@ TEST(OpenAnimation, FromDiskAndFromTheCopy) {
         EXPECT_EQ(position, 128u);
         EXPECT_TRUE(pc.leftovers("A.FLC") == before) << "closed and released";
 
+        // Only the magic is tested; a size of 0 is read as an FLC's 640x480.
         h = pc.open("ZERO.FLC", header);
-        EXPECT_GT(h, 0) << "only the magic is tested";
-        EXPECT_EQ(frameTarget.width, 0);
+        EXPECT_GT(h, 0);
+        EXPECT_EQ(frameTarget.width, 640);
+        EXPECT_EQ(frameTarget.height, 480);
+        EXPECT_EQ(animFamily, AF_ZERO_SIZE);
         pc.run([&] { closeAnimation(uint16_t(h)); });
+
+        // The 12-byte header: frame 1's record at offset 12 (its magic at
+        // 16); read as an FLC of depth 8 at 5 steps a frame, from offset 12.
+        std::vector<uint8_t> carpet = file;
+        carpet[16] = 0xFA, carpet[17] = 0xF1;
+        std::ofstream(pc.dir / "CARPET.FLC", std::ios::binary)
+            .write(reinterpret_cast<char*>(carpet.data()), std::streamsize(carpet.size()));
+        h = pc.open("CARPET.FLC", header);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(animFamily, AF_SHORT_HEADER);
+        std::vector<uint8_t> settled = pc.bytesAt(header, 20);
+        EXPECT_EQ(std::vector<uint8_t>(settled.begin(), settled.begin() + 12),
+                  std::vector<uint8_t>(carpet.begin(), carpet.begin() + 12));
+        EXPECT_EQ(std::vector<uint8_t>(settled.begin() + 12, settled.end()),
+                  (std::vector<uint8_t>{8, 0, 0, 0, 55, 0, carpet[18], carpet[19]}));
+        pc.run([&] {
+            position = tellAnimation(uint16_t(h));
+            closeAnimation(uint16_t(h));
+        });
+        EXPECT_EQ(position, 12u);
         EXPECT_EQ(pc.out, "");
     }
 }

@@ -710,6 +710,16 @@ SHAPE_FILES = {
         "COPY63P.FLC": ["--gen=sunset", "--size=63x40", "--frames=3", "--speed=0", "--copy=padded"],
         "COPY998.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--copy=window:63998"],
     },
+    "families": {
+        # The 12-byte header (6-bit COLOR_256 chunks, no ring frame), F5FAh
+        # frame records, an audio record before every frame record, and
+        # headers of size 0x0 (an FLC read as 640x480, an FLI as 320x200).
+        "CARPET.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--short-header", "--no-ring"],
+        "F5FA.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--frame-magic=F5FA"],
+        "SOUND.FLI": ["--gen=plasma", "--frames=3", "--speed-ms=70", "--audio={tone}"],
+        "ZERO.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--header-size=0x0"],
+        "ZERO.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--header-size=0x0"],
+    },
     "palette": {
         # No palette chunk at all: the pictures show in the palette the
         # BIOS loaded at the mode set (mode 13h, and a SuperVGA mode).

@@ -44,12 +44,16 @@ protected:
     }
     static void TearDownTestSuite() { system(("rm -rf " + shellQuoted(dir)).c_str()); }
 
-    // A header; with frames, one empty frame and an empty ring frame follow,
-    // so the file plays.
+    // A header of 320x200; with frames, one empty frame and an empty ring
+    // frame follow, so the file plays.
     static void writeHeader(const std::string& name, uint16_t magic, size_t length, bool frames = false) {
         std::vector<char> bytes(length, 0);
         bytes[4] = char(magic & 0xFF);
         bytes[5] = char(magic >> 8);
+        if (length >= 12) {
+            bytes[8] = char(320 & 0xFF), bytes[9] = char(320 >> 8);  // 320x200
+            bytes[10] = char(200);
+        }
         if (frames) {
             bytes[6] = 1;  // one frame
             for (int f = 0; f < 2; ++f) {
@@ -92,7 +96,7 @@ TEST_F(Cli, EveryWayTheCommandLineEndsARun) {
     const std::string report = kBanner +
                                "\n15360k XMS found. 15360k available.\n\n"
                                "VGA type is: UNKNOWN, 256k\nHiColor type is: Unknown\nDAC type is: UNKNOWN.\n\n"
-                               "Animation is original type.\nwidth 0, height 0\n1 frames, 0 bits, speed 0.\n";
+                               "Animation is original type.\nwidth 320, height 200\n1 frames, 0 bits, speed 0.\n";
     std::vector<std::string> nine(8, "/STAY"), ten(9, "/STAY");
     nine.push_back("nofile");
     ten.push_back("?");

@@ -51,6 +51,32 @@ enc::FileShape otherRecords() {
     return s;
 }
 
+// The game families: the 12-byte header (6-bit COLOR_256 chunks, no ring
+// frame), frame records marked F5FAh, an audio record before every frame
+// record; and a header whose width and height are 0.
+enc::FileShape shortHeader() {
+    enc::FileShape s;
+    s.shortHeader = true;
+    return s;
+}
+enc::FileShape f5Frames() {
+    enc::FileShape s;
+    s.frameMagic = 0xF5FA;
+    return s;
+}
+enc::FileShape sound() {
+    enc::FileShape s;
+    s.sound.rate = 22050;
+    s.sound.perFrame = 2205;
+    for (int i = 0; i < 3 * 2205; ++i) s.sound.samples.push_back(uint8_t(128 + (i % 50) - 25));
+    return s;
+}
+enc::FileShape zeroSize() {
+    enc::FileShape s;
+    s.headerWidth = s.headerHeight = 0;
+    return s;
+}
+
 const Shape kShapes[] = {
     {"FliRingFrameShort", enc::kMagicFli, 320, 200, 3, true, shortLast()},
     {"FlcRingFrameShort", enc::kMagicFlc, 640, 480, 3, true, shortLast()},
@@ -72,6 +98,13 @@ const Shape kShapes[] = {
     {"FliCopy63x40Padded", enc::kMagicFli, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::PaddedRows},
     {"FlcCopy63x40", enc::kMagicFlc, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::Rows},
     {"FlcCopy63x40Padded", enc::kMagicFlc, 63, 40, 3, true, {}, true, enc::FlicOptions::CopyLayout::PaddedRows},
+    {"FlcShortHeader", enc::kMagicFlc, 640, 480, 3, false, shortHeader()},
+    {"FlcF5FaFrames", enc::kMagicFlc, 640, 480, 3, true, f5Frames()},
+    {"FliF5FaFrames", enc::kMagicFli, 320, 200, 3, true, f5Frames()},
+    {"FliSoundBeforeEveryFrame", enc::kMagicFli, 320, 200, 3, true, sound()},
+    {"FlcSoundBeforeEveryFrame", enc::kMagicFlc, 640, 480, 3, true, sound()},
+    {"FlcSize0x0", enc::kMagicFlc, 640, 480, 3, true, zeroSize()},
+    {"FliSize0x0", enc::kMagicFli, 320, 200, 3, true, zeroSize()},
     // The last chunk cut in its pad: the editor's 30-frame FLC whose ring
     // frame ends in a DELTA_FLI, a DELTA_FLC ring frame, an FLI's DELTA_FLI
     // ring frame, and one-frame files ending in a BYTE_RUN.
@@ -92,6 +125,7 @@ enc::Bytes makeFile(const Shape& s, const std::vector<enc::Frame>& frames) {
     o.width = uint16_t(s.width);
     o.height = uint16_t(s.height);
     o.ringFrame = s.ring;
+    o.sixBitPalette = s.shape.shortHeader;  // its frames' palettes hold 6-bit values
     // Frames as large as they come: those of 640x480 are served in pieces.
     o.maxFrameBodyBytes = o.maxChunkBytes = 0xFFFFFFFFu;
     std::vector<enc::Frame> planned = frames;
@@ -135,6 +169,9 @@ TEST_P(FileShapes, PlayFrameExactOnEveryBankDesignFromDiskAndCopy) {
         frames = playrig::stripes(s.width, s.height, s.frames);
         // Index 0, which no picture uses, is the black around a small one.
         for (enc::Frame& f : frames) std::fill_n(f.palette.begin(), 3, uint8_t(0));
+        if (s.shape.shortHeader)
+            for (enc::Frame& f : frames)
+                for (uint8_t& c : f.palette) c = uint8_t(c >> 2);
         dir.save("A.FLC", makeFile(s, frames));
     }
     const size_t loopFrames = 1 + 3 * size_t(perPass(s));
@@ -151,7 +188,8 @@ TEST_P(FileShapes, PlayFrameExactOnEveryBankDesignFromDiskAndCopy) {
                 ASSERT_EQ(run.shown.size(), looping ? loopFrames : size_t(perPass(s)));
                 for (size_t k = 0; k < run.shown.size(); ++k) {
                     const enc::Frame& want = frames[size_t(pictureOf(s, k))];
-                    ASSERT_EQ(playrig::compareScreen(run.shown[k].picture, playrig::expectedRgb(want, false), s.width,
+                    ASSERT_EQ(playrig::compareScreen(run.shown[k].picture,
+                                                     playrig::expectedRgb(want, s.shape.shortHeader), s.width,
                                                      s.height),
                               "")
                         << "frame shown " << k + 1;

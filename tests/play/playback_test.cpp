@@ -34,6 +34,7 @@ TEST(Playback, FramesArePacedBySpeedStepsOf65Units) {
         uint32_t headerSpeed;
         const char* option;  // "" or a /SPEED=
         int64_t gap;
+        bool shortHeader = false;  // the 12-byte header, which has no speed field
     } cases[] = {
         {kFli, 5, "", 325},
         {kFli, 5, "/SPEED=0", 0},
@@ -45,11 +46,19 @@ TEST(Playback, FramesArePacedBySpeedStepsOf65Units) {
         {kFlc, 0, "/SPEED=60", 650},
         {kFlh, 3, "", 195},
         {kFlh, 3, "/SPEED=7", 455},
+        {kFlc, 70, "", 325, true},  // 5 steps a frame
+        {kFlc, 70, "/SPEED=60", 650, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(fileName(c.magic)) + " speed " + std::to_string(c.headerSpeed) + " " + c.option);
         Scratch dir;
-        dir.save(fileName(c.magic), smallFile(c.magic, 4, c.headerSpeed));
+        enc::Bytes file = smallFile(c.magic, 4, c.headerSpeed);
+        if (c.shortHeader) {
+            // The 128-byte header's first 12 bytes, then the records.
+            file.erase(file.begin() + 12, file.begin() + 128);
+            file[0] = uint8_t(file.size()), file[1] = uint8_t(file.size() >> 8), file[2] = file[3] = 0;
+        }
+        dir.save(fileName(c.magic), file);
         Player run(dir.path);
         std::vector<std::string> args{fileName(c.magic), "/N=1"};
         if (*c.option) args.push_back(c.option);

@@ -185,7 +185,7 @@ TEST_F(InfoTest, EveryShapeOfTheEncoderIsCountedAsWritten) {
         enc::FileShape s;
         s.sound.rate = 11025;
         s.sound.perFrame = 300;
-        shapes.push_back({"sound.fli", reshaped(fliOf(3, true), s), {}});
+        shapes.push_back({"sound.fli", reshaped(fliOf(3, true), s), {"audio_records"}});
     }
     {
         // The pad byte of the ring frame's last chunk is missing: its packets end in the file.
@@ -441,6 +441,81 @@ TEST_F(InfoTest, TheSoundOfAudioRecords) {
                          "paces the frames\n"),
               std::string::npos)
         << t.out;
+}
+
+// The game families and a header of size 0: --info names each, with what
+// the player reads otherwise than the header says, and counts their frames.
+TEST_F(InfoTest, GameFamiliesAndZeroSizesAreNamed) {
+    auto shaped = [&](const char* name, enc::Encoded e, const enc::FileShape& s) {
+        e = reshaped(e, s);
+        EXPECT_TRUE(e.ok) << e.error;
+        EXPECT_TRUE(enc::saveFile((dir / name).string(), e.file));
+        return dir / name;
+    };
+    enc::FileShape carpet, f5, sound, zero;
+    carpet.shortHeader = true;
+    f5.frameMagic = 0xF5FA;
+    sound.sound.rate = 22050;
+    sound.sound.perFrame = 2205;
+    zero.headerWidth = zero.headerHeight = 0;
+    enc::Encoded ringless = flcOf(3, 640, 480, false, false);
+    {
+        enc::FlicOptions o;
+        o.magic = enc::kMagicFlc;
+        o.width = 640;
+        o.height = 480;
+        o.ringFrame = false;
+        o.sixBitPalette = true;
+        std::vector<enc::Frame> frames(3);
+        for (int i = 0; i < 3; ++i) {
+            frames[size_t(i)].pixels.assign(640 * 480, uint8_t(i + 1));
+            for (int c = 0; c < 768; ++c) frames[size_t(i)].palette[size_t(c)] = uint8_t((c + i) & 63);
+        }
+        ringless = enc::encodeFlic(o, frames);
+    }
+    const std::vector<fs::path> paths = {
+        shaped("carpet.flc", ringless, carpet), shaped("f5.fli", fliOf(3, true), f5),
+        shaped("sound.fli", fliOf(3, true), sound), shaped("zero.flc", flcOf(2, 640, 480, false, false, 0), zero),
+        shaped("zero.fli", fliOf(2, true, 0), zero)};
+    ztest::RunResult r = info(paths);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(invalid(r.out), "") << r.out;
+    const struct {
+        const char* name;
+        const char* families;
+        std::set<std::string> oddities;
+        const char* records;
+        const char* size;
+        const char* steps;
+    } cases[] = {
+        {"carpet.flc", "[\"Magic Carpet\"]", {"short_header"}, "3", "640x480", "5"},
+        {"f5.fli", "[\"F5FAh frames\"]", {"f5fa_frames"}, "4", "320x200", "5"},
+        {"sound.fli", "[\"Terror from the Deep\"]", {"audio_records"}, "4", "320x200", "5"},
+        {"zero.flc", "[]", {"zero_size"}, "3", "640x480", "0"},
+        {"zero.fli", "[]", {"zero_size"}, "3", "320x200", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string e = entryOf(r.out, c.name);
+        ASSERT_FALSE(e.empty());
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(e, m, std::regex("\"families\": (\\[[^\\]]*\\])")));
+        EXPECT_EQ(m[1].str(), c.families);
+        EXPECT_EQ(oddityCodes(e), c.oddities);
+        EXPECT_EQ(value(e, "records"), c.records);
+        EXPECT_EQ(value(e, "width") + "x" + value(e, "height"), c.size);
+        EXPECT_EQ(value(e, "steps"), c.steps);
+    }
+    EXPECT_EQ(value(entryOf(r.out, "carpet.flc"), "field"), "null");
+
+    ztest::RunResult text = info(paths, "");
+    ASSERT_EQ(text.code, 0) << text.err;
+    for (const char* line :
+         {"  family      Magic Carpet\n", "  speed       no field (a 12-byte header): 5 steps of 13.95 ms, 69.73 ms a frame",
+          "4 frame records are marked F5FAh", "4 audio records (AAAAh) stand among the frames",
+          "  speed       field 0: no wait\n  one pass    no wait",
+          "the header's size is 0x0: read as 640x480", "the header's size is 0x0: read as 320x200"})
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
 }
 
 }  // namespace
