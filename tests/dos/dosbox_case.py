@@ -594,6 +594,17 @@ CASES = {
     "playflh": (["ZANTOR PLAY.FLH /N=1 /STAY", "DUMP {chip}"],
                 {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=3", "--speed=0", "--no-ring"]},
                 True, [([], 0), (None, 0)]),
+    # An FLH whose last chunk record counts a pad byte the file does not
+    # hold: the last frame, and the ring frame of a looping play of more
+    # than two passes, drawn from what the file has.
+    "playflhpad": (["ZANTOR PLAY.FLH /N=1 /STAY", "DUMP {chip}"],
+                   {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=2", "--speed=0", "--no-ring",
+                                 "--short-last-record=chunk"]},
+                   True, [([], 0), (None, 0)]),
+    "playflhpadloop": (["STUFF aaaaaaaaaaaaab", "ZANTOR PLAY.FLH /KEY=b", "STUFF"],
+                       {"PLAY.FLH": ["--gen=balls", "--size=640x480", "--frames=2", "--speed=0",
+                                     "--short-last-record=chunk"]},
+                       True, [(["stuffed 14"], 0), ([], 0), (["left "], 0)]),
     # Deep-colour files in the VESA BIOS's direct colour modes: every chunk
     # type of pixels in turn (a byte run of pixels, deltas, copies, the byte
     # run over bytes, black), at 15, 16 and 24 bits (DOSBox's 32-bit modes)
@@ -807,7 +818,7 @@ CHECKS = {"playbig": check_memory_and_play, "playbigdisk": check_memory_and_play
           "playprefix": check_play, "playcount0": check_play, "ringless": check_some_frame,
           "ringlessdisk": check_some_frame, "wrapcopy": check_wrapcopy,
           "pattern": check_pattern, "time": check_time, "probes": check_probes, "playfli": check_play, "playdisk": check_play, "playflc": check_play, "playflc320": check_play, "playflc800": check_play, "playflc1024": check_play, "playflh800": check_play,
-          "playflh": check_play, "playdta15": check_play, "playdta16": check_play, "playdta24": check_play,
+          "playflh": check_play, "playflhpad": check_play, "playdta15": check_play, "playdta16": check_play, "playdta24": check_play,
           "playdta640": check_play, "playflx": check_play}
 CHECKS.update({case: check_clock for case in CLOCK_PASSES})
 CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes")})
