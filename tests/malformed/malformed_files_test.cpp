@@ -166,6 +166,20 @@ Bytes nonFrameBeforeFrame2(uint16_t type, uint32_t sizeField, size_t dataBytes =
     record.resize(6 + dataBytes, 0x5A);
     return file(header(enc::kMagicFli, 2), {picture(), record, blackFrame(), picture()});
 }
+// Audio records (AAAAh) before the frames; the last one's size, when
+// given, as written (past the end of the file).
+Bytes withSound(int64_t lastSize = -1) {
+    enc::FileShape::Sound sound;
+    sound.rate = 11025;
+    sound.perFrame = 201;
+    Bytes last = enc::audioRecord(sound, 2);
+    if (lastSize >= 0) {
+        last.resize(16);
+        last[0] = uint8_t(lastSize), last[1] = uint8_t(lastSize >> 8), last[2] = uint8_t(lastSize >> 16);
+    }
+    return file(header(enc::kMagicFli, 2),
+                {enc::audioRecord(sound, 0), picture(), enc::audioRecord(sound, 1), blackFrame(), last, picture()});
+}
 Bytes frames40000() { return file(header(enc::kMagicFli, 40000), {picture(), blackFrame()}); }
 
 // --- FLH files -----------------------------------------------------------
@@ -245,6 +259,8 @@ const Case kCases[] = {
      {1, kShort}, {1, kShort}, 50},
     {"ShortLastRecordCutsAChunk", shortRecordCutsAChunk, {1, kShort}, {1, kShort}, 50},
     {"NonFrameRecordSize6", [] { return nonFrameBeforeFrame2(0xF1FB, 6, 0); }, kFine, kFine, 8},
+    {"AudioRecordsBeforeTheFrames", [] { return withSound(); }, kFine, kFine, 8},
+    {"AudioRecordPastTheFileEnd", [] { return withSound(100000); }, kFine, {1, kShort}, 50},
     {"NonFrameRecordSize3", [] { return nonFrameBeforeFrame2(0xF1E0, 3); }, {1, kDamaged}, {1, kDamaged}, 50},
     {"NonFrameRecordPastTheFileEnd", [] { return nonFrameBeforeFrame2(0xF1FC, 100000); }, {1, kShort},
      {1, kShort}, 50},
