@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "encoder/encoder.h"  // before the X headers and their macros
+#include "support/process.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -103,6 +104,9 @@ bool eventually(F cond, int ms = 15000) {
     }
     return cond();
 }
+
+// The frame number in a window's title (below).
+int titleFrame(const std::string& title);
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -289,6 +293,22 @@ protected:
         e.xkey.type = KeyRelease;
         x.sendEvent(dpy, w, True, KeyReleaseMask, &e);
         x.sync(dpy, False);
+    }
+
+    // STEPS.FLC played with --controls=media and the options given: its
+    // window once the title tells a frame (0, skipped, without windows).
+    Window playMedia(const std::vector<std::string>& options, std::string& title) {
+        std::vector<std::string> args{"--display=window", "--controls=media"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("STEPS.FLC");
+        startPlayer(args);
+        Window w = 0;
+        bool opened = eventually([&] {
+            return ((w = findWindow(&title)) != 0 && titleFrame(title) > 0) || ::waitpid(player, nullptr, WNOHANG) != 0;
+        });
+        if (!w) skipWithoutWindows();
+        if (!w && !IsSkipped()) ADD_FAILURE() << "no window appeared";
+        return opened ? w : 0;
     }
 
     void skipWithoutWindows() {
@@ -507,6 +527,20 @@ void writeSteps(const fs::path& dir, int n, uint32_t ms) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
+#ifdef HAVE_PNG
+// Six steps of 150 ms (writeSteps) and the six frames as captured.
+void stepsWithFrames(const fs::path& dir, std::vector<Rgb>& ref) {
+    writeSteps(dir, 6, 150);
+    if (::testing::Test::HasFatalFailure()) return;
+    ref.assign(6, Rgb());
+    for (int k = 0; k < 6; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", k + 1);
+        ASSERT_TRUE(readPng(dir / "ref" / name, ref[size_t(k)])) << name;
+    }
+}
+#endif
+
 // The frame number in a title "... - frame K/N ...", 0 when there is none.
 int titleFrame(const std::string& title) {
     size_t at = title.rfind(" - frame ");
@@ -523,22 +557,13 @@ TEST_F(WindowTest, MediaControlsPauseStepAndRestart) {
 #ifndef HAVE_PNG
     GTEST_SKIP() << "no PNG library to read the captured frames";
 #else
-    writeSteps(dir, 6, 150);
-    std::vector<Rgb> ref(6);
-    for (int k = 0; k < 6; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05d.png", k + 1);
-        ASSERT_TRUE(readPng(dir / "ref" / name, ref[size_t(k)])) << name;
-    }
+    std::vector<Rgb> ref;
+    ASSERT_NO_FATAL_FAILURE(stepsWithFrames(dir, ref));
     // (The line each key shows over the picture has a test of its own.)
-    startPlayer({"--display=window", "--controls=media", "--osd=off", "STEPS.FLC"});
-    Window w = 0;
     std::string title;
-    bool opened = eventually([&] {
-        return ((w = findWindow(&title)) != 0 && titleFrame(title) > 0) || ::waitpid(player, nullptr, WNOHANG) != 0;
-    });
-    if (!w) skipWithoutWindows();
-    ASSERT_TRUE(opened && w) << "no window appeared";
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(w = playMedia({"--osd=off"}, title));
+    if (!w) return;
     EXPECT_EQ(title.rfind("zantor - STEPS.FLC (vesa) - frame ", 0), 0u) << title;
 
     // The window shows frame k of the capture (scaled 4 and 4:3, as 1280x960).
@@ -609,22 +634,6 @@ void fakeNotifySend(const fs::path& dir) {
     fs::permissions(dir / "bin" / "notify-send", fs::perms::owner_all);
 }
 
-std::string fileText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string commandOutput(const std::string& cmd) {
-    std::string text;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-        ::pclose(p);
-    }
-    return text;
-}
-
 }  // namespace
 
 // A play started from the desktop (standard error not a terminal) that
@@ -638,9 +647,10 @@ TEST_F(WindowTest, AFailedPlayEndsWithADialog) {
     ::setenv("PATH", ((dir / "bin").string() + ":" + path).c_str(), 1);
     if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo (x11-utils) is not installed";
     startPlayer({"SHORT.FLI"});
+    ztest::ScratchDir logs("zantor-xwininfo");
     // The box's title is a UTF-8 one, which xwininfo reads.
     bool boxed = eventually([&] {
-        return commandOutput("xwininfo -display " + display + " -root -children").find("\"zantor - the play failed\"") !=
+        return ztest::runCaptured("xwininfo -display " + display + " -root -children", logs).out.find("\"zantor - the play failed\"") !=
                    std::string::npos ||
                ::waitpid(player, nullptr, WNOHANG) != 0;
     }, 10000);
@@ -654,12 +664,12 @@ TEST_F(WindowTest, AFailedPlayEndsWithADialog) {
         // No box (SDL's X11 box needs the server's fonts: xfonts-base): the
         // notification instead.
         EXPECT_NE(exitCode(), -1);
-        std::string said = fileText(dir / "notified.txt");
+        std::string said = ztest::slurp(dir / "notified.txt");
         EXPECT_NE(said.find("zantor - the play failed\nCan't open animation, or unrecognized type.\n\n"),
                   std::string::npos) << said;
         EXPECT_NE(said.find(advice), std::string::npos) << said;
     }
-    EXPECT_NE(fileText(dir / "err.txt").find(advice), std::string::npos) << "standard error has it too";
+    EXPECT_NE(ztest::slurp(dir / "err.txt").find(advice), std::string::npos) << "standard error has it too";
 
     // No display to show a box on: the notification, with the message and
     // the advice.  --no-dialog, and standard error a terminal: none.
@@ -680,7 +690,7 @@ TEST_F(WindowTest, AFailedPlayEndsWithADialog) {
                            " >out2.txt 2>err2.txt </dev/null";
         int status = std::system(line.c_str());
         EXPECT_EQ(WEXITSTATUS(status), 1) << c.command;
-        std::string said = fileText(dir / "notified.txt");
+        std::string said = ztest::slurp(dir / "notified.txt");
         EXPECT_EQ(said.find(advice) != std::string::npos, c.notified) << c.command << ": " << said;
         if (c.notified) EXPECT_EQ(said.rfind("--app-name=zantor\n--icon=zantor\n", 0), 0u) << said;
     }
@@ -737,22 +747,13 @@ TEST_F(WindowTest, MediaKeysShowALineOverThePicture) {
 #ifndef HAVE_PNG
     GTEST_SKIP() << "no PNG library to read the captured frames";
 #else
-    writeSteps(dir, 6, 150);
-    std::vector<Rgb> ref(6);
-    for (int k = 0; k < 6; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05d.png", k + 1);
-        ASSERT_TRUE(readPng(dir / "ref" / name, ref[size_t(k)])) << name;
-    }
+    std::vector<Rgb> ref;
+    ASSERT_NO_FATAL_FAILURE(stepsWithFrames(dir, ref));
     for (bool osd : {true, false}) {
-        startPlayer({"--display=window", "--controls=media", osd ? "--osd=on" : "--osd=off", "STEPS.FLC"});
-        Window w = 0;
         std::string title;
-        bool opened = eventually([&] {
-            return ((w = findWindow(&title)) != 0 && titleFrame(title) > 0) || ::waitpid(player, nullptr, WNOHANG) != 0;
-        });
-        if (!w) skipWithoutWindows();
-        ASSERT_TRUE(opened && w) << "no window appeared";
+        Window w = 0;
+        ASSERT_NO_FATAL_FAILURE(w = playMedia({osd ? "--osd=on" : "--osd=off"}, title));
+        if (!w) return;
         typeKey(w, XK_space);
         ASSERT_TRUE(eventually([&] {
             findWindow(&title);
