@@ -134,7 +134,7 @@ for k in $kinds; do
   "$bin/zantor" --terminal-graphics="$k" --version >/dev/null || fail "completion offers --terminal-graphics=$k"
 done
 [ "$(complete_line zanenc --ov)" = "--overwrite" ] || fail "zanenc --ov completed as: $(complete_line zanenc --ov)"
-[ "$(complete_line zanenc --kind = f)" = "flc flh fli" ] || fail "zanenc --kind=f completed as: $(complete_line zanenc --kind = f)"
+[ "$(complete_line zanenc --kind = f)" = "flc flh fli flx" ] || fail "zanenc --kind=f completed as: $(complete_line zanenc --kind = f)"
 
 # The MIME entry: an FLH (and an FLC) renamed to .bin is known by its magic.
 mkdir -p "$work/xdg/mime/packages"
