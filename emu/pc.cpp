@@ -61,6 +61,7 @@ Pc::Pc(const PcOptions& o)
         soundBlaster = std::make_unique<SoundBlaster>(
             *this, dma, pic, [this] { return timer.cycles(); },
             [this] { return timer.clock() == Timer::Clock::Real; }, o.blaster);
+        timer.addEventSource([this] { return soundBlaster->blockEnd(); });
         dos.setEnvironment({"BLASTER=" + soundBlaster->blaster()});
         soundBlaster->setSink(o.audioSink);
     }

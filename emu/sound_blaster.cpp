@@ -101,6 +101,12 @@ void SoundBlaster::sync() {
     emit(batch, n, first);
 }
 
+uint64_t SoundBlaster::blockEnd() const {
+    if (!active_ || paused_ || rate_ == 0) return ~uint64_t(0);
+    const uint64_t samples = produced_ + left_;
+    return start_ + (samples * Timer::kHz + rate_ - 1) / rate_;
+}
+
 void SoundBlaster::startOutput(uint32_t length, bool autoInit) {
     sync();
     active_ = true;

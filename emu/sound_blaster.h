@@ -19,7 +19,8 @@
 // whenever the card, the DMA controller or the interrupt controller is
 // accessed, and hands them to the sink stamped with the cycle of the
 // first.  At the end of a block it raises its interrupt line, which stays
-// up until acknowledged.
+// up until acknowledged; a program waiting on the timer meanwhile is let on
+// to that moment (Timer::addEventSource).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,8 @@ public:
     void setSink(AudioSink* sink) { sink_ = sink; }
     // Brings the output up to the present.
     void sync();
+    // The cycle at which the block playing ends (~0: none plays).
+    uint64_t blockEnd() const;
     // Bytes taken from memory, blocks ended (tests).
     uint64_t samplesPlayed() const { return played_; }
     uint32_t rate() const { return rate_; }

@@ -120,6 +120,10 @@ void Timer::onClockRead() {
     // counter was loaded (one cycle into each step).
     uint64_t now = cycles();
     uint64_t step = phaseBase_ + ((now - phaseBase_) / kUnit + 1) * kUnit;
+    for (auto& next : events_) {
+        const uint64_t at = next();
+        if (at > now && at < step) step = at;
+    }
     if (clock_ == Clock::Virtual) {
         virtualCycles_ = step;
     } else {

@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -45,6 +47,11 @@ public:
     // then it goes on from where it stood.
     void hold(bool on);
     bool held() const { return held_; }
+    // A device whose line changes at a moment of its own (the end of a
+    // Sound Blaster block): a wait lets time move on to that moment when it
+    // comes before the next change of the reading.  next() gives the cycle,
+    // or ~0 for none.
+    void addEventSource(std::function<uint64_t()> next) { events_.push_back(std::move(next)); }
 
 private:
     void onClockRead();
@@ -76,6 +83,7 @@ private:
     uint8_t statusLatch_ = 0;
     bool statusLatched_ = false;
 
+    std::vector<std::function<uint64_t()>> events_;
     uint64_t lastActivity_ = ~uint64_t(0);
     uint64_t lastDay_ = 0;
 };

@@ -711,14 +711,14 @@ std::string asJson(const std::vector<Facts>& files) {
         field("records", "{\"prefix\": " + std::to_string(f.prefixRecords) + ", \"other\": " +
                              std::to_string(f.otherRecords) + ", \"stop\": " +
                              (f.walkStop ? jsonString(f.walkStopMessage) : std::string("null")) + "}");
+        field("play", "{\"looping\": " + playJson(f.looping) + ", \"once\": " + playJson(f.once) + "}");
+        field("largest_frame", "{\"frame\": " + std::to_string(f.largestFrame) + ", \"bytes\": " +
+                                   std::to_string(f.largestFrameBytes) + "}");
         field("sound", f.audioRecords ? "{\"records\": " + std::to_string(f.audioRecords) + ", \"rate\": " +
                                             std::to_string(f.audioRate) + ", \"channels\": 1, \"bits\": 8, \"bytes\": " +
                                             std::to_string(f.audioBytes) + ", \"duration_ms\": " +
                                             number(f.audioRate ? f.audioBytes * 1000.0 / f.audioRate : 0) + "}"
                                       : std::string("null"));
-        field("play", "{\"looping\": " + playJson(f.looping) + ", \"once\": " + playJson(f.once) + "}");
-        field("largest_frame", "{\"frame\": " + std::to_string(f.largestFrame) + ", \"bytes\": " +
-                                   std::to_string(f.largestFrameBytes) + "}");
         std::string chunks;
         for (const auto& c : f.chunks)
             chunks += std::string(chunks.empty() ? "" : ", ") + "{\"type\": " + std::to_string(c.first) +

@@ -149,7 +149,9 @@ uint16_t stopKeyCode() {
 // The PC of the options, with the player's arguments mapped to its drives
 // (a pipe read into memory as a drive of its own).  0, or the exit code
 // with the reason written when the card cannot be built or the pipe read.
-int buildPc(const LaunchOptions& o, Play& play) {
+// The Sound Blaster's output goes to sound (a recording's), else with
+// --audio=on to the host's audio when the play runs on the real clock.
+int buildPc(const LaunchOptions& o, Play& play, emu::AudioSink* sound) {
     emu::PcOptions pcOptions;
     pcOptions.card = o.card;
     pcOptions.hicolorDac = o.hicolorDac;
@@ -157,7 +159,9 @@ int buildPc(const LaunchOptions& o, Play& play) {
     pcOptions.xmsKB = o.xmsKB;
     pcOptions.clock = o.clock == Clock::Virtual ? emu::Timer::Clock::Virtual : emu::Timer::Clock::Real;
     pcOptions.driveC = ".";
-    if (o.audio && o.clock != Clock::Virtual) {
+    if (sound) {
+        pcOptions.audioSink = sound;
+    } else if (o.audio && o.clock != Clock::Virtual) {
         static display::AudioOut hostAudio;  // opened with the first sound
         pcOptions.audioSink = &hostAudio;
     }
@@ -397,7 +401,7 @@ int runThumbnail(const LaunchOptions& given) {
     o.clock = Clock::Virtual;
     o.playerArgs = {files[0], "/N=1"};
     Play play;
-    if (int code = buildPc(o, play)) return code;
+    if (int code = buildPc(o, play, nullptr)) return code;
     play.pc->consoleOut = [&play](const char* s, size_t n) {
         if (play.text.size() < 65536) play.text.append(s, n);
     };
@@ -525,7 +529,7 @@ int startAndPlay(LaunchOptions& o, Play& play) {
     if (!chooseDisplay(o, screen)) return kUsageError;
     recording::Recorder recorder;
     if (!startRecording(o, recorder)) return kUsageError;
-    if (int code = buildPc(o, play)) return code;
+    if (int code = buildPc(o, play, recorder.active() ? &recorder : nullptr)) return code;
     // Without a screen nothing but --keys can press a key: a recording, or a
     // play whose standard input is no terminal, ends after one pass when
     // it has no /N=.

@@ -3,7 +3,9 @@
 // Each PNG is written beside its name and renamed once whole; the list is
 // put in place the same way when the capture begins (its first line), then
 // written through, so that it always names exactly the PNGs on disk.  The
-// folder is held against other runs while the capture goes on.
+// folder is held against other runs while the capture goes on.  The sound
+// the Sound Blaster played, if any, goes to audio.wav at the end (unsigned
+// 8-bit mono PCM from the first frame on, as long as the frames last).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +25,37 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kConcatName[] = "frames.ffconcat";
+constexpr char kSoundName[] = "audio.wav";
+
+// A WAV file of unsigned 8-bit mono samples.
+std::vector<uint8_t> wavFile(const std::vector<uint8_t>& samples, uint32_t rate) {
+    std::vector<uint8_t> b;
+    auto put32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto put16 = [&b](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto text = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+    const uint32_t n = uint32_t(samples.size());
+    text("RIFF");
+    put32(36 + n + (n & 1));
+    text("WAVE");
+    text("fmt ");
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(rate);
+    put32(rate);  // bytes a second
+    put16(1);     // bytes a sample
+    put16(8);
+    text("data");
+    put32(n);
+    b.insert(b.end(), samples.begin(), samples.end());
+    if (n & 1) b.push_back(0);
+    return b;
+}
 
 std::string frameName(unsigned long n) {
     char name[32];
@@ -32,7 +65,7 @@ std::string frameName(unsigned long n) {
 
 // A file an earlier capture wrote: frameNNNNN.png or the concat list.
 bool isCaptureFile(const std::string& name) {
-    if (name == kConcatName) return true;
+    if (name == kConcatName || name == kSoundName) return true;
     if (name.size() < 14 || name.compare(0, 5, "frame") != 0 || name.compare(name.size() - 4, 4, ".png") != 0)
         return false;
     for (size_t i = 5; i + 4 < name.size(); ++i)
@@ -103,11 +136,20 @@ public:
         ++written_;
     }
 
+    void sound(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycles) override {
+        if (all_.size() > 0) track_.add(samples, count, rate, all_.since(cycles));
+    }
+
     void finish(uint64_t cycles, End end) override {
         if (list_ < 0) return;
         if (!failed_ && written_ > 0 && all_.size() > 0) {
             size_t i = all_.size() - 1;
-            listDuration(i, end == End::At ? all_.since(cycles) : all_.end(i, cycles));
+            const uint64_t last = end == End::At ? all_.since(cycles) : all_.end(i, cycles);
+            listDuration(i, last);
+            if (!track_.empty()) {
+                track_.endAt(last);
+                writeSound();
+            }
         }
         if (::close(list_) != 0) fail("cannot write the list " + files::failure(listName_, errno));
         list_ = -1;
@@ -133,6 +175,20 @@ public:
     }
 
 private:
+    void writeSound() {
+        const std::string name = (fs::path(o_.captureDir) / kSoundName).string();
+        files::ReplacedFile file;
+        std::string error;
+        if (!file.begin(name, true, "", error, false)) return fail(error);
+        const std::vector<uint8_t> wav = wavFile(track_.samples(), track_.rate());
+        std::FILE* f = std::fopen(file.path().c_str(), "wb");
+        bool ok = f && std::fwrite(wav.data(), 1, wav.size(), f) == wav.size();
+        const int e = errno;
+        if (f && std::fclose(f) != 0) ok = false;
+        if (!ok) return fail("cannot write " + files::failure(name, e));
+        if (!file.commit(error)) fail(error);
+    }
+
     // The duration line of frame i, which ends at endCycles.
     void listDuration(size_t i, uint64_t endCycles) {
         if (!append(durationLine(all_.start(i), endCycles)))
@@ -145,6 +201,7 @@ private:
     int list_ = -1;         // written through
     uint64_t length_ = 0;  // of the list
     Timeline all_;        // every frame shown
+    SoundTrack track_;    // the sound from the first frame on
 };
 
 }  // namespace

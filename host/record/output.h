@@ -12,6 +12,7 @@
 #include <string>
 
 #include "emu/card.h"
+#include "emu/sound_blaster.h"
 
 namespace recording {
 
@@ -67,6 +68,11 @@ public:
     // The recording ended at `cycles`: the last frames go out and the file
     // is completed.  Called once, also after a failure.
     virtual void finish(uint64_t cycles, End end) = 0;
+    // What the Sound Blaster played: unsigned 8-bit mono samples at rate,
+    // the first due at `cycles`.  Outputs without sound pass it by.
+    virtual void sound(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycles) {
+        (void)samples, (void)count, (void)rate, (void)cycles;
+    }
 
     unsigned long written() const { return written_; }
     bool failed() const { return failed_; }

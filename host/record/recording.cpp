@@ -135,6 +135,31 @@ void Recorder::frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerP
         if (!out->failed()) out->frame(s);
 }
 
+void Recorder::play(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycles) {
+    if (finished_) return;
+    for (auto& out : outputs_)
+        if (!out->failed()) out->sound(samples, count, rate, cycles);
+}
+
+void SoundTrack::add(const uint8_t* samples, size_t count, uint32_t rate, uint64_t since) {
+    if (count == 0 || rate == 0) return;
+    if (rate_ == 0) rate_ = rate;
+    if (rate != rate_) return;
+    // A run that starts within two samples of the last one's end follows
+    // it (the roundings of the card's times); one later, after silence.
+    size_t at = samplesAt(since);
+    if (at > pcm_.size() + 2) pcm_.resize(at, 0x80);
+    pcm_.insert(pcm_.end(), samples, samples + count);
+}
+
+size_t SoundTrack::samplesAt(uint64_t since) const {
+    return rate_ ? size_t((static_cast<unsigned __int128>(since) * rate_ + emu::Timer::kHz / 2) / emu::Timer::kHz) : 0;
+}
+
+void SoundTrack::endAt(uint64_t since) {
+    if (rate_) pcm_.resize(samplesAt(since), 0x80);
+}
+
 bool Recorder::finish(uint64_t cycles, End end) {
     if (finished_) return result_;
     finished_ = true;

@@ -70,6 +70,29 @@ private:
     std::vector<uint64_t> times_;
 };
 
+// The sound of a recording as one track from the first frame on: unsigned
+// 8-bit mono samples at the rate of the first sound, each run of them put
+// at its time (the silence of 80h between), so that the track keeps the
+// frames' time to the sample.  Sound of another rate than the first is left
+// out.
+class SoundTrack {
+public:
+    // count samples at rate, the first due `since` cycles after the first
+    // frame.
+    void add(const uint8_t* samples, size_t count, uint32_t rate, uint64_t since);
+    uint32_t rate() const { return rate_; }
+    bool empty() const { return rate_ == 0; }
+    // The samples up to `since` cycles from the first frame.
+    size_t samplesAt(uint64_t since) const;
+    // Cut or filled with silence to end `since` cycles from the first frame.
+    void endAt(uint64_t since);
+    const std::vector<uint8_t>& samples() const { return pcm_; }
+
+private:
+    uint32_t rate_ = 0;
+    std::vector<uint8_t> pcm_;
+};
+
 // One animated GIF being written (host/record/gif_export.cpp).
 class GifWriter {
 public:
@@ -103,6 +126,9 @@ public:
     // A frame shown at ms (from the first frame) for durationMs
     // milliseconds; times only grow.  False with a message.
     virtual bool add(const emu::Picture& p, int64_t ms, int64_t durationMs, std::string& error) = 0;
+    // The sound track's next samples (unsigned 8-bit mono at the rate
+    // openVideo was given), from where the last ones ended.
+    virtual bool addSound(const uint8_t* samples, size_t count, std::string& error) = 0;
     // Ends the file; false with a message when it cannot be finished.
     virtual bool close(std::string& error) = 0;
 };
@@ -110,6 +136,9 @@ struct VideoSettings {
     bool lossless = false;   // exact pixels (RGB)
     bool chroma444 = false;  // 4:4:4 (WebM: VP9 profile 1); else 4:2:0
     int sarNum = 1, sarDen = 1;  // the pixels' aspect, width : height
+    // The sound track's rate, 0 for none: AAC in MP4, Opus in WebM, FLAC in
+    // Matroska; with lossless FLAC in MP4 and PCM in Matroska.
+    uint32_t soundRate = 0;
 };
 // Writes to path, names the file `name` in messages.  Null with a message
 // when the video libraries or the encoder are missing.
@@ -126,7 +155,7 @@ std::unique_ptr<Output> openVideoExport(const Options& o, VideoKind kind, std::s
 std::string exportEndings();
 
 // The capture and the export of one run, fed with every frame shown.
-class Recorder {
+class Recorder : public emu::AudioSink {
 public:
     Recorder() = default;
     // An export that was not finished leaves no file behind.
@@ -150,6 +179,9 @@ public:
     // --fps, or of a file that asks for no wait); before the first frame.
     void setFrameTime(uint64_t num, uint64_t den);
     bool hasFrameTime() const { return fpsNum_ != 0; }
+    // The Sound Blaster's output, for the outputs that keep the sound
+    // (the capture's audio.wav, a video's track).
+    void play(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycles) override;
     // The recording ends at `cycles`: the last frames are written out and
     // the export completed.  A second call does nothing.  False when any
     // output failed (the messages were printed).

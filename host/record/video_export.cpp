@@ -8,7 +8,17 @@
 // Time is kept in milliseconds: every frame carries its own time and
 // duration (a variable frame rate), so no frame is dropped, doubled or
 // moved, and the last frame keeps its duration.
+//
+// The sound track, when there is one: AAC in MP4, Opus (libopus, at
+// 48 kHz: the Sound Blaster's rate taken there by linear interpolation) in
+// WebM, FLAC in Matroska; with lossless, FLAC in MP4 and the samples as they
+// are (unsigned 8-bit PCM) in Matroska, while WebM, which holds no lossless
+// sound, keeps Opus.  Its time base is its sample rate, from 0 at the first
+// frame.
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <vector>
 
 #include "host/libs/video_libraries.h"
 #include "host/record/recording.h"
@@ -27,6 +37,22 @@ struct Codec {
 
 const libs::Video& V() {
     return *libs::video();
+}
+
+// The sound's encoder for each kind of file, by name, with the sample
+// format it is given.
+struct SoundCodec {
+    const char* encoder;
+    int samples;  // AVSampleFormat
+};
+
+SoundCodec soundCodecFor(VideoKind kind, bool lossless) {
+    switch (kind) {
+        case VideoKind::Mp4: return lossless ? SoundCodec{"flac", AV_SAMPLE_FMT_S16} : SoundCodec{"aac", AV_SAMPLE_FMT_FLTP};
+        case VideoKind::Mkv: return lossless ? SoundCodec{"pcm_u8", AV_SAMPLE_FMT_U8} : SoundCodec{"flac", AV_SAMPLE_FMT_S16};
+        case VideoKind::WebM: return SoundCodec{"libopus", AV_SAMPLE_FMT_S16};
+    }
+    return SoundCodec{"", 0};
 }
 
 bool codecFor(VideoKind kind, bool lossless, bool chroma444, Codec& c) {
@@ -55,7 +81,12 @@ std::string averror(int code) {
 class FfmpegWriter : public VideoWriter {
 public:
     FfmpegWriter(const std::string& path, const std::string& name, VideoKind kind, const VideoSettings& settings)
-        : path_(path), name_(name), lossless_(settings.lossless), settings_(settings) {
+        : path_(path),
+          name_(name),
+          lossless_(settings.lossless),
+          settings_(settings),
+          soundRate_(settings.soundRate),
+          sound_(soundCodecFor(kind, settings.lossless)) {
         codecFor(kind, settings.lossless, settings.chroma444, codec_);
     }
     ~FfmpegWriter() override { release(); }
@@ -77,6 +108,32 @@ public:
         return drain(error);
     }
 
+    bool addSound(const uint8_t* samples, size_t count, std::string& error) override {
+        if (!actx_) return true;
+        // Into the encoder's rate: the same, or Opus's 48 kHz.
+        const double step = double(soundRate_) / actx_->sample_rate;
+        for (size_t i = 0; i < count; ++i) {
+            input_.push_back(samples[i]);
+            while (position_ <= double(input_.size() - 1)) {
+                const size_t a = size_t(position_);
+                const double f = position_ - double(a);
+                const double b = a + 1 < input_.size() ? input_[a + 1] : input_[a];
+                if (f == 0 || a + 1 < input_.size()) {
+                    pending_.push_back(float(input_[a] + (b - input_[a]) * f));
+                    position_ += step;
+                } else {
+                    break;  // the next sample is needed
+                }
+            }
+            if (input_.size() > 4096 && size_t(position_) > 2) {
+                const size_t drop = size_t(position_) - 1;
+                input_.erase(input_.begin(), input_.begin() + long(drop));
+                position_ -= double(drop);
+            }
+        }
+        return encodeSound(false, error);
+    }
+
     bool close(std::string& error) override {
         if (!fmt_) return true;
         bool ok = true;
@@ -84,6 +141,7 @@ public:
             int rc = V().avcodec_send_frame(ctx_, nullptr);
             ok = (rc >= 0 || fail(error, averror(rc))) && drain(error);
         }
+        if (actx_ && ok) ok = encodeSound(true, error);
         if (headerWritten_) {
             int rc = V().av_write_trailer(fmt_);
             if (ok && rc < 0) ok = fail(error, "cannot write " + name_ + ": " + averror(rc));
@@ -167,6 +225,8 @@ private:
                                   nullptr, nullptr, nullptr);
         if (!sws_) return fail(error, "cannot convert the pictures for the encoder");
 
+        if (soundRate_ && !openSound(error)) return false;
+
         rc = V().avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) return fail(error, "cannot write " + name_ + ": " + averror(rc));
         AVDictionary* muxing = nullptr;
@@ -203,7 +263,88 @@ private:
         }
     }
 
+    // The sound's stream and encoder.
+    bool openSound(std::string& error) {
+        const AVCodec* encoder = V().avcodec_find_encoder_by_name(sound_.encoder);
+        if (!encoder) return fail(error, std::string("FFmpeg's libraries have no ") + sound_.encoder + " encoder");
+        astream_ = V().avformat_new_stream(fmt_, nullptr);
+        actx_ = V().avcodec_alloc_context3(encoder);
+        aframe_ = V().av_frame_alloc();
+        if (!astream_ || !actx_ || !aframe_) return fail(error, "out of memory");
+        const std::string name = sound_.encoder;
+        actx_->sample_rate = name == "libopus" ? 48000 : int(soundRate_);
+        actx_->sample_fmt = AVSampleFormat(sound_.samples);
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        actx_->ch_layout = mono;
+        actx_->time_base = AVRational{1, actx_->sample_rate};
+        if (name == "aac") actx_->bit_rate = 96000;
+        if (name == "libopus") actx_->bit_rate = 64000;
+        if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) actx_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // FLAC in MP4 is taken by FFmpeg's muxer as experimental.
+        if (name == "flac") fmt_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        actx_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        int rc = V().avcodec_open2(actx_, encoder, nullptr);
+        if (rc < 0) return fail(error, "cannot start the " + name + " encoder: " + averror(rc));
+        rc = V().avcodec_parameters_from_context(astream_->codecpar, actx_);
+        if (rc < 0) return fail(error, averror(rc));
+        astream_->time_base = actx_->time_base;
+        chunk_ = actx_->frame_size > 0 ? actx_->frame_size : 1024;
+        return true;
+    }
+
+    // Encodes the samples waiting, a frame of the encoder's size at a time
+    // (at the end, the rest as a shorter frame).
+    bool encodeSound(bool end, std::string& error) {
+        while (pending_.size() >= size_t(chunk_) || (end && !pending_.empty())) {
+            const int n = int(std::min(pending_.size(), size_t(chunk_)));
+            V().av_frame_unref(aframe_);
+            aframe_->format = actx_->sample_fmt;
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            aframe_->ch_layout = mono;
+            aframe_->sample_rate = actx_->sample_rate;
+            aframe_->nb_samples = n;
+            int rc = V().av_frame_get_buffer(aframe_, 0);
+            if (rc < 0) return fail(error, averror(rc));
+            for (int i = 0; i < n; ++i) {
+                const float u = pending_[size_t(i)];  // 0 to 255, 128 the silence
+                switch (actx_->sample_fmt) {
+                    case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(aframe_->data[0])[i] = (u - 128) / 128; break;
+                    case AV_SAMPLE_FMT_S16:
+                        reinterpret_cast<int16_t*>(aframe_->data[0])[i] = int16_t(std::lround((u - 128) * 256));
+                        break;
+                    default: aframe_->data[0][i] = uint8_t(std::lround(u)); break;
+                }
+            }
+            pending_.erase(pending_.begin(), pending_.begin() + n);
+            aframe_->pts = soundPts_;
+            soundPts_ += n;
+            rc = V().avcodec_send_frame(actx_, aframe_);
+            if (rc < 0) return fail(error, averror(rc));
+            if (!drainSound(error)) return false;
+        }
+        if (end) {
+            int rc = V().avcodec_send_frame(actx_, nullptr);
+            if (rc < 0) return fail(error, averror(rc));
+            return drainSound(error);
+        }
+        return true;
+    }
+
+    bool drainSound(std::string& error) {
+        for (;;) {
+            int rc = V().avcodec_receive_packet(actx_, packet_);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            if (rc < 0) return fail(error, averror(rc));
+            V().av_packet_rescale_ts(packet_, actx_->time_base, astream_->time_base);
+            packet_->stream_index = astream_->index;
+            rc = V().av_interleaved_write_frame(fmt_, packet_);
+            if (rc < 0) return fail(error, "cannot write " + name_ + ": " + averror(rc));
+        }
+    }
+
     void release() {
+        if (aframe_) V().av_frame_free(&aframe_);
+        if (actx_) V().avcodec_free_context(&actx_);
         if (sws_) V().sws_freeContext(sws_);
         sws_ = nullptr;
         if (packet_) V().av_packet_free(&packet_);
@@ -230,6 +371,17 @@ private:
     SwsContext* sws_ = nullptr;
     bool headerWritten_ = false;
     std::map<int64_t, int64_t> durations_;  // of the frames given to the encoder, by time
+    // The sound.
+    uint32_t soundRate_;
+    SoundCodec sound_;
+    AVStream* astream_ = nullptr;
+    AVCodecContext* actx_ = nullptr;
+    AVFrame* aframe_ = nullptr;
+    int chunk_ = 1024;             // samples a frame of the encoder
+    std::vector<uint8_t> input_;   // the track's samples not yet taken into the encoder's rate
+    double position_ = 0;          // where in input_ the next sample of the encoder's rate falls
+    std::vector<float> pending_;   // at the encoder's rate, waiting for a whole frame
+    int64_t soundPts_ = 0;
 };
 
 }  // namespace
@@ -249,6 +401,11 @@ std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::strin
     std::string missing = videoMissing(kind, settings.lossless);
     if (!missing.empty()) {
         error = missing;
+        return nullptr;
+    }
+    if (settings.soundRate && !V().avcodec_find_encoder_by_name(soundCodecFor(kind, settings.lossless).encoder)) {
+        error = std::string("FFmpeg's libraries here have no ") + soundCodecFor(kind, settings.lossless).encoder +
+                " encoder for the sound";
         return nullptr;
     }
     return std::make_unique<FfmpegWriter>(path, name, kind, settings);

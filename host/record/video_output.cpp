@@ -1,9 +1,13 @@
 // --export=NAME.mp4, .mkv or .webm: every frame shown, each at its time
-// and for its duration (host/record/video_export.cpp writes the file).
+// and for its duration, and the sound the Sound Blaster played as a track
+// that keeps the frames' time (host/record/video_export.cpp writes the
+// file): it goes out with the frames, up to the end of each, and at the end
+// it is cut or filled with silence to the end of the last frame.
 // 320x200 and 640x400 pictures carry the 4:3 screen's shape as the pixels'
 // aspect (SAR 5:6) on their untouched pixels unless --aspect=square; the
 // picture is scaled whole (--scale); H.264 4:2:0, which needs even sizes,
 // gets an odd picture's last column or row twice.
+#include <algorithm>
 #include <cstdio>
 
 #include "host/record/recording.h"
@@ -28,6 +32,11 @@ public:
         ++written_;
     }
 
+    void sound(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycles) override {
+        if (all_.size() == 0) return;  // before the first frame: nothing of the play to go with
+        track_.add(samples, count, rate, all_.since(cycles));
+    }
+
     void finish(uint64_t cycles, End end) override {
         if (!failed_ && !havePending_ && !video_) fail("--export: no frame was shown; no video written");
         if (havePending_) {
@@ -35,6 +44,10 @@ public:
             writePending(i, end == End::At ? all_.since(cycles) : all_.end(i, cycles));
         }
         std::string error;
+        if (video_ && !failed_ && !track_.empty()) {
+            track_.endAt(lastEnd_);
+            if (!writeSound(track_.samples().size(), error)) fail("--export: " + error);
+        }
         if (video_ && !video_->close(error) && !failed_) fail("--export: " + error);
         video_.reset();
         if (!failed_ && !file_.commit(error)) fail(error);
@@ -88,11 +101,25 @@ private:
         if (!video_) {
             settings_.lossless = o_.lossless;
             settings_.chroma444 = o_.chroma444;
+            settings_.soundRate = track_.rate();
             video_ = openVideo(file_.path(), o_.exportPath, kind_, settings_, error);
             if (!video_) return fail("--export: " + error);
+            soundRate_ = track_.rate();
         }
         if (!video_->add(pending_, ms, duration, error)) return fail("--export: " + error);
         lastMs_ = ms;
+        lastEnd_ = endCycles;
+        if (!writeSound(track_.samplesAt(endCycles), error)) return fail("--export: " + error);
+    }
+
+    // The track's samples up to `upTo` (as far as they have come).
+    bool writeSound(size_t upTo, std::string& error) {
+        if (!soundRate_) return true;
+        upTo = std::min(upTo, track_.samples().size());
+        if (upTo <= soundWritten_) return true;
+        if (!video_->addSound(track_.samples().data() + soundWritten_, upTo - soundWritten_, error)) return false;
+        soundWritten_ = upTo;
+        return true;
     }
 
     Options o_;
@@ -105,6 +132,10 @@ private:
     emu::Picture pending_;  // the frame whose length is not known yet
     bool havePending_ = false;
     int64_t lastMs_ = -1;
+    uint64_t lastEnd_ = 0;      // the end of the last frame written, from the first
+    SoundTrack track_;
+    uint32_t soundRate_ = 0;    // the writer's track (0: none)
+    size_t soundWritten_ = 0;   // samples of track_ given to it
     std::unique_ptr<VideoWriter> video_;
 };
 
