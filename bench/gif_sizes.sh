@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # GIF export against gifsicle -O3: each file played once with
 # --display=none --clock=virtual --export, then gifsicle -O3 run on our GIF;
-# the sizes side by side, and the time of our export.  The files: the three
-# demos and a 384-frame 320x200 FLI of our encoder (plasma, palette
-# cycling, large deltas).
+# the sizes side by side, and the time of our export.  The files: the four
+# demos, a 384-frame 320x200 FLI of our encoder (plasma, palette cycling,
+# large deltas) and, where ffmpeg is installed, a HiColor FLH of 24 frames
+# of ffmpeg's testsrc2 at 640x480 (thousands of colours a frame, a still
+# background with moving parts).
 #
 # usage: bash bench/gif_sizes.sh [BUILD]
 set -euo pipefail
@@ -12,15 +14,23 @@ command -v gifsicle >/dev/null || { echo "gifsicle is not installed (apt-get ins
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/zanenc" --gen=plasma --frames=384 --speed=5 "$work/long.fli" >/dev/null
+files=("$build/demo/demo.fli" "$build/demo/demo.flc" "$build/demo/render.flc" "$build/demo/demo.flh" "$work/long.fli")
+if command -v ffmpeg >/dev/null; then
+    mkdir "$work/src"
+    ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=10 -frames:v 24 "$work/src/f%03d.png"
+    "$build/zanenc" --from="$work/src" "$work/testsrc2.flh" >/dev/null 2>&1
+    files+=("$work/testsrc2.flh")
+fi
 printf '| %-22s | %6s | %12s | %12s | %7s | %8s |\n' file frames ours "gifsicle -O3" ours/O3 "export"
 printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------ -------: -------------: -------------: --------: ---------:
-for f in "$build/demo/demo.fli" "$build/demo/demo.flc" "$build/demo/demo.flh" "$work/long.fli"; do
+for f in "${files[@]}"; do
     name=$(basename "$f")
     [[ $f == "$work/long.fli" ]] && name="plasma 384 frames .fli"
+    [[ $f == "$work/testsrc2.flh" ]] && name="testsrc2 HiColor .flh"
     start=$(date +%s.%N)
     "$build/zantor" --display=none --clock=virtual --export="$work/ours.gif" --overwrite "$f" /N=1 2>/dev/null
     end=$(date +%s.%N)
-    gifsicle -O3 "$work/ours.gif" -o "$work/o3.gif"
+    gifsicle -O3 --no-warnings "$work/ours.gif" -o "$work/o3.gif"
     ours=$(stat -c %s "$work/ours.gif") o3=$(stat -c %s "$work/o3.gif")
     frames=$(gifsicle --info "$work/ours.gif" | awk 'NR == 1 {print $3}')
     printf '| %-22s | %6s | %12s | %12s | %+6.2f%% | %7.2f s |\n' "$name" "$frames" "$ours" "$o3" \

@@ -26,8 +26,8 @@
 #include <unordered_map>
 
 #include "host/libs/picture_libraries.h"
-#include "host/replaced_file.h"
 #include "host/record/gif_lzw.h"
+#include "host/replaced_file.h"
 #include "host/record/recording.h"
 
 namespace recording {
@@ -86,6 +86,7 @@ struct Shape {
     std::vector<uint32_t> colours;
     std::vector<uint8_t> same;
     std::vector<int16_t> global;  // each pixel's number in the global table, -1 for none
+    std::vector<uint8_t> still;   // the picture given has the pixel of the picture before
 };
 
 // Colours and their numbers.
@@ -164,6 +165,7 @@ public:
                     size_t k = size_t(y) * r.w + x;
                     s.colours[k] = p.rgb[at + x] & 0xFFFFFF;
                     s.same[k] = s.colours[k] == shown_[at + x];
+                    s.still.push_back(p.rgb[at + x] == previous_[at + x]);
                 }
             }
         }
@@ -401,11 +403,18 @@ private:
             if (changedOnly.size() == 256) changedFit = false;  // no entry left for transparency
         }
 
-        std::vector<uint8_t> pixels(n);
+        std::vector<uint8_t> pixels(n), wild(n);
         Bytes data, f;
         bool have = false;
-        auto consider = [&](const Table* table, int codeBits, int transparent) -> bool {
-            if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(codeBits, 2), data, error)) return false;
+        // With wild: the pixels left as shown may be their colour or
+        // transparent, whichever codes shorter (gifLzwWild).
+        auto consider = [&](const Table* table, int codeBits, int transparent, bool wildToo = false) -> bool {
+            if (wildToo) {
+                data.clear();
+                gifLzwWild(pixels.data(), wild.data(), uint8_t(transparent), n, std::max(codeBits, 2), data);
+            } else if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(codeBits, 2), data, error)) {
+                return false;
+            }
             f.clear();
             frameHead(f, s.r, delayCs, transparent, table, codeBits);
             f.insert(f.end(), data.begin(), data.end());
@@ -421,28 +430,48 @@ private:
             const int t = int(global_.size());
             for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : uint8_t(s.global[i]);
             if (!consider(nullptr, bits, t)) return false;
+            for (size_t i = 0; i < n; ++i) {
+                wild[i] = s.same[i] && s.global[i] >= 0;
+                pixels[i] = s.same[i] && s.global[i] < 0 ? uint8_t(t) : uint8_t(s.global[i]);
+            }
+            if (!consider(nullptr, bits, t, true)) return false;
         }
         if (allFit) {
             pixels = allPixels;
             if (!consider(&all, bitsFor(all.size()), -1)) return false;
+            if (anySame && all.size() < 256) {
+                for (size_t i = 0; i < n; ++i) wild[i] = s.same[i];
+                if (!consider(&all, bitsFor(all.size() + 1), int(all.size()), true)) return false;
+            }
         }
         if (anySame && changedFit) {
             const int t = int(changedOnly.size());
             for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : changedPixels[i];
             if (!consider(&changedOnly, bitsFor(changedOnly.size() + 1), t)) return false;
+            bool some = false;
+            for (size_t i = 0; i < n; ++i) {
+                int c = s.same[i] ? changedOnly.find(s.colours[i]) : -1;
+                wild[i] = c >= 0;
+                some = some || c >= 0;
+                if (c >= 0) pixels[i] = uint8_t(c);
+            }
+            if (some && !consider(&changedOnly, bitsFor(changedOnly.size() + 1), t, true)) return false;
         }
         if (have || !local) return true;
 
         // More than 256 colours: a palette made for the rectangle.
         Table reducedTable;
-        if (!reduce(s, reducedTable, pixels, error)) return false;
+        int kept = -1;  // the palette's entry of the pixels left as shown
+        if (!reduce(s, reducedTable, pixels, kept, error)) return false;
         if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(bitsFor(reducedTable.size()), 2), data, error))
             return false;
-        frameHead(out, s.r, delayCs, -1, &reducedTable, bitsFor(reducedTable.size()));
+        frameHead(out, s.r, delayCs, kept, &reducedTable, bitsFor(reducedTable.size()));
         out.insert(out.end(), data.begin(), data.end());
         for (int y = 0; y < s.r.h; ++y)
-            for (int x = 0; x < s.r.w; ++x)
-                shown_[size_t(s.r.y + y) * width_ + s.r.x + x] = reducedTable.colours[pixels[size_t(y) * s.r.w + x]];
+            for (int x = 0; x < s.r.w; ++x) {
+                uint8_t v = pixels[size_t(y) * s.r.w + x];
+                if (int(v) != kept) shown_[size_t(s.r.y + y) * width_ + s.r.x + x] = reducedTable.colours[v];
+            }
         reduced_ = true;
         return true;
     }
@@ -463,7 +492,11 @@ private:
     }
 
     // Rectangle s of more than 256 colours reduced to a palette of its own.
-    bool reduce(const Shape& s, Table& table, std::vector<uint8_t>& pixels, std::string& error) {
+    // The pixels the picture given has as the one before (still) are left
+    // as the viewer shows them: transparent, entry `kept` of the palette
+    // (-1 when there is none), so that the palette is made for the others
+    // and a still background keeps its colours across the palettes.
+    bool reduce(const Shape& s, Table& table, std::vector<uint8_t>& pixels, int& kept, std::string& error) {
 #ifdef ZANTOR_HAVE_IMAGEQUANT
         if (!libs::quant())
             return fail(error, "a frame of more than 256 colours needs libimagequant: " +
@@ -471,7 +504,9 @@ private:
         std::vector<liq_color> rgba(s.colours.size());
         for (size_t i = 0; i < rgba.size(); ++i) {
             uint32_t c = s.colours[i];
-            rgba[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
+            bool still = i < s.still.size() && s.still[i];
+            rgba[i] = {uint8_t(still ? 0 : c >> 16), uint8_t(still ? 0 : c >> 8), uint8_t(still ? 0 : c),
+                       uint8_t(still ? 0 : 255)};
         }
         liq_attr* attr = Q().liq_attr_create();
         liq_image* img = attr ? Q().liq_image_create_rgba(attr, rgba.data(), s.r.w, s.r.h, 0) : nullptr;
@@ -484,9 +519,16 @@ private:
         if (ok) {
             const liq_palette* pal = Q().liq_get_palette(res);
             table = Table();
-            for (unsigned i = 0; i < pal->count; ++i)
+            kept = -1;
+            for (unsigned i = 0; i < pal->count; ++i) {
+                if (pal->entries[i].a == 0 && kept < 0) kept = int(i);
                 table.colours.push_back(uint32_t(pal->entries[i].r) << 16 | uint32_t(pal->entries[i].g) << 8 |
                                         pal->entries[i].b);
+            }
+            // A pixel of the palette's transparent entry is a still one.
+            if (kept >= 0)
+                for (size_t i = 0; i < pixels.size(); ++i)
+                    if (pixels[i] == kept && !(i < s.still.size() && s.still[i])) ok = false;
             if (table.colours.empty()) table.colours.push_back(0);
         }
         if (res) Q().liq_result_destroy(res);
@@ -495,7 +537,7 @@ private:
         if (!ok) return fail(error, "cannot reduce a frame to 256 colours");
         return true;
 #else
-        (void)s, (void)table, (void)pixels;
+        (void)s, (void)table, (void)pixels, (void)kept;
         return fail(error, "a frame of more than 256 colours needs libimagequant: " +
                                libs::missing(libs::Which::Quant));
 #endif

@@ -71,7 +71,85 @@ private:
     int block_ = 0;
 };
 
+// How far the strings known go on from code `from` over pixels i.. (at
+// most `limit`), taking at each wild pixel the number that goes on,
+// `transparent` first.
+size_t reach(const Strings& strings, uint32_t from, const uint8_t* pixels, const uint8_t* wild, uint8_t transparent,
+             size_t i, size_t n, size_t limit) {
+    size_t k = 0;
+    uint32_t at = 0;
+    for (; k < limit && i + k < n; ++k) {
+        int code = -1;
+        if (wild[i + k]) code = strings.find(from, transparent, at);
+        if (code < 0) code = strings.find(from, pixels[i + k], at);
+        if (code < 0) break;
+        from = uint32_t(code);
+    }
+    return k;
+}
+
 }  // namespace
+
+void gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
+                std::vector<uint8_t>& out) {
+    const int minSize = bits < 2 ? 2 : bits;
+    const uint32_t clearCode = 1u << minSize;
+    out.push_back(uint8_t(minSize));
+    Bits w(out);
+    static thread_local Strings strings;
+    strings.clear();
+    int width = minSize + 1;
+    uint32_t last = clearCode + 1;
+    w.put(clearCode, width);
+    if (n > 0) {
+        // A wild pixel that begins a string takes the number of the pixel
+        // before it where it can (runs stay runs), else the transparent one.
+        uint32_t chosen = wild[0] ? transparent : pixels[0];
+        uint32_t prefix = chosen;
+        constexpr size_t kLook = 16;
+        for (size_t i = 1; i < n; ++i) {
+            uint32_t at = 0, atOther = 0;
+            int code;
+            if (!wild[i]) {
+                chosen = pixels[i];
+                code = strings.find(prefix, chosen, at);
+            } else {
+                int a = strings.find(prefix, transparent, at), b = strings.find(prefix, pixels[i], atOther);
+                if (a >= 0 && b >= 0) {
+                    // Both go on: the one that goes further.
+                    size_t ra = reach(strings, uint32_t(a), pixels, wild, transparent, i + 1, n, kLook);
+                    size_t rb = reach(strings, uint32_t(b), pixels, wild, transparent, i + 1, n, kLook);
+                    code = rb > ra ? b : a;
+                    chosen = rb > ra ? pixels[i] : transparent;
+                } else if (a >= 0 || b >= 0) {
+                    code = a >= 0 ? a : b;
+                    chosen = a >= 0 ? transparent : pixels[i];
+                } else {
+                    code = -1;
+                    chosen = pixels[i] == chosen ? pixels[i] : transparent;
+                    if (chosen == pixels[i]) at = atOther;
+                }
+            }
+            if (code >= 0) {
+                prefix = uint32_t(code);
+                continue;
+            }
+            w.put(prefix, width);
+            strings.add(at, prefix, chosen, uint16_t(++last));
+            if (last >= (1u << width)) ++width;
+            if (last == 4095) {
+                w.put(clearCode, width);
+                strings.clear();
+                width = minSize + 1;
+                last = clearCode + 1;
+            }
+            prefix = chosen;
+        }
+        w.put(prefix, width);
+    }
+    w.put(clearCode + 1, width);
+    w.finish();
+}
 
 void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out) {
     const int minSize = bits < 2 ? 2 : bits;

@@ -13,4 +13,12 @@ namespace recording {
 // least 2, as the format asks), appended to out.
 void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out);
 
+// The same where some pixels may be either of two numbers, both showing
+// the same (a pixel the frame leaves as the viewer shows it: its colour's
+// number, or the transparent one): where wild[i] is not 0, pixel i may be
+// pixels[i] or `transparent`.  Each is chosen as it makes the strings the
+// coder knows longest (looking a few pixels ahead where both go on).
+void gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
+                std::vector<uint8_t>& out);
+
 }  // namespace recording

@@ -1,5 +1,9 @@
 // The GIF LZW coder against ffmpeg's GIF decoder: images that fill the
-// code table many times over (clear codes), the narrowest codes, one pixel.
+// code table many times over (clear codes), the narrowest codes, one pixel;
+// the coder of pixels that may be transparent (wild) gives each of them its
+// colour or the transparent number, the others exactly theirs, and codes
+// runs with wild pixels in them shorter than with those pixels transparent
+// (on noise it may not: the writer codes both and keeps the shorter).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,12 +19,14 @@ namespace {
 // A GIF of one w x h image of the pixels given, its table a grey ramp of
 // 1 << bits entries (entry i grey i), so the grey levels decoded are the
 // colour numbers.
-std::vector<uint8_t> oneImageGif(const std::vector<uint8_t>& pixels, int w, int h, int bits) {
+std::vector<uint8_t> oneImageGif(const std::vector<uint8_t>& pixels, int w, int h, int bits,
+                                 const std::vector<uint8_t>* wild = nullptr, uint8_t transparent = 0) {
     std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
                               uint8_t(0x80 | (bits - 1)), 0, 0};
     for (int i = 0; i < (1 << bits); ++i) g.insert(g.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
     g.insert(g.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
-    recording::gifLzw(pixels.data(), pixels.size(), bits, g);
+    if (wild) recording::gifLzwWild(pixels.data(), wild->data(), transparent, pixels.size(), bits, g);
+    else recording::gifLzw(pixels.data(), pixels.size(), bits, g);
     g.push_back(0x3B);
     return g;
 }
@@ -60,6 +66,55 @@ TEST(GifLzw, FfmpegDecodesWhatItCodes) {
         size_t wrong = 0;
         for (size_t i = 0; i < pixels.size(); ++i) wrong += uint8_t(raw[i]) != pixels[i];
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// ffmpeg's reading of a one-image GIF: a grey level a pixel.
+std::string decoded(const ztest::ScratchDir& dir, const std::vector<uint8_t>& gif) {
+    std::ofstream(dir / "x.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), long(gif.size()));
+    ztest::RunResult r = ztest::runCaptured("ffmpeg -v error -i " + ztest::shellQuoted((dir / "x.gif").string()) +
+                                                " -f rawvideo -pix_fmt gray -y " +
+                                                ztest::shellQuoted((dir / "x.raw").string()),
+                                            dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ztest::slurp(dir / "x.raw");
+}
+
+TEST(GifLzw, WildPixelsTakeTheirColourOrTransparency) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ztest::ScratchDir dir("zantor-lzw");
+    const struct {
+        int w, h, bits;
+        int wildEvery;  // a pixel in so many is wild (left as shown)
+        bool shorter;   // than with the wild pixels transparent
+        const char* what;
+    } kCases[] = {
+        {640, 480, 8, 2, false, "half of the pixels wild, noise: clear codes"},
+        {320, 200, 4, 8, true, "bands of colour with a few wild pixels in them"},
+        {300, 100, 2, 1, false, "every pixel wild"},
+        {17, 3, 1, 3, false, "two colours"},
+    };
+    uint32_t seed = 7;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t t = uint8_t((1 << c.bits) - 1);
+        std::vector<uint8_t> pixels(size_t(c.w) * c.h), wild(pixels.size()), allT(pixels.size());
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bool band = c.bits == 4;
+            pixels[i] = uint8_t(band ? (i / 640) % t : (seed >> 16) % t);
+            wild[i] = (seed >> 8) % unsigned(c.wildEvery) == 0;
+            allT[i] = wild[i] ? t : pixels[i];
+        }
+        std::vector<uint8_t> gif = oneImageGif(pixels, c.w, c.h, c.bits, &wild, t);
+        std::string raw = decoded(dir, gif);
+        ASSERT_EQ(raw.size(), pixels.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            wrong += !(uint8_t(raw[i]) == pixels[i] || (wild[i] && uint8_t(raw[i]) == t));
+        EXPECT_EQ(wrong, 0u);
+        std::vector<uint8_t> plain = oneImageGif(allT, c.w, c.h, c.bits);
+        if (c.shorter) EXPECT_LT(gif.size() * 10, plain.size() * 9) << gif.size() << " against " << plain.size();
     }
 }
 
