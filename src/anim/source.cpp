@@ -35,20 +35,24 @@ bool headerIsAnimation(FarPtr header) { return isAnimationMagic(peekW(farAdd(hea
 
 // The header as the play reads it, by its family (anim/family.h).
 void settleHeader(uint16_t handle, FarPtr header) {
+    // The words from offset 4 that the families change, in a near copy.
+    enum { MAGIC, FRAMES, WIDTH, HEIGHT, DEPTH, FLAGS, SPEED, WORDS };
+    uint16_t w[WORDS];
+    for (uint16_t i = 0; i < WORDS; ++i) w[i] = peekW(farAdd(header, uint16_t(4 + 2 * i)));
     animFamily = 0;
-    const uint16_t magic = peekW(farAdd(header, 4));
-    if (isShortHeader(magic, peekW(farAdd(header, 16)))) {
+    if (isShortHeader(w[MAGIC], w[SPEED])) {
         animFamily = AF_SHORT_HEADER;
-        pokeW(farAdd(header, 12), 8);
-        pokeW(farAdd(header, 14), 0);
-        pokeW(farAdd(header, 16), uint16_t(speed::speedOfSteps(MAGIC_FLC, kShortHeaderSteps)));
+        w[DEPTH] = 8;
+        w[FLAGS] = 0;
+        w[SPEED] = uint16_t(speed::speedOfSteps(MAGIC_FLC, kShortHeaderSteps));
         seekAnimation(handle, kShortHeaderBytes);
     }
-    if ((magic == MAGIC_FLI || magic == MAGIC_FLC) && (!peekW(farAdd(header, 8)) || !peekW(farAdd(header, 10)))) {
+    if ((w[MAGIC] == MAGIC_FLI || w[MAGIC] == MAGIC_FLC) && (!w[WIDTH] || !w[HEIGHT])) {
         animFamily |= AF_ZERO_SIZE;
-        pokeW(farAdd(header, 8), magic == MAGIC_FLC ? 640 : 320);
-        pokeW(farAdd(header, 10), magic == MAGIC_FLC ? 480 : 200);
+        w[WIDTH] = w[MAGIC] == MAGIC_FLC ? 640 : 320;
+        w[HEIGHT] = w[MAGIC] == MAGIC_FLC ? 480 : 200;
     }
+    for (uint16_t i = 0; i < WORDS; ++i) pokeW(farAdd(header, uint16_t(4 + 2 * i)), w[i]);
 }
 
 }  // namespace
