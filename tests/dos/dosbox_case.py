@@ -777,6 +777,12 @@ def check_wrapcopy(work, machine, a):
     return failures
 
 
+def top_left(pixels, width, w, h):
+    """The w x h picture at the top left of a screen of three bytes a pixel,
+    width pixels a line."""
+    return b"".join(pixels[y * width * 3:(y * width + w) * 3] for y in range(h))
+
+
 def check_shapes(work, machine, a):
     """Each /N=1 /STAY screen is the encoder's frame the play ends on, at
     the DAC's precision, and the host build's last frame, exactly."""
@@ -794,7 +800,7 @@ def check_shapes(work, machine, a):
                 continue
             levels, shift = dump_levels(dump)
             # A picture smaller than the screen: its place at the top left.
-            levels = b"".join(levels[y * dump[0] * 3:(y * dump[0] + w) * 3] for y in range(h))
+            levels = top_left(levels, dump[0], w, h)
             failures += ["%s: %s" % (name, f) for f in differences(
                 levels, at_precision(rgb, shift), w, h, "the encoder's frame")]
         capture = os.path.join(work, "host%d" % n)
@@ -809,7 +815,9 @@ def check_shapes(work, machine, a):
                             % (name, p.returncode, len(frames), p.stdout.decode("latin-1")))
             continue
         w, h, rgb = read_png(frames[-1])
-        failures += ["%s: %s" % (name, f) for f in differences(dump_rgb(dump), rgb, w, h, "the host's last frame")]
+        # The capture holds the animation's own picture, the dump the screen.
+        failures += ["%s: %s" % (name, f) for f in differences(top_left(dump_rgb(dump), dump[0], w, h), rgb, w, h,
+                                                                "the host's last frame")]
     return failures
 
 
