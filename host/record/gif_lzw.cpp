@@ -7,32 +7,43 @@ namespace recording {
 namespace {
 
 // The strings coded so far, each as (the code of its prefix, its last
-// colour) -> its code, in an open hash that stays in the cache: at most
-// 4096 codes in 16384 places.
+// colour) -> its code, in an open hash that stays in the first-level cache:
+// at most 4096 codes in 8192 places of 32 bits, the key (12 bits of prefix,
+// 8 of colour) above the code.
 class Strings {
 public:
-    void clear() { std::memset(keys_, 0xFF, sizeof keys_); }
+    Strings() { std::memset(places_, 0xFF, sizeof places_); }
+    // Empty again: only the places taken are emptied (most images are
+    // small rectangles of a frame, far from filling the table).
+    void clear() {
+        for (uint32_t i = 0; i < taken_; ++i) places_[takenAt_[i]] = kEmpty;
+        taken_ = 0;
+    }
     // The code of prefix + c, or -1 with `at` the place to add it.
     int find(uint32_t prefix, uint32_t c, uint32_t& at) const {
         const uint32_t key = prefix << 8 | c;
         at = (key * 2654435761u) >> (32 - kBits);
-        while (keys_[at] != kEmpty) {
-            if (keys_[at] == key) return codes_[at];
+        for (;;) {
+            uint32_t e = places_[at];
+            if (e == kEmpty) return -1;
+            if (e >> 12 == key) return int(e & 0xFFF);
             at = (at + 1) & (kSize - 1);
         }
-        return -1;
     }
     void add(uint32_t at, uint32_t prefix, uint32_t c, uint16_t code) {
-        keys_[at] = prefix << 8 | c;
-        codes_[at] = code;
+        places_[at] = (prefix << 8 | c) << 12 | code;
+        takenAt_[taken_++] = uint16_t(at);
     }
 
 private:
-    static constexpr int kBits = 14;
+    static constexpr int kBits = 13;
     static constexpr uint32_t kSize = 1u << kBits;
+    // No string is looked up with the key of all ones (prefix 4095: the
+    // table is cleared as that code is given).
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    uint32_t keys_[kSize];
-    uint16_t codes_[kSize];
+    uint32_t places_[kSize];
+    uint16_t takenAt_[4096];
+    uint32_t taken_ = 0;
 };
 
 // Codes of varying width, least significant bit first, into sub-blocks.
