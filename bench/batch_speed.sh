@@ -44,10 +44,12 @@ ffmpeg_all() {  # FORMAT OUT
         'ffmpeg -nostdin -v error -i "$1" -y "$2/$(basename "$1").$3"' _ {} "$2" "$1"
 }
 # The mean PSNR of every 20th output of folder DIR (named NAME.FORMAT or
-# NAME.EXT.FORMAT) against its source.
+# NAME.EXT.FORMAT) against its source, FLH files left out (ffmpeg reads
+# them as other FLIC files and shows something else: no reference).
 psnr() {  # DIR FORMAT
     local sum=0 n=0 i=0 f out
     for f in "${files[@]}"; do
+        [[ $f == *.flh ]] && continue
         ((i++ % 20 == 0)) || continue
         out=$(ls "$1/$(basename "${f%.*}")".*"$2" "$1/$(basename "$f").$2" 2>/dev/null | head -1)
         [[ -n $out ]] || continue
@@ -60,10 +62,12 @@ psnr() {  # DIR FORMAT
     ((n > 0)) && echo "scale=2; $sum / $n" | bc -l || echo "-"
 }
 size() { du -sb "$1" | cut -f1; }
+outputs() { find "$1" -type f -size +0 | wc -l; }
 
 echo "$count files ($(du -sh "$work/in" | cut -f1)), $cores cores"
-printf '| %-44s | %8s | %10s | %6s | %10s | %6s |\n' run "files/s" "CPU ms/file" load "output" PSNR
-printf '|%s|%s|%s|%s|%s|%s|\n' ---------------------------------------------- ---------: -----------: -------: -----------: -------:
+printf '| %-44s | %8s | %10s | %6s | %11s | %7s | %6s |\n' run "files/s" "CPU ms/file" load "output" files PSNR
+printf '|%s|%s|%s|%s|%s|%s|%s|\n' ---------------------------------------------- ---------: -----------: -------: \
+    ------------: --------: -------:
 for format in gif mp4; do
     rm -rf "$work/ours" "$work/theirs"
     mkdir -p "$work/theirs"
@@ -72,12 +76,12 @@ for format in gif mp4; do
     read -r tfps tms tload < <(timed bash -c "$(declare -f ffmpeg_all); files=(${files[*]@Q}); cores=$cores; ffmpeg_all $format '$work/theirs'")
     complaints=$(grep -c "^\[flic @" "$work/log" || true)
     ((complaints == 0)) || echo "(ffmpeg's FLIC decoder: $complaints lines of errors)"
-    printf '| %-44s | %8s | %11s | %6s | %8d KB | %6s |\n' "zantor --export-dir, $format, --jobs=$cores" "$ofps" "$oms" "$oload" \
-        $(( $(size "$work/ours") / 1024 )) "$(psnr "$work/ours" $format)"
-    printf '| %-44s | %8s | %11s | %6s | %8d KB | %6s |\n' "xargs -P $cores ffmpeg -i F out.$format" "$tfps" "$tms" "$tload" \
-        $(( $(size "$work/theirs") / 1024 )) "$(psnr "$work/theirs" $format)"
-    printf '| %-44s | %8s | %11s | %6s | %11s | %6s |\n' "ratio (ours / ffmpeg's files a second)" \
-        "$(echo "scale=2; $ofps / $tfps" | bc -l)" "$(echo "scale=2; $tms / $oms" | bc -l)" "" "" ""
+    printf '| %-44s | %8s | %11s | %6s | %8d KB | %7s | %6s |\n' "zantor --export-dir, $format, --jobs=$cores" "$ofps" "$oms" \
+        "$oload" $(( $(size "$work/ours") / 1024 )) "$(outputs "$work/ours")" "$(psnr "$work/ours" $format)"
+    printf '| %-44s | %8s | %11s | %6s | %8d KB | %7s | %6s |\n' "xargs -P $cores ffmpeg -i F out.$format" "$tfps" "$tms" \
+        "$tload" $(( $(size "$work/theirs") / 1024 )) "$(outputs "$work/theirs")" "$(psnr "$work/theirs" $format)"
+    printf '| %-44s | %8s | %11s | %6s | %11s | %7s | %6s |\n' "ratio (ours / ffmpeg's files a second)" \
+        "$(echo "scale=2; $ofps / $tfps" | bc -l)" "$(echo "scale=2; $tms / $oms" | bc -l)" "" "" "" ""
 done
 echo
 echo "Scaling (GIF):"

@@ -182,6 +182,20 @@ TEST_F(BatchRun, EveryFileIsReportedAndARerunSkipsWhatWasDone) {
     EXPECT_NE(redo.err.find("41 files: 41 converted, 0 skipped, 0 failed"), std::string::npos) << redo.err;
 }
 
+// On a terminal a progress line goes over the job: files done of all,
+// those failed, the file begun last, the time left.
+TEST_F(BatchRun, AProgressLineGoesOverTheJobOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+    std::string batch = "cd " + shellQuoted(dir.path.string()) + " && " + shellQuoted(ZANTOR_BIN) +
+                        " --export-dir=out --jobs=2 in/set2";
+    ztest::RunResult r = ztest::runCaptured("script -qec " + shellQuoted(batch) + " /dev/null", dir);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\rzantor: [0-9]+ of 40 files, [01] failed, in/set2/f[0-9]+\.fl[ich](, [0-9]+ s left)?, [0-9.]+ s)")))
+        << r.out;
+    EXPECT_NE(r.out.find("zantor: in/set2/f42.flc: File too short"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("40 files: 39 converted, 0 skipped, 1 failed"), std::string::npos) << r.out;
+}
+
 TEST_F(BatchRun, ThreeShardsMakeWhatOneRunMakes) {
     ASSERT_EQ(zantor("--export-dir=whole --recursive --export-format=png in/set3 in/set4 in/demo").code, 0);
     for (int i = 0; i < 3; ++i) {
