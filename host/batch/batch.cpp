@@ -17,6 +17,8 @@
 
 #include "anim/records.h"
 #include "host/launcher/info.h"
+#include "host/libs/picture_libraries.h"
+#include "host/libs/video_libraries.h"
 #include "host/progress_line.h"
 
 namespace batch {
@@ -43,6 +45,23 @@ struct Child {
     std::string text;  // what it wrote, the first 64 KB
     Clock::time_point start;
 };
+
+// The libraries the format's export opens, loaded once here so that every
+// child has them as it starts (FFmpeg's take a few milliseconds to load and
+// bind, a child's export of a small file tens of them).  A library that
+// cannot be loaded is left to each child to tell.
+void loadLibraries(const std::string& format) {
+#ifdef ZANTOR_HAVE_FFMPEG
+    if (format == "mp4" || format == "mkv" || format == "webm") libs::video();
+#endif
+#ifdef ZANTOR_HAVE_GIF
+    if (format == "gif") libs::gif();
+#endif
+#ifdef ZANTOR_HAVE_IMAGEQUANT
+    if (format == "gif") libs::quant();
+#endif
+    (void)format;
+}
 
 // The player's and the launcher's lines worth keeping: not the player's
 // banner, not the note that one pass was recorded.
@@ -81,6 +100,7 @@ public:
         if (shared == MAP_FAILED) return failWith(std::string("cannot share memory with the children: ") +
                                                   std::strerror(errno));
         frames_ = static_cast<uint32_t*>(shared);
+        loadLibraries(s_.format);
         catchSignals();
         start_ = Clock::now();
         size_t next = 0;
