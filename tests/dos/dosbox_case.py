@@ -305,7 +305,7 @@ def check_play(work, machine, a):
     args = [os.path.join(work, x) if x == name else x
             for x in player.split()[1:] if x.upper() != "/STAY"]
     p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
-                        "--capture=" + capture] + args,
+                        "--frame=screen", "--capture=" + capture] + args,
                        cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT, timeout=120)
     frames = sorted(glob.glob(os.path.join(capture, "frame*.png")))
@@ -806,7 +806,7 @@ def check_shapes(work, machine, a):
         capture = os.path.join(work, "host%d" % n)
         os.makedirs(capture)
         p = subprocess.run([a.host, "--card=" + HOST_CARD[machine], "--display=none", "--clock=virtual",
-                            "--capture=" + capture, os.path.join(work, name), "/N=1"],
+                            "--frame=screen", "--capture=" + capture, os.path.join(work, name), "/N=1"],
                            cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, timeout=120)
         frames = sorted(glob.glob(os.path.join(capture, "frame*.png")))
