@@ -8,6 +8,8 @@
 // exports (Module._zantor_web_*).  The page hands its handlers to start();
 // a test may replace one of Module's handlers and the core calls that one.
 
+import { soundOut } from './sound.js';
+
 const EXPORTS = ['play', 'cards', 'key_of_char', 'info', 'pause', 'step', 'seek', 'restart', 'speed', 'loop', 'stop'];
 
 let loaded = false;
@@ -32,6 +34,7 @@ export function start(h) {
       h.status(frame, frameCount, timeMs, !!paused, !!looping, { cycles, firstCycles }, speed || 0);
     },
     zantorNextKey() { return h.nextKey(); },
+    zantorSound(ptr, n, rate, ms) { soundOut(Module.HEAPU8.slice(ptr, ptr + n), rate, ms); },
     zantorClosed() { return h.closed() ? 1 : 0; },
     onRuntimeInitialized() {
       loaded = true;

@@ -2,6 +2,7 @@
 // GIF made from the frames it shows.
 import { canvasPng } from './stage.js';
 import { setStatus, showError, zantor, $ } from './status.js';
+import { soundHeard, soundReset } from './sound.js';
 
 // Save GIF records the first whole pass the play shows, from the first
 // frame on: every frame goes to the encoder (gif-worker.js, off the page's
@@ -51,6 +52,7 @@ function encoder() {
 }
 
 export function resetRecording() {
+  soundReset();
   if (rec && rec.wanted) setStatus('Save GIF cancelled: a new play began');
   rec = null;
   held = null;
@@ -149,7 +151,8 @@ function saved(bytes) {
   rec.wanted = false;
   download(new Blob([bytes], { type: 'image/gif' }), baseName() + '.gif');
   setStatus('Saved ' + baseName() + '.gif (' + rec.count + ' frames' +
-    (rec.reduced ? '; frames of more than 256 colours reduced to 256 in ' + (rec.reduceMs / 1000).toFixed(1) + ' s' : '') + ')');
+    (rec.reduced ? '; frames of more than 256 colours reduced to 256 in ' + (rec.reduceMs / 1000).toFixed(1) + ' s' : '') + ')' +
+    (soundHeard() ? '; the sound is left out (a GIF has none)' : ''));
 }
 
 function cancelGif() {

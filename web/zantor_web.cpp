@@ -35,6 +35,7 @@ EM_JS(void, pageStatus,
 EM_JS(void, pageText, (const char* s, size_t n), { Module.zantorText(s, n); });
 EM_JS(void, pageClearText, (), { Module.zantorClearText(); });
 EM_JS(void, pageAdvice, (const char* s), { Module.zantorAdvice(UTF8ToString(s)); });
+EM_JS(void, pageSound, (const uint8_t* s, size_t n, int rate, double ms), { Module.zantorSound(s, n, rate, ms); });
 
 // Sleeps in the browser's event loop to within a millisecond (defined with
 // the timer, emu/timer.cpp).
@@ -156,7 +157,18 @@ void reportStatus(const transport::Status& s) {
 // What the player wrote in this play, for the advice at a failure.
 std::string g_written;
 
+// The Sound Blaster's output to the page's Web Audio (web/sound.js), but
+// while a seek or a step runs ahead.
+struct PageSound : emu::AudioSink {
+    void play(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycle) override {
+        if (g_transport && g_transport->runningAhead()) return;
+        pageSound(samples, count, int(rate), double(cycle) * 1000.0 / emu::Timer::kHz);
+    }
+};
+PageSound g_sound;
+
 void setUpPc(emu::Pc& pc) {
+    if (pc.soundBlaster) pc.soundBlaster->setSink(&g_sound);
     pc.consoleOut = [](const char* s, size_t n) {
         if (g_written.size() < 65536) g_written.append(s, n);
         pageText(s, n);
