@@ -52,7 +52,9 @@ install(FILES ${share}/zanenc.bash-completion DESTINATION ${CMAKE_INSTALL_DATADI
         RENAME zanenc)
 install(FILES ${share}/zantor.zsh-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
         RENAME _zantor)
-install(FILES ${share}/zantor.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+install(FILES ${share}/zanenc.zsh-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        RENAME _zanenc)
+install(FILES ${share}/zantor.fish ${share}/zanenc.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES ${share}/copyright ${ZANTOR_SHARE_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The package.  Depends: what the programs are linked with (dpkg-shlibdeps);

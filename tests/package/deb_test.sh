@@ -69,13 +69,39 @@ grep -q '^Icon=zantor$' "$share/applications/zantor.desktop" || fail "the deskto
 command -v appstreamcli >/dev/null || fail "appstreamcli is not installed (scripts/install-deps installs it)"
 appstreamcli validate --no-net "$share/metainfo/org.example.zantor.metainfo.xml" || fail "the AppStream entry"
 appstreamcli validate-tree --no-net "$root" || fail "the AppStream entry and the desktop entry"
-[ -e "$share/zsh/vendor-completions/_zantor" ] || fail "the package has no zsh completion"
-[ -e "$share/fish/vendor_completions.d/zantor.fish" ] || fail "the package has no fish completion"
-if command -v zsh >/dev/null; then zsh -n "$share/zsh/vendor-completions/_zantor" || fail "the zsh completion"; fi
+for program in zantor zanenc; do
+  [ -e "$share/zsh/vendor-completions/_$program" ] || fail "the package has no zsh completion of $program"
+  [ -e "$share/fish/vendor_completions.d/$program.fish" ] || fail "the package has no fish completion of $program"
+done
+if command -v zsh >/dev/null; then
+  # What an interactive zsh lists for a line and two Tabs, its completion
+  # functions those of the package.
+  zsh_lists() {
+    zsh -f -c '
+      zmodload zsh/zpty
+      zpty z zsh -f -i
+      zpty -w z "PS1=\"> \"; fpath=($1 \$fpath); PATH=$2:\$PATH; autoload -Uz compinit; compinit -u -D"
+      sleep 1
+      zpty -w -n z "$3"$'"'"'\t\t'"'"'
+      sleep 2
+      out=; while zpty -r -t z chunk; do out+=$chunk; done
+      print -r -- "$out"; zpty -d z' zsh "$share/zsh/vendor-completions" "$bin" "$1" 2>/dev/null
+  }
+  for program in zantor zanenc; do zsh -n "$share/zsh/vendor-completions/_$program" || fail "the zsh completion of $program"; done
+  got=$(zsh_lists "zantor --card=tseng")
+  [[ $got == *tseng3000*tseng4000* ]] || fail "zsh completes zantor --card=tseng as: $got"
+  got=$(zsh_lists "zanenc --kind=f")
+  [[ $got == *flc*flh*fli* ]] || fail "zsh completes zanenc --kind=f as: $got"
+fi
 if command -v fish >/dev/null; then
-  fish -n "$share/fish/vendor_completions.d/zantor.fish" || fail "the fish completion"
-  got=$(PATH=$bin:$PATH fish --no-config -c "source $share/fish/vendor_completions.d/zantor.fish; complete -C 'zantor --card=tseng'" | cut -f1 | xargs)
-  [ "$got" = "--card=tseng3000 --card=tseng4000" ] || fail "fish completes --card=tseng as: $got"
+  fish_completes() {  # PROGRAM LINE
+    PATH=$bin:$PATH fish --no-config -c "source $share/fish/vendor_completions.d/$1.fish; complete -C '$2'" | cut -f1 | xargs
+  }
+  for program in zantor zanenc; do fish -n "$share/fish/vendor_completions.d/$program.fish" || fail "the fish completion of $program"; done
+  got=$(fish_completes zantor "zantor --card=tseng")
+  [ "$got" = "--card=tseng3000 --card=tseng4000" ] || fail "fish completes zantor --card=tseng as: $got"
+  got=$(fish_completes zanenc "zanenc --kind=fl")
+  [ "$got" = "--kind=flc --kind=flh --kind=fli --kind=flx" ] || fail "fish completes zanenc --kind=fl as: $got"
 fi
 icons=$share/icons/hicolor
 grep -q '<svg' "$icons/scalable/apps/zantor.svg" || fail "the theme has no scalable icon"
