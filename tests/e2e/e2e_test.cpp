@@ -259,6 +259,30 @@ TEST_F(EndToEnd, TimeLineCountsThePlayedTime) {
     EXPECT_EQ(r.out, "Time: 10\n");
 }
 
+// The 12-byte header has no speed field: 5 steps a frame (69.7 ms) under
+// either reading of an FLC's field, 300 waits in 20.9 seconds.
+TEST_F(EndToEnd, AShortHeaderPlaysFiveStepsAFrame) {
+    enc::Encoded e = enc::encodeFlic([] {
+        enc::FlicOptions o;
+        o.magic = enc::kMagicFlc;
+        o.width = 32;
+        o.height = 20;
+        o.speed = 1000;  // not in the file: its place holds frame 1's record
+        o.ringFrame = false;
+        return o;
+    }(), playrig::stripes(32, 20, 301));
+    enc::FileShape carpet;
+    carpet.shortHeader = true;
+    std::string error;
+    ASSERT_TRUE(e.ok && enc::reshapeFile(e, carpet, error)) << e.error << error;
+    save("CARPET.FLC", e.file);
+    for (const char* rule : {"--flc-speed=ms", "--flc-speed=steps"}) {
+        Result r = run({rule, "CARPET.FLC", "/N=1", "/TIME"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "Time: 20\n") << rule;
+    }
+}
+
 TEST_F(EndToEnd, FlcSpeedFieldAsMillisecondsOrAsSteps) {
     // 301 frames 70 ms apart: the last is shown 300 waits after the first.
     // Read as milliseconds a wait is 5 steps (69.7 ms): 97,500 units, 380
