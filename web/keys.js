@@ -6,7 +6,7 @@ import * as core from './core.js';
 import * as playlist from './playlist.js';
 import { closeSettings } from './settings.js';
 import { fullScreen, toggleFullScreen, wakeBar } from './stage.js';
-import { $, zantor } from './status.js';
+import { $, where, zantor } from './status.js';
 import { askFrame, pauseOrPlay, restart, step, toggleLoop } from './transport.js';
 
 let keyQueue = [];
@@ -82,7 +82,7 @@ function pageKey(e) {
 // Keys that move about the page, never the player's.
 const PAGE_ONLY = new Set(['Tab', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock', 'ContextMenu']);
 
-document.addEventListener('keydown', (e) => {
+where.host.addEventListener('keydown', (e) => {
   wakeBar();
   if (PAGE_ONLY.has(e.key)) return;
   if (e.key === 'F11') {
@@ -90,7 +90,7 @@ document.addEventListener('keydown', (e) => {
     toggleFullScreen();
     return;
   }
-  const t = e.target;
+  const t = e.composedPath()[0] || e.target;
   if (e.key === 'Escape' && !$('settings').hidden && t && $('settings').contains(t)) {
     e.preventDefault();
     closeSettings();

@@ -12,11 +12,11 @@ import {
   changedSettings, dropLink, inPageWords, readSettings, setCards, takeLink, whenChanged,
 } from './settings.js';
 import { addText, clearText, drawNow, hideCanvas, lastTextLine, present, screen, stage } from './stage.js';
-import { $, clearError, params, setStatus, showError, zantor } from './status.js';
+import { $, clearError, params, setStatus, showError, tell, where, zantor } from './status.js';
 import { chosenLoop, chosenSpeed, notePace, plays, updateTransport } from './transport.js';
 
-if (params.get('embed') === '1') document.body.classList.add('embed');
-if (params.get('controls') === '0') document.body.classList.add('no-controls');
+if (params.get('embed') === '1') where.classes.classList.add('embed');
+if (params.get('controls') === '0') where.classes.classList.add('no-controls');
 
 let stopAsked = false;
 let advice = null;           // the launcher's line on what went wrong in this play
@@ -107,6 +107,7 @@ async function playOnce({ args, pc, file }) {
   $('again').hidden = true;
   updateTransport();
   setStatus('Playing ' + file.shownName);
+  tell('play', { file: file.shownName });
   running = core.play(file, args, pc);
   // The speed and the loop or once chosen in the bar stay for the next play.
   // Play all plays each file of the list once, unless /N= says otherwise.
@@ -147,6 +148,7 @@ async function playOnce({ args, pc, file }) {
   // What a link set is for its own play: after a failure the next play has
   // the settings as they were.
   dropLink(code !== 0);
+  tell('ended', { exitCode: code });
   playlist.ended(failed);
   // Play all: the next file of the list, unless another was chosen or the
   // Stop button ended this one.
@@ -198,6 +200,7 @@ async function ready() {
   zantor.state = 'ready';
   zantor.readyAt = performance.now();
   updateTransport();
+  tell('ready');
   setStatus('Open a file (or drop one on the page) or choose a demo');
   // The link's settings, checked: a bad one is said once and left out.
   const problems = takeLink(params);
@@ -224,9 +227,35 @@ async function ready() {
   if (file) startPlay();
 }
 
+// The snippet that puts the player with this file and these arguments on
+// another page of the site.
+function embedSnippet() {
+  const here = new URL('zantor-player.js', location.href).pathname;
+  const args = readSettings().args || [];
+  const attr = (v) => v.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+  return `<script type="module" src="${attr(here)}"></script>\n` +
+    `<zantor-player src="${attr(chosen && chosen.url ? new URL(chosen.url, location.href).pathname : 'demo.flc')}"` +
+    (args.length ? ` args="${attr(args.join(' '))}"` : '') + ' controls></zantor-player>';
+}
+function openEmbed(on) {
+  $('embed').hidden = !on;
+  $('embed-button').setAttribute('aria-expanded', on ? 'true' : 'false');
+  if (on) {
+    $('embed-code').value = embedSnippet();
+    $('embed-code').select();
+  }
+}
+$('embed-button').addEventListener('click', () => openEmbed($('embed').hidden));
+$('embed-close').addEventListener('click', () => openEmbed(false));
+$('embed-copy').addEventListener('click', () => {
+  navigator.clipboard.writeText($('embed-code').value).then(() => setStatus('The snippet is copied'),
+    () => setStatus('Select the snippet and copy it'));
+});
+
 // The page's address holds the file (when it came from this site) and
 // every setting that is not the usual one, so that it can be shared.
 function updateLink() {
+  if (where.guest) return;  // the address is the other page's
   const q = new URLSearchParams();
   if (chosen && chosen.url) q.set('file', chosen.url);
   for (const [k, v] of Object.entries(changedSettings())) q.set(k, v);
@@ -251,11 +280,11 @@ $('demo').addEventListener('change', () => {
 playlist.whenOpened((item) => chooseAndPlay(item.name, item.read, item.url));
 
 // Drag and drop anywhere on the page: the files dropped are the playlist.
-document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
-document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-document.addEventListener('drop', (e) => {
+where.host.addEventListener('dragover', (e) => { e.preventDefault(); where.classes.classList.add('dragging'); });
+where.host.addEventListener('dragleave', () => where.classes.classList.remove('dragging'));
+where.host.addEventListener('drop', (e) => {
   e.preventDefault();
-  document.body.classList.remove('dragging');
+  where.classes.classList.remove('dragging');
   const files = e.dataTransfer && e.dataTransfer.files;
   if (files && files.length) playlist.setList(ownFiles(files));
 });
@@ -274,6 +303,7 @@ core.start({
   present(w, h, bytes) {
     const image = present(w, h, bytes);
     zantor.frames.push(performance.now());
+    tell('frame', { frame: zantor.frames.length });
     recordFrame(image);
     if (window.zantorOnFrame) window.zantorOnFrame(image);
   },

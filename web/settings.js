@@ -2,7 +2,7 @@
 // take them; kept in the browser (localStorage) across visits, and taken
 // from a link for the play it asks for.
 import { stage } from './stage.js';
-import { $ } from './status.js';
+import { $, where } from './status.js';
 
 // Each setting's field and its name in a link and in the store.
 const FIELDS = [
@@ -28,7 +28,8 @@ export function setCards(names) {
   for (const [id] of FIELDS) defaults[id] = valueOf(id);
   let kept = {};
   try {
-    kept = JSON.parse(localStorage.getItem(STORE) || '{}') || {};
+    // A <zantor-player> has its own attributes, not the page's settings.
+    if (!where.guest) kept = JSON.parse(localStorage.getItem(STORE) || '{}') || {};
   } catch { /* none kept */ }
   for (const [id, name] of FIELDS) {
     if (typeof kept[name] === 'string' && (id !== 'card' || cards.includes(kept[name]))) setValue(id, kept[name]);
@@ -51,7 +52,7 @@ export function whenChanged(f) {
 function keep() {
   beforeLink = null;
   try {
-    localStorage.setItem(STORE, JSON.stringify(changedSettings()));
+    if (!where.guest) localStorage.setItem(STORE, JSON.stringify(changedSettings()));
   } catch { /* the browser keeps nothing */ }
   onChange();
 }

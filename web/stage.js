@@ -1,6 +1,6 @@
 // The stage: the picture on the canvas, scaled to the space the page
 // leaves it, drawn once an animation frame; the text screen; full screen.
-import { $, embedded, params, zantor } from './status.js';
+import { $, embedded, params, where, zantor } from './status.js';
 
 const canvas = $('screen');
 const ctx = canvas.getContext('2d');
@@ -74,7 +74,9 @@ export function layout() {
   const w = picture ? picture.w : 320, h = picture ? picture.h : 200;
   const a = pixelAspect(w, h);
   const full = !!document.fullscreenElement;
-  if (narrow() && !full && !embedded) {
+  // On a narrow screen, and in a <zantor-player>, the picture fills the
+  // width and the stage is as tall as the picture.
+  if ((where.guest || (narrow() && !embedded())) && !full) {
     $('facts').style.width = '';
     const cw = stage.clientWidth;
     const ch = Math.round(cw * h * a / w);
@@ -116,7 +118,7 @@ function scaleIn(w, h, a, areaW, areaH) {
 const FACTS_WIDE = 240, FACTS_NARROW = 150;
 function fitFacts(w, h, a) {
   const facts = $('facts');
-  if (embedded || document.fullscreenElement) {
+  if (embedded() || document.fullscreenElement) {
     facts.style.width = '';
     return;
   }
@@ -134,7 +136,7 @@ function place(cw, ch, areaW, areaH = ch) {
   canvas.classList.toggle('shrunk', !!picture && cw < picture.w);
   canvas.style.width = cw + 'px';
   canvas.style.height = ch + 'px';
-  const atCorner = embedded && !document.fullscreenElement;
+  const atCorner = embedded() && !where.guest && !document.fullscreenElement;
   canvas.style.left = (atCorner ? 0 : Math.max(0, Math.floor((areaW - cw) / 2))) + 'px';
   canvas.style.top = (atCorner ? 0 : Math.max(0, Math.floor((areaH - ch) / 2))) + 'px';
 }
@@ -216,7 +218,7 @@ export function canvasPng(then) {
 // Full screen holds the stage and the transport bar over its foot; the bar
 // hides after 2 s without a pointer move or a key, and comes back on either.
 const player = $('player');
-export const fullScreen = () => document.fullscreenElement === player;
+export const fullScreen = () => where.root.fullscreenElement === player;
 
 export function toggleFullScreen() {
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});

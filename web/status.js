@@ -7,9 +7,30 @@
 // frame count and play time of the last status, how many plays were
 // started, and when the page became ready.
 
-export const $ = (id) => document.getElementById(id);
-export const params = new URLSearchParams(location.search);
-export const embedded = params.get('embed') === '1';
+// Where the player lives: the page itself (its document, its address), or
+// a <zantor-player> element on another page (the element's shadow root,
+// its attributes).  Set before the page's modules run (zantor-player.js).
+export const where = {
+  root: document,          // holds the player's elements by id
+  host: document,          // takes its keys and drops
+  element: null,           // the <zantor-player> that tells its events
+  guest: false,            // the player is on another page, in a <zantor-player>
+  classes: document.body,  // carries embed, no-controls, dragging
+  params: new URLSearchParams(location.search),
+};
+export function placeIn(o) {
+  Object.assign(where, o);
+}
+
+export const $ = (id) => where.root.getElementById(id);
+export const params = { get: (k) => where.params.get(k), has: (k) => where.params.has(k) };
+export const embedded = () => where.params.get('embed') === '1';
+
+// Tells the <zantor-player> element's listeners: ready, play, frame,
+// ended ({exitCode}), error ({message}).
+export function tell(name, detail = null) {
+  if (where.element) where.element.dispatchEvent(new CustomEvent(name, { detail }));
+}
 
 export const zantor = {
   state: 'loading',
@@ -37,6 +58,7 @@ export function setStatus(s, isError = false) {
 // An error: red in the status and over the stage (also when embedded).
 export function showError(message) {
   zantor.error = message;
+  tell('error', { message });
   setStatus(message, true);
   const o = $('overlay');
   o.textContent = message;
