@@ -82,6 +82,51 @@ private:
     int block_ = 0;
 };
 
+// The coding of one image: the code size, the clear code, then a code for
+// each string as the string after it begins, the end code.  The strings'
+// table and the width of the codes follow the codes given.
+class Coder {
+public:
+    Coder(int bits, std::vector<uint8_t>& out) : minSize_(bits < 2 ? 2 : bits), clear_(1u << minSize_), w_(out) {
+        out.push_back(uint8_t(minSize_));
+        strings().clear();
+        width_ = minSize_ + 1;
+        last_ = clear_ + 1;  // the last code given (the end code at first)
+        w_.put(clear_, width_);
+    }
+    static Strings& strings() {
+        static thread_local Strings table;
+        return table;
+    }
+    // The code of `prefix` out, and prefix + c (found missing at `at`)
+    // added as the next code.
+    void put(uint32_t prefix, uint32_t at, uint32_t c) {
+        w_.put(prefix, width_);
+        strings().add(at, prefix, c, uint16_t(++last_));
+        if (last_ >= (1u << width_)) ++width_;  // the next code needs another bit
+        if (last_ == 4095) {
+            // The table is full: a clear code, and the strings begin again.
+            w_.put(clear_, width_);
+            strings().clear();
+            width_ = minSize_ + 1;
+            last_ = clear_ + 1;
+        }
+    }
+    // The last string's code (none for an image of no pixels) and the end.
+    void finish(int prefix) {
+        if (prefix >= 0) w_.put(uint32_t(prefix), width_);
+        w_.put(clear_ + 1, width_);
+        w_.finish();
+    }
+
+private:
+    const int minSize_;
+    const uint32_t clear_;
+    Bits w_;
+    int width_ = 0;
+    uint32_t last_ = 0;
+};
+
 // How far the strings known go on from code `from` over pixels i.. (at
 // most `limit`), taking at each wild pixel the number that goes on,
 // `transparent` first.
@@ -103,15 +148,9 @@ size_t reach(const Strings& strings, uint32_t from, const uint8_t* pixels, const
 
 void gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
                 std::vector<uint8_t>& out) {
-    const int minSize = bits < 2 ? 2 : bits;
-    const uint32_t clearCode = 1u << minSize;
-    out.push_back(uint8_t(minSize));
-    Bits w(out);
-    static thread_local Strings strings;
-    strings.clear();
-    int width = minSize + 1;
-    uint32_t last = clearCode + 1;
-    w.put(clearCode, width);
+    Coder coder(bits, out);
+    Strings& strings = Coder::strings();
+    int end = -1;
     if (n > 0) {
         // A wild pixel that begins a string takes the number of the pixel
         // before it where it can (runs stay runs), else the transparent one.
@@ -145,33 +184,18 @@ void gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent,
                 prefix = uint32_t(code);
                 continue;
             }
-            w.put(prefix, width);
-            strings.add(at, prefix, chosen, uint16_t(++last));
-            if (last >= (1u << width)) ++width;
-            if (last == 4095) {
-                w.put(clearCode, width);
-                strings.clear();
-                width = minSize + 1;
-                last = clearCode + 1;
-            }
+            coder.put(prefix, at, chosen);
             prefix = chosen;
         }
-        w.put(prefix, width);
+        end = int(prefix);
     }
-    w.put(clearCode + 1, width);
-    w.finish();
+    coder.finish(end);
 }
 
 void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out) {
-    const int minSize = bits < 2 ? 2 : bits;
-    const uint32_t clearCode = 1u << minSize;
-    out.push_back(uint8_t(minSize));
-    Bits w(out);
-    static thread_local Strings strings;
-    strings.clear();
-    int width = minSize + 1;
-    uint32_t last = clearCode + 1;  // the last code given (the end code at first)
-    w.put(clearCode, width);
+    Coder coder(bits, out);
+    const Strings& strings = Coder::strings();
+    int end = -1;
     if (n > 0) {
         uint32_t prefix = pixels[0];
         for (size_t i = 1; i < n; ++i) {
@@ -181,22 +205,12 @@ void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out
                 prefix = uint32_t(code);
                 continue;
             }
-            w.put(prefix, width);
-            strings.add(at, prefix, c, uint16_t(++last));
-            if (last >= (1u << width)) ++width;  // the next code needs another bit
-            if (last == 4095) {
-                // The table is full: a clear code, and the strings begin again.
-                w.put(clearCode, width);
-                strings.clear();
-                width = minSize + 1;
-                last = clearCode + 1;
-            }
+            coder.put(prefix, at, c);
             prefix = c;
         }
-        w.put(prefix, width);
+        end = int(prefix);
     }
-    w.put(clearCode + 1, width);
-    w.finish();
+    coder.finish(end);
 }
 
 }  // namespace recording
