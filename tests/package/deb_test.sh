@@ -124,11 +124,15 @@ else
 fi
 [ "$(grep -c '"animation": true' "$work/info.json")" = 3 ] || fail "--info --json of the three demos"
 
-# The thumbnailer's Exec line as a file manager runs it.
+# The thumbnailer's Exec line as a file manager runs it, on the file and on
+# a copy without a suffix, as GNOME's thumbnailer hands it over.
 exec_line=$(sed -n 's/^Exec=//p' "$share/thumbnailers/zantor.thumbnailer")
+cp "$share/zantor/demo.flc" "$work/gnome-thumbnail-copy"
 for size in 128 256; do
   line=${exec_line//%s/$size}
-  line=${line//%i/$share/zantor/demo.flc}
+  input=$share/zantor/demo.flc
+  [ "$size" = 256 ] && input=$work/gnome-thumbnail-copy
+  line=${line//%i/$input}
   line=${line//%o/$work/thumb$size.png}
   PATH=$bin:/usr/bin:/bin eval "$line" || fail "the thumbnailer: $line"
   got=$("$py" -c "from PIL import Image; print('%dx%d' % Image.open('$work/thumb$size.png').size)")
