@@ -20,8 +20,8 @@ export function showFacts(chosen) {
   if (!chosen) return;
   add('Name', chosen.shownName + (chosen.shownName !== chosen.name ? ' (C:\\' + chosen.name + ')' : ''));
   add('Size', chosen.bytes.length.toLocaleString('en') + ' bytes');
-  add('Link', chosen.url ? 'the page\'s address shares this file and the settings'
-    : 'the page\'s address keeps the settings; a file from this computer cannot be shared by it');
+  add('Link', chosen.url ? 'the page\'s address shares the file and the settings'
+    : 'the page\'s address keeps the settings; a file of your own cannot be shared');
   const f = chosen.facts;
   if (!f) {
     add('Kind', 'not an FLI, FLC or FLH file');
