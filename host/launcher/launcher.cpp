@@ -21,6 +21,7 @@
 #include "host/record/recording.h"
 #include "host/record/thumbnail.h"
 #include "host/launcher/player_args.h"
+#include "host/launcher/commands.h"
 #include "host/launcher/error_dialog.h"
 #include "host/launcher/host_names.h"
 #include "host/licence.h"
@@ -44,8 +45,6 @@ namespace launcher {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kUsageError = 2;
 
 // Runs the player of a plain PC with the arguments given.
 int runPlayerWith(const emu::PcOptions& o, const std::vector<std::string>& args) {
@@ -438,42 +437,6 @@ int runThumbnail(const LaunchOptions& given) {
     }
     thumb.finish(play.pc->timer.cycles(), recording::End::Paced);
     return thumb.failed() ? kUsageError : 0;
-}
-
-// --info [--json] FILE...: the probe of each file; 1 when one is not an
-// animation (with the launcher's line of advice for it).
-int runInfo(const LaunchOptions& o) {
-    if (o.playerArgs.empty()) {
-        std::fprintf(stderr, "zantor: --info takes the files to describe: zantor --info [--json] FILE...\n"
-                             "Try \"zantor --help\".\n");
-        return kUsageError;
-    }
-    std::vector<info::Facts> all;
-    int code = 0;
-    for (const std::string& name : o.playerArgs) {
-        info::Facts f;
-        if (isPipeArgument(name)) {
-            auto bytes = std::make_shared<std::vector<uint8_t>>();
-            std::string error;
-            if (readPipe(name, *bytes, error)) {
-                f = info::describe(name, bytes);
-            } else {
-                f.path = name;
-                f.error = error;
-            }
-        } else {
-            f = info::describe(name);
-        }
-        if (!f.isAnimation) {
-            std::fprintf(stderr, "zantor: %s\n", f.error.c_str());
-            code = 1;
-        }
-        if (!o.json) std::fputs((info::asText(f) + (&name != &o.playerArgs.back() ? "\n" : "")).c_str(), stdout);
-        all.push_back(std::move(f));
-    }
-    if (o.json) std::fputs(info::asJson(all).c_str(), stdout);
-    std::fflush(stdout);
-    return code;
 }
 
 // --export-dir=DIR FILE...: each file converted by a child of the batch
