@@ -244,20 +244,21 @@ private:
         return true;
     }
 
-    // Writes every packet the encoder has ready, each with the duration of
-    // its frame.
-    bool drain(std::string& error) {
+    // Writes every packet an encoder has ready (the picture's, ctx_, or the
+    // sound's, actx_): a picture's with the duration of its frame.
+    bool drain(std::string& error) { return drain(ctx_, stream_, error); }
+    bool drain(AVCodecContext* encoder, AVStream* stream, std::string& error) {
         for (;;) {
-            int rc = V().avcodec_receive_packet(ctx_, packet_);
+            int rc = V().avcodec_receive_packet(encoder, packet_);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return fail(error, averror(rc));
-            auto d = durations_.find(packet_->pts);
+            auto d = encoder == ctx_ ? durations_.find(packet_->pts) : durations_.end();
             if (d != durations_.end()) {
                 packet_->duration = d->second;
                 durations_.erase(d);
             }
-            V().av_packet_rescale_ts(packet_, ctx_->time_base, stream_->time_base);
-            packet_->stream_index = stream_->index;
+            V().av_packet_rescale_ts(packet_, encoder->time_base, stream->time_base);
+            packet_->stream_index = stream->index;
             rc = V().av_interleaved_write_frame(fmt_, packet_);
             if (rc < 0) return fail(error, "cannot write " + name_ + ": " + averror(rc));
         }
@@ -320,27 +321,16 @@ private:
             soundPts_ += n;
             rc = V().avcodec_send_frame(actx_, aframe_);
             if (rc < 0) return fail(error, averror(rc));
-            if (!drainSound(error)) return false;
+            if (!drain(actx_, astream_, error)) return false;
         }
         if (end) {
             int rc = V().avcodec_send_frame(actx_, nullptr);
             if (rc < 0) return fail(error, averror(rc));
-            return drainSound(error);
+            return drain(actx_, astream_, error);
         }
         return true;
     }
 
-    bool drainSound(std::string& error) {
-        for (;;) {
-            int rc = V().avcodec_receive_packet(actx_, packet_);
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-            if (rc < 0) return fail(error, averror(rc));
-            V().av_packet_rescale_ts(packet_, actx_->time_base, astream_->time_base);
-            packet_->stream_index = astream_->index;
-            rc = V().av_interleaved_write_frame(fmt_, packet_);
-            if (rc < 0) return fail(error, "cannot write " + name_ + ": " + averror(rc));
-        }
-    }
 
     void release() {
         if (aframe_) V().av_frame_free(&aframe_);

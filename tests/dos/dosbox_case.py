@@ -833,14 +833,14 @@ CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes")
 
 
 # A file with sound: 30 frames, each with an audio record of 100 ms at
-# 22,050 Hz.  With a Sound Blaster 16 the play ends normally, SBCOUNT counts
+# 22,050 Hz.  With a Sound Blaster 16 the play ends normally, RTCTIME counts
 # one DMA transfer run to its end for each frame, and the play lasts the
 # sound's 3 s (and the start's set-up); without a card it plays silent, paced
 # by the speed (/SPEED=57 here, 7 steps: the FLC field of 100 ms is 50 on DOS),
 # and no transfer runs.
 SOUND_FILES = {"SOUND.FLC": ["--gen=sunset", "--size=320x200", "--frames=30", "--speed-ms=100", "--audio={tone}"]}
-CASES["sound"] = (["SBCOUNT ZANTOR.EXE SOUND.FLC /N=1"], SOUND_FILES, True, [(None, 0)])
-CASES["nosound"] = (["SBCOUNT ZANTOR.EXE SOUND.FLC /N=1 /SPEED=57"], SOUND_FILES, True, [(None, 0)])
+CASES["sound"] = (["RTCTIME ZANTOR.EXE SOUND.FLC /N=1"], SOUND_FILES, True, [(None, 0)])
+CASES["nosound"] = (["RTCTIME ZANTOR.EXE SOUND.FLC /N=1 /SPEED=57"], SOUND_FILES, True, [(None, 0)])
 SOUND_BLASTER = {"sound": "sb16", "nosound": "none"}
 
 
@@ -859,8 +859,8 @@ def check_sound(work, machine, a):
     said = read_text(os.path.join(work, "OUT1.TXT")) or ""
     last = said.strip().splitlines()[-1] if said.strip() else ""
     fields = dict(f.split("=") for f in last.split() if "=" in f)
-    if set(fields) != {"rtc", "tc", "exit"}:
-        return ["SBCOUNT said %r" % said]
+    if set(fields) != {"rtc", "ticks", "tc", "exit"}:
+        return ["RTCTIME said %r" % said]
     rtc, tc, code = int(fields["rtc"]), int(fields["tc"]), int(fields["exit"])
     seconds = rtc / RTC_PER_SECOND
     failures = []

@@ -88,9 +88,9 @@ TEST_F(SoundPlay, AMinuteOfSoundPacesTheFramesWithoutDrift) {
     ASSERT_EQ(player->play({"T.FLC", "/N=1"}), 0) << player->out;
     ASSERT_EQ(player->shown.size(), 600u);
     EXPECT_EQ(heard.all(), std::vector<uint8_t>(pcm.begin(), pcm.begin() + 600 * 1103));
-    // Each frame is shown within a clock step or two of its sound's start;
-    // the last one as closely as the first (the sound's clock, not the
-    // timer's, sets the pace).
+    // Each frame is shown within a millisecond of its sound's start, the
+    // last one as the first: the sound's clock, not the timer's, sets the
+    // pace, and one block follows the other without a gap.
     const double perSample = double(kHz) / 11025;
     std::vector<double> late;
     uint64_t samples = 0;
@@ -100,7 +100,9 @@ TEST_F(SoundPlay, AMinuteOfSoundPacesTheFramesWithoutDrift) {
         samples += 1103;
     }
     const double span = double(player->shown.back().units - player->shown.front().units) * playrig::kUnit / kHz;
-    EXPECT_NEAR(span, 599 * 1103 / 11025.0, 0.2) << "seconds from frame 1 to the last";
+    EXPECT_NEAR(span, 599 * 1103 / 11025.0, 0.002) << "seconds from frame 1 to the last";
+    for (size_t k = 0; k < late.size(); ++k)
+        ASSERT_LT(std::fabs(late[k]), double(kHz) / 1000) << "frame " << k + 1 << " is shown a millisecond off its sound";
     std::printf("play of %.3f s for %.3f s of sound; frame 1 %.0f cycles from its sound, the last %.0f\n", span,
                 599 * 1103 / 11025.0, late.front(), late.back());
 }

@@ -2,8 +2,12 @@
 // measures how long it ran with a time base of its own, the real-time
 // clock's periodic interrupt at 1024 Hz (IRQ 8), which nothing the player
 // does touches: unlike the BIOS tick count, it goes on counting when the
-// interval timer is reprogrammed.  Prints, after the program's own output,
-//   rtc=<periodic interrupts> ticks=<BIOS ticks> exit=<program's exit code>
+// interval timer is reprogrammed.  The handler also reads the DMA
+// controller's status register and counts the times channel 1 reached
+// terminal count: the DMA transfers that ran to their end (a Sound
+// Blaster's output of a block of sound each).  Prints, after the program's
+// own output,
+//   rtc=<periodic interrupts> ticks=<BIOS ticks> tc=<transfers ended> exit=<program's exit code>
 // for the time between starting the program and its end.
 #include "platform/dos/dos_start.h"
 #include "platform/format.h"
@@ -11,8 +15,10 @@
 #include "rtc_run.h"
 
 extern "C" {
-// Periodic interrupts seen; the handler below adds one each time.
+// Periodic interrupts seen; the handler below adds one each time, and one
+// to tcCount for each time it finds channel 1's terminal count.
 volatile uint32_t rtcCount;
+volatile uint32_t tcCount;
 void rtcInterrupt();
 }
 
@@ -28,6 +34,11 @@ rtcInterrupt:
     movw %cs:rtcDataSegment, %ax
     movw %ax, %ds
     addl $1, rtcCount
+    inb $0x08, %al
+    testb $0x02, %al
+    jz 1f
+    addl $1, tcCount
+1:
     movb $0x0C, %al
     outb %al, $0x70
     inb $0x71, %al
@@ -69,7 +80,9 @@ extern "C" int __dos_main() {
     interruptsOff();
     clock.start(&rtcInterrupt, 0x06);
     uint32_t startTicks = ticks();
+    portIn(0x08);  // terminal counts from before
     rtcCount = 0;
+    tcCount = 0;
     interruptsOn();
 
     uint16_t error = 0;
@@ -77,6 +90,8 @@ extern "C" int __dos_main() {
 
     interruptsOff();
     uint32_t count = rtcCount;
+    if (portIn(0x08) & 0x02) ++tcCount;
+    uint32_t transfers = tcCount;
     uint32_t endTicks = ticks();
     clock.stop();
     interruptsOn();
@@ -90,6 +105,7 @@ extern "C" int __dos_main() {
     softInt(0x21, code);
     // Ticks since midnight: a run across midnight adds a day's worth.
     uint32_t elapsed = endTicks >= startTicks ? endTicks - startTicks : endTicks + 0x1800B0u - startTicks;
-    printText("rtc=%ld ticks=%ld exit=%u\n", long(count), long(elapsed), unsigned(lo(code.ax)));
+    printText("rtc=%ld ticks=%ld tc=%ld exit=%u\n", long(count), long(elapsed), long(transfers),
+              unsigned(lo(code.ax)));
     return 0;
 }

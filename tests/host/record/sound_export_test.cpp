@@ -22,17 +22,6 @@ namespace fs = std::filesystem;
 using ztest::shellQuoted;
 using ztest::slurp;
 
-std::string output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 struct SoundRecording : ::testing::Test {
     ztest::ScratchDir dir{"zantor-sound-export"};
     std::vector<uint8_t> played;  // the records of frames 1-10
@@ -58,6 +47,9 @@ struct SoundRecording : ::testing::Test {
         ASSERT_TRUE(enc::saveFile((dir.path / "S.FLC").string(), e.file));
         played.assign(s.sound.samples.begin(), s.sound.samples.begin() + 10 * 2205);
     }
+
+    // What a command writes on its standard output.
+    std::string output(const std::string& cmd) { return ztest::runCaptured(cmd, dir.path).out; }
 
     ztest::RunResult zantor(const std::string& options) {
         return ztest::runCaptured("cd " + shellQuoted(dir.path.string()) + " && timeout 120 " + shellQuoted(ZANTOR_BIN) +
