@@ -74,6 +74,8 @@ const char kUsage[] =
     "  --every-chunk     frame 1 a byte run of pixels (25), then in turn a delta (27),\n"
     "                    a copy (26), a delta (7), a byte run (15), a copy (16) and\n"
     "                    black with a delta (13); otherwise later frames are deltas\n"
+    "                    The speed field holds milliseconds, as an FLC's\n"
+    "                    (--flc-speed-field=steps: steps, +50 for .flx)\n"
     "Files as other programs write them:\n"
     "  --prefix          a prefix record (magic F100h) before frame 1\n"
     "  --byte-run-count-zero  BYTE_RUN lines with a packet count of 0\n"
@@ -603,10 +605,12 @@ int deepFile(const Job& job, const fs::path& output) {
     o.width = uint16_t(w);
     o.height = uint16_t(h);
     std::string holds;
-    Job steps = job;
-    steps.magic = enc::kMagicFlh;  // speed steps, as the player reads an AF44h file's field
-    if (flx) steps.magic = enc::kMagicFlc;
-    o.speed = speedField(steps, holds);
+    // Both kinds hold milliseconds, as an FLC's field does; with
+    // --flc-speed-field=steps the DOS program's rule: steps for AF44h (as an
+    // FLH's), steps + 50 for AF12h.
+    Job pace = job;
+    pace.magic = !flx && !job.flcMilliseconds ? enc::kMagicFlh : enc::kMagicFlc;
+    o.speed = speedField(pace, holds);
     o.ringFrame = job.ring;
     enc::Encoded e = enc::encodeDeep(o, frames);
     if (!e.ok) return fail(kWorkFailed, e.error);

@@ -323,6 +323,11 @@ void noteScan(const AnimHeader& header, const RecordScan& scan, Facts& f) {
         f.oddities.push_back({"trailing_bytes", "fewer bytes than a record header follow the last record"});
 }
 
+// Whether zantor reads the file's speed field as milliseconds: an FLC's,
+// and a deep-colour file's (AF44h too, whose field the DOS program reads as
+// steps).
+bool speedInMilliseconds(const Facts& f) { return f.magic == MAGIC_FLC || f.deepFormat != PF_INDEXED; }
+
 // The families the file belongs to, and what the player reads otherwise
 // than its header says.
 void noteFamilies(const RecordScan& scan, uint8_t family, Facts& f) {
@@ -357,12 +362,13 @@ void settlePace(Facts& f) {
         f.steps = f.dosSteps = uint32_t(kShortHeaderSteps);
         f.dosFrameMs = msOfSteps(f.dosSteps);
         f.dosPassMs = std::round(f.dosFrameMs * f.framesPerPass * 1000.0) / 1000.0;
-    } else if (f.magic == MAGIC_FLC) {
+    } else if (speedInMilliseconds(f)) {
         // zantor reads the field as milliseconds, played at the nearest
         // step (launcher::speedOptionForMilliseconds gives /SPEED=, the
-        // player takes 50 off); ZANTOR.EXE takes 50 off the low 16 bits.
+        // player takes 50 off an FLC's); ZANTOR.EXE takes 50 off the low 16
+        // bits of an FLC's and reads an AF44h file's as steps.
         f.steps = uint32_t(launcher::speedOptionForMilliseconds(f.speedField) - speed::kFlcBias);
-        f.dosSteps = uint32_t(speed::stepsOfSpeed(MAGIC_FLC, int16_t(uint16_t(f.speedField))));
+        f.dosSteps = uint32_t(std::max<int16_t>(0, speed::stepsOfSpeed(f.magic, int16_t(uint16_t(f.speedField)))));
         f.dosFrameMs = msOfSteps(f.dosSteps);
         f.dosPassMs = std::round(f.dosFrameMs * f.framesPerPass * 1000.0) / 1000.0;
     } else {
@@ -555,7 +561,7 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     f.headerWidth = word(&file.head[8]);
     f.headerHeight = word(&file.head[10]);
     f.hasSpeedField = !(family & AF_SHORT_HEADER);
-    f.speedField = !f.hasSpeedField ? 0 : header.magic == MAGIC_FLC ? dword(&file.head[16]) : uint16_t(header.speed);
+    f.speedField = !f.hasSpeedField ? 0 : header.magic == MAGIC_FLC || deep != PF_INDEXED ? dword(&file.head[16]) : uint16_t(header.speed);
     f.headerFrames = header.frames;
     f.frameRecords = scan.frames;
     f.framesPerPass = framesPerPass(header, scan);
@@ -618,7 +624,7 @@ std::string asText(const Facts& f) {
     } else if (f.frameMs == 0 && f.dosFrameMs == 0) {
         line("speed", "field " + std::to_string(f.speedField) + ": no wait");
         line("one pass", "no wait");
-    } else if (f.magic == MAGIC_FLC) {
+    } else if (speedInMilliseconds(f)) {
         line("speed", "field " + std::to_string(f.speedField) + ": " + std::to_string(f.speedField) +
                           " ms a frame, played as " + plural(f.steps, "step", "steps") + " of 13.95 ms, " +
                           number(f.frameMs) + " ms; ZANTOR.EXE (--flc-speed=steps): " +
@@ -704,7 +710,7 @@ std::string asJson(const std::vector<Facts>& files) {
         std::string speed = "{\"field\": " + (f.hasSpeedField ? std::to_string(f.speedField) : std::string("null")) +
                             ", \"steps\": " + std::to_string(f.steps) + ", \"frame_ms\": " + number(f.frameMs) +
                             ", \"pass_ms\": " + number(f.passMs);
-        if (f.magic == MAGIC_FLC && f.hasSpeedField)
+        if (speedInMilliseconds(f) && f.hasSpeedField)
             speed += ", \"field_ms\": " + std::to_string(f.speedField) + ", \"dos_steps\": " + std::to_string(f.dosSteps) +
                      ", \"dos_frame_ms\": " + number(f.dosFrameMs) + ", \"dos_pass_ms\": " + number(f.dosPassMs);
         field("speed", speed + "}");

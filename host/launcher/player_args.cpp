@@ -12,7 +12,9 @@
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
 #include "anim/family.h"
+#include "anim/deep_colour.h"
 #include "anim/format.h"
+#include "anim/source.h"
 #include "hicolor/direct_colour.h"
 #include "hicolor/hicolor.h"
 #include "driver/driver.h"
@@ -357,11 +359,37 @@ std::vector<std::string> mapHostPaths(const std::vector<std::string>& args, std:
 }
 
 std::string flcSpeedOption(const AnimationFile& file) {
-    if (file.dosError != 0 || file.word(4) != 0xAF12) return "";
+    if (file.dosError != 0) return "";
+    if (file.word(4) == kMagicFlh && file.deepColour != PF_INDEXED)
+        return "/SPEED=" + std::to_string(speedOptionForMilliseconds(file.dword(16)) - speed::kFlcBias);
+    if (file.word(4) != kMagicFlc) return "";
     // The 12-byte header has no speed field: the player's own steps.
     if (isShortHeader(file.word(4), file.word(16))) return "";
     return "/SPEED=" + std::to_string(speedOptionForMilliseconds(file.dword(16)));
 }
+
+namespace {
+
+// The player's own open and deep-colour detection of the file on pc, its
+// program-wide records reset before and after.
+uint8_t deepColourOf(emu::Pc& pc, const AnimationFile& f) {
+    if (f.word(4) != kMagicFlh && f.word(4) != kMagicFlc) return PF_INDEXED;
+    uint8_t deep = PF_INDEXED;
+    resetPlayer();
+    hostrun::runGuarded(pc, [&] {
+        char name[128] = {};
+        std::snprintf(name, sizeof name, "%s", f.dosName.c_str());
+        AnimHeader header;
+        const int16_t handle = openAnimation(nearToFar(name, sizeof name), nearToFar(&header, sizeof header));
+        if (handle < 0) return;
+        deep = detectDeepColour(uint16_t(handle), header);
+        closeAnimation(uint16_t(handle));
+    });
+    resetPlayer();
+    return deep;
+}
+
+}  // namespace
 
 bool addSpeedOption(std::vector<std::string>& playerArgs, const std::string& speed) {
     if (speed.empty()) return true;
@@ -389,6 +417,7 @@ AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerA
         f.hostPath = "standard input";
         f.size = bytes->size();
         f.head.assign(bytes->begin(), bytes->begin() + std::ptrdiff_t(std::min(bytes->size(), kHeaderBytes)));
+        f.deepColour = deepColourOf(pc, f);
         return f;
     }
     std::error_code ec;
@@ -399,6 +428,7 @@ AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerA
     f.head.resize(kHeaderBytes);
     in.read(reinterpret_cast<char*>(f.head.data()), std::streamsize(kHeaderBytes));
     f.head.resize(size_t(in.gcount()));
+    f.deepColour = deepColourOf(pc, f);
     return f;
 }
 

@@ -60,6 +60,9 @@ struct AnimationFile {
     bool folder = false;      // hostPath is a folder
     uint64_t size = 0;
     std::vector<uint8_t> head;  // up to the 128 bytes of a header
+    // The pixel format of a deep-colour file (PixelFormat, anim/format.h),
+    // as the player's own detection finds it; 0 for every other file.
+    uint8_t deepColour = 0;
 
     uint16_t word(size_t at) const { return at + 1 < head.size() ? uint16_t(head[at] | head[at + 1] << 8) : 0; }
     uint32_t dword(size_t at) const { return uint32_t(word(at)) | uint32_t(word(at + 2)) << 16; }
@@ -69,7 +72,9 @@ struct AnimationFile {
 AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerArgs);
 
 // An FLC header's speed read as milliseconds: the player's /SPEED= of the
-// nearest step; "" for a file that is not an FLC or has no speed field (the
+// nearest step; the same for a deep-colour file of magic AF44h, whose field
+// holds milliseconds as an FLC's does (the player reads it as steps, as
+// an FLH's); "" for other files and for one without a speed field (the
 // 12-byte header).
 std::string flcSpeedOption(const AnimationFile& file);
 // Hands speed (when not "") to the player after args, unless they name a

@@ -303,6 +303,20 @@ TEST_F(EndToEnd, FlcSpeedFieldAsMillisecondsOrAsSteps) {
     EXPECT_EQ(run({"T70.FLC", "/N=1", "/TIME"}).out, "Time: 20\n");
     EXPECT_EQ(run({"T70.FLC", "/N=1", "/TIME", "/SPEED=70"}).out, "Time: 83\n");
 
+    // A deep-colour file of AF44h holds milliseconds too: 5 steps a wait;
+    // read as steps (as ZANTOR.EXE reads it) 70 steps, 976 ms: 292.9 seconds.
+    enc::DeepOptions deep;
+    deep.width = 32;
+    deep.height = 20;
+    deep.speed = 70;
+    std::vector<enc::DeepFrame> frames(kFrames);
+    for (int f = 0; f < kFrames; ++f) frames[size_t(f)].pixels.assign(32 * 20, uint32_t(f * 97) & 0xFFFF);
+    const enc::Encoded e = enc::encodeDeep(deep, frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    save("T70.DTA", e.file);
+    EXPECT_EQ(run({"T70.DTA", "/N=1", "/TIME"}).out, "Time: 20\n");
+    EXPECT_EQ(run({"--flc-speed=steps", "T70.DTA", "/N=1", "/TIME"}).out, "Time: 292\n");
+
     // ffmpeg's timestamp of the last frame, against the player's time:
     // within one step (65 units of 1/256 tick) a wait, and the second the
     // time line cuts off.

@@ -106,6 +106,18 @@ enc::Encoded reshaped(enc::Encoded e, enc::FileShape s) {
     return e;
 }
 
+// A deep-colour file of two frames with the speed field given.
+enc::Encoded deepOf(uint32_t speed) {
+    enc::DeepOptions o;
+    o.width = 64;
+    o.height = 40;
+    o.speed = speed;
+    std::vector<enc::DeepFrame> frames(2);
+    frames[0].pixels.assign(64 * 40, 0x1234);
+    frames[1].pixels.assign(64 * 40, 0x4321);
+    return enc::encodeDeep(o, frames);
+}
+
 class InfoTest : public ::testing::Test {
 protected:
     ztest::RunResult info(const std::vector<fs::path>& files, const char* extra = "--json") {
@@ -303,6 +315,8 @@ TEST_F(InfoTest, SpeedFieldsInMilliseconds) {
         {"s5.fli", fliOf(2, true, 5), "5", "69.73", "", ""},
         {"s0.fli", fliOf(2, true, 0), "0", "0", "", ""},
         {"s600.fli", fliOf(2, true, 600), "600", "0", "", ""},  // 600 x 65 wraps negative: no wait
+        // A deep-colour file of AF44h holds milliseconds too; ZANTOR.EXE reads steps there.
+        {"s70.dta", deepOf(70), "5", "69.73", "70", "976.213"},
     };
     std::vector<fs::path> paths;
     for (const Case& c : cases) {
