@@ -69,6 +69,7 @@ protected:
     emu::PcOptions options() const {
         emu::PcOptions o = ztest::cardPc("vga");
         o.driveC = dir.string();
+        o.audioSink = sink;
         o.clock = emu::Timer::Clock::Virtual;
         return o;
     }
@@ -117,6 +118,7 @@ protected:
     static uint32_t ms(uint64_t cycles) { return uint32_t(cycles * 1000 / emu::Timer::kHz); }
 
     fs::path dir;
+    emu::AudioSink* sink = nullptr;  // where the Sound Blaster's output goes
     std::unique_ptr<emu::Pc> pc;
     std::unique_ptr<transport::Transport> t;
     std::vector<Shown> shown;
@@ -158,6 +160,47 @@ TEST_F(TransportTest, APauseHoldsTheClockAndTheFrameAndThePlayGoesOnAsItWould) {
         EXPECT_EQ(shown[i].status.timeMs, ms(ref[i].cycles - ref[0].cycles));
     }
     EXPECT_EQ(runs, 0);
+}
+
+// A pause holds the sound with the picture: the Sound Blaster plays nothing
+// while the clock stands, and the play's sound after it is the file's, sample
+// for sample, each frame still shown when its sound begins.
+TEST_F(TransportTest, APauseHoldsTheSound) {
+    enc::FlicOptions o;
+    o.speed = 2;
+    enc::Encoded e = enc::encodeFlic(o, std::vector<enc::Frame>(kFrames, enc::Frame{std::vector<uint8_t>(320 * 200, 1), {}, {}}));
+    enc::FileShape s;
+    s.sound.rate = 11025;
+    s.sound.perFrame = 1103;  // 100 ms
+    for (int i = 0; i < 1103 * (kFrames + 1); ++i) s.sound.samples.push_back(uint8_t(i * 37 / 11));
+    std::string error;
+    ASSERT_TRUE(e.ok && enc::reshapeFile(e, s, error)) << e.error << error;
+    ASSERT_TRUE(enc::saveFile((dir / "SOUND.FLI").string(), e.file));
+    emu::CapturedSound heard;
+    sink = &heard;
+    size_t heardAtPause = 0;
+    int pausedWaits = 0;
+    onShow = [&] {
+        if (shown.size() == 3) {
+            EXPECT_TRUE(t->pause(true));
+            pc->soundBlaster->sync();
+            heardAtPause = heard.all().size();
+        }
+    };
+    onWait = [&] {
+        pc->timer.advance(emu::Timer::kHz);
+        pc->soundBlaster->sync();
+        EXPECT_EQ(heard.all().size(), heardAtPause) << "sound while paused";
+        if (++pausedWaits == 3) t->pause(false);
+        return true;
+    };
+    EXPECT_EQ(underTransport({"SOUND.FLI", "/N=1"}), 0);
+    EXPECT_EQ(pausedWaits, 3);
+    EXPECT_EQ(heard.all(), std::vector<uint8_t>(s.sound.samples.begin(), s.sound.samples.begin() + 1103 * kFrames));
+    ASSERT_EQ(shown.size(), size_t(kFrames));
+    // The frames keep the sound's pace: 100 ms apart on the play's clock.
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NEAR(double(shown[i].status.timeMs - shown[i - 1].status.timeMs), 100.0, 1.0) << "frame " << i + 1;
 }
 
 // While paused at frame 2: each step (or seek) shows exactly that frame of
