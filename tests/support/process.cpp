@@ -46,6 +46,21 @@ RunResult runCaptured(const std::string& command, const fs::path& logs) {
     return r;
 }
 
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool haveFfmpeg() {
+    return std::system("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1") == 0;
+}
+
 std::string waitForWriterIn(const fs::path& folder) {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return "false";

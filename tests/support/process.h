@@ -40,6 +40,12 @@ struct RunResult {
 // and error streams written to out.txt and err.txt in folder `logs`.
 RunResult runCaptured(const std::string& command, const fs::path& logs);
 
+// What a shell command writes to standard output.
+std::string commandOutput(const std::string& command);
+
+// ffmpeg and ffprobe are on PATH.
+bool haveFfmpeg();
+
 // A shell command that waits (at most 30 s) until a run holds an output in
 // `folder` (the lock of files::ReplacedFile), then returns.
 std::string waitForWriterIn(const fs::path& folder);

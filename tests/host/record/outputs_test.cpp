@@ -61,6 +61,20 @@ TEST_F(Outputs, ASecondRunAimingAtTheSameOutputIsRefusedAtOnceInEitherOrder) {
         EXPECT_EQ(ztest::hiddenFilesIn(dir.path), "");
         fs::remove(dir / "out.gif");
     }
+    // The encoder holds its output the same way, against zantor too.
+    const std::string zanenc = shellQuoted(kZanenc.string());
+    auto r = sh("{ " + zanenc + " --gen=render --size=640x480 --frames=60 out.flc 2>first.err & pid=$!; " +
+                ztest::waitForWriterIn(dir.path) + "; " + zanenc + " --overwrite --gen=plasma --frames=2 out.flc " +
+                "2>second.err; echo $? >second.rc; " + zantor("--thumbnail=64 " + shellQuoted((kDemo / "demo.fli").string()) +
+                " out.flc") + " 2>third.err; echo $? >third.rc; wait $pid; echo $? >first.rc; }");
+    EXPECT_EQ(slurp(dir / "first.rc"), "0\n") << slurp(dir / "first.err");
+    EXPECT_EQ(slurp(dir / "second.rc"), "2\n");
+    EXPECT_NE(slurp(dir / "second.err").find("zanenc: out.flc is being written by another run"), std::string::npos)
+        << slurp(dir / "second.err");
+    EXPECT_EQ(slurp(dir / "third.rc"), "2\n");
+    EXPECT_NE(slurp(dir / "third.err").find("out.flc is being written by another run"), std::string::npos)
+        << slurp(dir / "third.err");
+    EXPECT_EQ(slurp(dir / "out.flc").substr(4, 2), "\x12\xAF") << "the FLC of the first run";
 }
 
 // A whole PNG ends with its IEND chunk.

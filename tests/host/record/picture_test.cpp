@@ -24,21 +24,15 @@ using ztest::slurp;
 
 const fs::path kZanenc = fs::path(ZANTOR_BUILD_DIR) / "zanenc";
 
+using ztest::haveFfmpeg;
+
+// A command's output without the line end (and ffprobe's trailing comma).
 std::string output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
+    std::string out = ztest::commandOutput(cmd);
     while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
     return out;
 }
 
-bool haveFfmpeg() {
-    return std::system("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1") == 0;
-}
 bool video(recording::VideoKind k) { return haveFfmpeg() && recording::videoMissing(k, false).empty(); }
 
 class Pictures : public ::testing::Test {

@@ -27,20 +27,8 @@ using ztest::slurp;
 
 const fs::path kDemo = fs::path(ZANTOR_BUILD_DIR) / "demo";
 
-std::string output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-bool haveFfmpeg() {
-    return std::system("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1") == 0;
-}
+using ztest::haveFfmpeg;
+std::string output(const std::string& cmd) { return ztest::commandOutput(cmd); }
 
 // The capture's frames with their due times in whole milliseconds from the
 // first, and the play's end: the sums of the list's durations.
