@@ -115,6 +115,44 @@ TEST_F(SoundPlay, WithoutACardThePlayIsSilentAndPacedByTheFile) {
     for (int64_t g : player->gaps()) EXPECT_LT(g, 50) << "clock units";
 }
 
+// The card the BLASTER variable names, wherever it is; a variable that
+// names no card (or none at all) gives a silent play paced by the file.
+TEST_F(SoundPlay, TheCardIsTheOneBlasterNames) {
+    struct Case {
+        const char* name;
+        emu::SoundBlasterOptions card;
+        const char* variable;  // written over the one the PC's DOS holds; null: as it is
+        bool sounds;
+    } cases[] = {
+        {"220h, IRQ 7, DMA 1", {0x220, 7, 1}, nullptr, true},
+        {"240h, IRQ 5, DMA 3", {0x240, 5, 3}, nullptr, true},
+        {"the settings in another order and case", {0x220, 5, 1}, "BLASTER=T6 D1 H5 P330 i5 a220", true},
+        {"a port with no card", {0x220, 7, 1}, "BLASTER=A260 I7 D1 T6", false},
+        {"an interrupt the card does not raise", {0x220, 7, 1}, "BLASTER=A220 I5 D1 T6", false},
+        {"no variable", {0x220, 7, 1}, "COMSPEC=C:\\COMMAND.COM", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.save("T.FLC", soundFile(4, 22050, 2205, pcm));
+        heard.runs.clear();
+        player = std::make_unique<Player>(dir.path);
+        emu::PcOptions o;
+        o.driveC = dir.path.string();
+        o.xmsKB = 0;
+        o.clock = emu::Timer::Clock::Virtual;
+        o.blaster = c.card;
+        o.audioSink = &heard;
+        player->pc = ztest::startPc(o);
+        if (c.variable) {
+            const std::string v = std::string(c.variable) + '\0' + '\0';
+            std::copy(v.begin(), v.end(), player->pc->ram() + (uint32_t(emu::Dos::kEnvironmentSegment) << 4));
+        }
+        ASSERT_EQ(player->play({"T.FLC", "/N=1"}), 0) << player->out;
+        EXPECT_EQ(player->shown.size(), 4u);
+        EXPECT_EQ(heard.all(), c.sounds ? std::vector<uint8_t>(pcm.begin(), pcm.begin() + 4 * 2205) : std::vector<uint8_t>{});
+    }
+}
+
 TEST_F(SoundPlay, AKeyStopsTheSound) {
     make(30, 22050, 2205);
     ASSERT_EQ(player->play({"T.FLC"}, {{5, playrig::kEsc}}), 0) << player->out;
