@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Batch conversion: zantor --export-dir over COUNT files (the demos and
 # encoder-made files of every kind: FLI, FLC at 320x200 and 640x480, the
-# rendered FLC, FLH) to GIF and to MP4 at --jobs = all cores, beside
+# rendered FLC, FLH, deep-colour DTA and FLX) to GIF and to MP4 at --jobs = all cores, beside
 # xargs -P <cores> ffmpeg -i F out.gif / out.mp4 (ffmpeg's own defaults)
 # over the same files; then zantor's scaling over --jobs=1, 2, 4, 8, all.
 # Each run: files a second by the wall clock, and the CPU time a file (user
@@ -23,10 +23,13 @@ mkdir -p "$work/in"
 "$build/zanenc" demo "$work/in" >/dev/null
 kinds=("--gen=plasma --size=320x200 --frames=24 fli" "--gen=sunset --size=320x200 --frames=24 flc"
        "--gen=sunset --size=640x480 --frames=12 flc" "--gen=render --size=320x240 --frames=6 flc"
-       "--gen=balls --size=320x200 --frames=16 flh" "--gen=plasma --size=160x100 --frames=32 fli")
+       "--gen=balls --size=320x200 --frames=16 flh" "--gen=plasma --size=160x100 --frames=32 fli"
+       "--depth=16 --size=320x200 --frames=8 dta" "--size=320x200 --frames=8 flx")
 for ((i = 4; i < count; i++)); do
-    read -r gen size frames kind <<<"${kinds[i % ${#kinds[@]}]}"
-    "$build/zanenc" "$gen" "$size" "$frames" --speed=$((3 + i % 4)) "$work/in/f$i.$kind" >/dev/null
+    read -r -a args <<<"${kinds[i % ${#kinds[@]}]}"
+    kind=${args[-1]}
+    unset 'args[-1]'
+    "$build/zanenc" "${args[@]}" --speed=$((3 + i % 4)) "$work/in/f$i.$kind" >/dev/null
 done
 files=("$work"/in/*)
 load() { cut -d' ' -f1 /proc/loadavg; }
@@ -44,12 +47,13 @@ ffmpeg_all() {  # FORMAT OUT
         'ffmpeg -nostdin -v error -i "$1" -y "$2/$(basename "$1").$3"' _ {} "$2" "$1"
 }
 # The mean PSNR of every 20th output of folder DIR (named NAME.FORMAT or
-# NAME.EXT.FORMAT) against its source, FLH files left out (ffmpeg reads
-# them as other FLIC files and shows something else: no reference).
+# NAME.EXT.FORMAT) against its source, FLH, DTA and FLX files left out
+# (ffmpeg reads them as other FLIC files and shows something else: no
+# reference).
 psnr() {  # DIR FORMAT
     local sum=0 n=0 i=0 f out
     for f in "${files[@]}"; do
-        [[ $f == *.flh ]] && continue
+        [[ $f == *.flh || $f == *.dta || $f == *.flx ]] && continue
         ((i++ % 20 == 0)) || continue
         out=$(ls "$1/$(basename "${f%.*}")".*"$2" "$1/$(basename "$f").$2" 2>/dev/null | head -1)
         [[ -n $out ]] || continue

@@ -16,7 +16,7 @@ namespace {
 bool isAnimationName(const fs::path& p) {
     std::string ext = p.extension().string();
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".fli" || ext == ".flc" || ext == ".flh";
+    return ext == ".fli" || ext == ".flc" || ext == ".flh" || ext == ".dta" || ext == ".flx";
 }
 
 bool decimal(const std::string& s, uint32_t& out) {

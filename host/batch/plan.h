@@ -1,6 +1,6 @@
 // What a batch conversion (--export-dir) does with its arguments: the
-// animation files they name (a folder: its FLI, FLC and FLH files, those of
-// its subfolders with --recursive), the output of each under the export
+// animation files they name (a folder: its FLI, FLC, FLH, DTA and FLX
+// files, those of its subfolders with --recursive), the output of each under the export
 // folder (the name kept, the extension the format's, subfolders mirrored),
 // and the share of them one shard takes.
 #pragma once

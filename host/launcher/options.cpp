@@ -201,9 +201,9 @@ std::vector<Option> makeOptions() {
              return true;
          }},
         {"--export-dir", Value::Required, "DIR",
-         "convert every FILE named (a folder: its FLI, FLC and FLH files)\n"
-         "into DIR, each under its own name with the format's extension,\n"
-         "a child process a file; exit 1 when any failed",
+         "convert every FILE named (a folder: its FLI, FLC, FLH, DTA and\n"
+         "FLX files) into DIR, each under its own name with the format's\n"
+         "extension, a child process a file; exit 1 when any failed",
          {}, false, "",
          [](const std::string& value, LaunchOptions& o, std::string&) {
              o.exportDir = value;

@@ -36,7 +36,8 @@ std::set<std::string> inputsOf(const std::vector<batch::Item>& items) {
 
 TEST(BatchPlan, OutputsMirrorTheFoldersAndClashesKeepTheirExtension) {
     ztest::ScratchDir dir("zantor-plan");
-    for (const char* name : {"a.fli", "a.flc", "B.FLH", "notes.txt", "sub/c.flc", "sub/deeper/d.fli", "solo.fli"})
+    for (const char* name : {"a.fli", "a.flc", "B.FLH", "notes.txt", "sub/c.flc", "sub/deeper/d.fli", "solo.fli",
+                             "deep.dta", "deep.Flx"})
         touch(dir / "in" / name);
     const std::string in = (dir / "in").string(), out = (dir / "out").string();
     std::vector<batch::Item> items = batch::plan({in, in + "/solo.fli", (dir / "gone.fli").string()}, out, "mp4", true, {});
@@ -48,6 +49,8 @@ TEST(BatchPlan, OutputsMirrorTheFoldersAndClashesKeepTheirExtension) {
         {"in/B.FLH", {"out/B.mp4", ""}},
         {"in/a.flc", {"out/a.flc.mp4", ""}},  // a.fli and a.flc would both be a.mp4
         {"in/a.fli", {"out/a.fli.mp4", ""}},
+        {"in/deep.Flx", {"out/deep.Flx.mp4", ""}},  // deep.dta and deep.Flx would both be deep.mp4
+        {"in/deep.dta", {"out/deep.dta.mp4", ""}},
         {"in/solo.fli", {"out/solo.mp4", ""}},
         {"in/sub/c.flc", {"out/sub/c.mp4", ""}},
         {"in/sub/deeper/d.fli", {"out/sub/deeper/d.mp4", ""}},
@@ -57,12 +60,13 @@ TEST(BatchPlan, OutputsMirrorTheFoldersAndClashesKeepTheirExtension) {
     // solo.fli is named twice (in the folder and on its own): the second
     // is the same output as the first.
     ASSERT_EQ(items.size(), want.size() + 1);
-    EXPECT_EQ(items[6].input, in + "/solo.fli");
-    EXPECT_EQ(items[6].problem, "the same output as " + in + "/solo.fli");
+    EXPECT_EQ(items[8].input, in + "/solo.fli");
+    EXPECT_EQ(items[8].problem, "the same output as " + in + "/solo.fli");
 
     // Without --recursive a folder gives its own files only.
     EXPECT_EQ(inputsOf(batch::plan({in}, out, "gif", false, {})),
-              (std::set<std::string>{in + "/B.FLH", in + "/a.flc", in + "/a.fli", in + "/solo.fli"}));
+              (std::set<std::string>{in + "/B.FLH", in + "/a.flc", in + "/a.fli", in + "/deep.Flx", in + "/deep.dta",
+                                     in + "/solo.fli"}));
 }
 
 TEST(BatchPlan, ShardsSplitTheInputsWithoutOverlap) {
@@ -98,8 +102,9 @@ TEST(BatchPlan, ShardsSplitTheInputsWithoutOverlap) {
     }
 }
 
-// The demos and 200 small files of every kind made by zanenc, one of them
-// cut short, in a tree of folders.
+// The demos, two deep-colour files (DTA and FLX) and 200 small files of
+// the other kinds made by zanenc, one of them cut short, in a tree of
+// folders.
 class BatchRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,7 +116,9 @@ protected:
             "case $((i % 4)) in 0) a='--gen=plasma --size=40x24 x.fli';; 1) a='--gen=sunset --size=48x30 x.flc';; "
             "2) a='--gen=render --size=36x28 x.flc';; 3) a='--gen=balls --size=32x20 x.flh';; esac; "
             "set -- $a; " + shellQuoted(zanenc) + " --frames=$((2 + i % 3)) $1 $2 $d/f$i.${3##*.} >/dev/null || exit 1; "
-            "done && head -c 900 in/set2/f42.flc > cut && mv cut in/set2/f42.flc";
+            "done && " + shellQuoted(zanenc) + " --size=64x40 --frames=2 in/demo/deep.dta >/dev/null && " +
+            shellQuoted(zanenc) + " --size=64x40 --frames=2 in/demo/deep.flx >/dev/null && "
+            "head -c 900 in/set2/f42.flc > cut && mv cut in/set2/f42.flc";
         ASSERT_EQ(std::system(make.c_str()), 0);
     }
     ztest::RunResult zantor(const std::string& args) {
@@ -143,13 +150,13 @@ TEST_F(BatchRun, EveryFileIsReportedAndARerunSkipsWhatWasDone) {
     ztest::RunResult r = zantor("--export-dir=out --recursive --jobs=6 --report=first.jsonl in");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("zantor: in/set2/f42.flc: File too short"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("zantor: 204 files: 203 converted, 0 skipped, 1 failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zantor: 206 files: 205 converted, 0 skipped, 1 failed"), std::string::npos) << r.err;
     std::map<std::string, std::string> lines = report("first.jsonl");
-    ASSERT_EQ(lines.size(), 204u);
+    ASSERT_EQ(lines.size(), 206u);
     for (const auto& [input, line] : lines) {
         SCOPED_TRACE(line);
         std::string output = "out/" + fs::path(input).lexically_relative("in").replace_extension(".gif").string();
-        if (input.rfind("in/demo/demo.", 0) == 0)  // three inputs of one name
+        if (input.rfind("in/demo/demo.", 0) == 0 || input.rfind("in/demo/deep.", 0) == 0)  // inputs of one name
             output = "out/" + fs::path(input).lexically_relative("in").string() + ".gif";
         EXPECT_NE(line.find("\"output\": \"" + output + "\""), std::string::npos);
         if (input == "in/set2/f42.flc") {
@@ -165,13 +172,13 @@ TEST_F(BatchRun, EveryFileIsReportedAndARerunSkipsWhatWasDone) {
     EXPECT_NE(lines["in/set0/f0.fli"].find("\"frames\": 2, "), std::string::npos);
     EXPECT_NE(lines["in/demo/demo.flh"].find("\"frames\": 40, "), std::string::npos);
     // Nothing but the outputs in the folder: no part of a file left.
-    EXPECT_EQ(tree("out").size(), 203u);
+    EXPECT_EQ(tree("out").size(), 205u);
 
     ztest::RunResult again = zantor("--export-dir=out --recursive --report=again.jsonl in");
     EXPECT_EQ(again.code, 1) << again.err;
-    EXPECT_NE(again.err.find("204 files: 0 converted, 203 skipped, 1 failed"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("206 files: 0 converted, 205 skipped, 1 failed"), std::string::npos) << again.err;
     std::map<std::string, std::string> second = report("again.jsonl");
-    ASSERT_EQ(second.size(), 204u);
+    ASSERT_EQ(second.size(), 206u);
     for (const auto& [input, line] : second)
         EXPECT_NE(line.find(input == "in/set2/f42.flc" ? "\"failed\"" : "\"skipped\""), std::string::npos) << line;
 
@@ -204,7 +211,7 @@ TEST_F(BatchRun, ThreeShardsMakeWhatOneRunMakes) {
         EXPECT_EQ(r.code, 0) << r.err;
     }
     std::map<std::string, std::string> whole = tree("whole"), shared = tree("shared");
-    EXPECT_EQ(whole.size(), 84u);
+    EXPECT_EQ(whole.size(), 86u);
     for (const auto& [name, bytes] : whole) EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;
     EXPECT_EQ(shared, whole);
     size_t lines = 0;
@@ -214,8 +221,8 @@ TEST_F(BatchRun, ThreeShardsMakeWhatOneRunMakes) {
             ++lines;
             inputs.insert(input);
         }
-    EXPECT_EQ(lines, 84u);
-    EXPECT_EQ(inputs.size(), 84u) << "no input in two shards";
+    EXPECT_EQ(lines, 86u);
+    EXPECT_EQ(inputs.size(), 86u) << "no input in two shards";
 }
 
 TEST_F(BatchRun, ASignalStopsTheBatchAndLeavesOnlyWholeOutputs) {
@@ -228,7 +235,7 @@ TEST_F(BatchRun, ASignalStopsTheBatchAndLeavesOnlyWholeOutputs) {
     std::map<std::string, std::string> ok = report("r.jsonl"), files = tree("out");
     size_t converted = 0;
     for (const auto& [input, line] : ok) converted += line.find("\"status\": \"ok\"") != std::string::npos;
-    EXPECT_LT(ok.size(), 204u) << "the batch stopped";
+    EXPECT_LT(ok.size(), 206u) << "the batch stopped";
     EXPECT_EQ(files.size(), converted) << "every file left is an output reported whole";
     for (const auto& [name, bytes] : files) EXPECT_EQ(bytes.back(), ';') << name;
 }
