@@ -53,11 +53,12 @@ enum class End {
 
 // A frame as the player showed it.
 struct Shown {
-    const emu::Picture& picture;  // the screen, as the card scans it out
+    const emu::Picture& picture;  // what is recorded: the animation's own picture or the screen
     uint64_t cycles;              // when, on the interval timer's clock
     unsigned long number;         // 1 for the first frame shown
     uint32_t framesPerPass;       // the frames of one pass as the player counts them
     int passes;                   // 0: the play loops until a key; else the passes played
+    bool wholeScreen = true;      // the picture is the whole screen of the mode
 };
 
 class Output {

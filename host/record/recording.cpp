@@ -130,7 +130,7 @@ void Recorder::frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerP
                      unsigned(width), unsigned(height), unsigned(own.width), unsigned(own.height));
         toldClipped_ = true;
     }
-    Shown s{*picture, cycles, shown_, framesPerPass, passes};
+    Shown s{*picture, cycles, shown_, framesPerPass, passes, picture->width == p.width && picture->height == p.height};
     for (auto& out : outputs_)
         if (!out->failed()) out->frame(s);
 }

@@ -3,7 +3,7 @@
 // that keeps the frames' time (host/record/video_export.cpp writes the
 // file): it goes out with the frames, up to the end of each, and at the end
 // it is cut or filled with silence to the end of the last frame.
-// 320x200 and 640x400 pictures carry the 4:3 screen's shape as the pixels'
+// 320x200 and 640x400 screens carry the 4:3 screen's shape as the pixels'
 // aspect (SAR 5:6) on their untouched pixels unless --aspect=square; the
 // picture is scaled whole (--scale); H.264 4:2:0, which needs even sizes,
 // gets an odd picture's last column or row twice.
@@ -26,7 +26,7 @@ public:
     void frame(const Shown& s) override {
         all_.shown(s.cycles);
         if (havePending_) writePending(all_.size() - 2, all_.start(all_.size() - 1));
-        if (scale_ == 0) settle(s.picture);
+        if (scale_ == 0) settle(s.picture, s.wholeScreen);
         pending_ = evened(scaled(s.picture, scale_));
         havePending_ = true;
         ++written_;
@@ -56,9 +56,12 @@ public:
 
 private:
     // The scale, the pixels' aspect and the padding, from the first picture.
-    void settle(const emu::Picture& p) {
+    // The pixels are 5:6 where the picture is the whole of a 320x200 or
+    // 640x400 mode (a 320x200 animation in a 640x480 mode has square ones).
+    void settle(const emu::Picture& p, bool wholeScreen) {
         scale_ = o_.scale > 0 ? o_.scale : autoScale(p.width, p.height);
-        if (o_.aspect != Aspect::Square && tallPixels(p.width, p.height)) settings_.sarNum = 5, settings_.sarDen = 6;
+        if (o_.aspect != Aspect::Square && wholeScreen && tallPixels(p.width, p.height))
+            settings_.sarNum = 5, settings_.sarDen = 6;
         uint32_t w = p.width * uint32_t(scale_), h = p.height * uint32_t(scale_);
         padWidth_ = w, padHeight_ = h;
         bool h264 = kind_ != VideoKind::WebM && !o_.lossless && !o_.chroma444;

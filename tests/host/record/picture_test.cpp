@@ -110,6 +110,17 @@ TEST_F(Pictures, TheAnimationsOwnPictureInEveryOutput) {
         }
         if (video(recording::VideoKind::Mp4)) EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
+    // A 320x200 HiColor file is shown in a 640x480 mode: its pixels are
+    // square there.
+    if (video(recording::VideoKind::Mp4)) {
+        ASSERT_EQ(std::system((shellQuoted(kZanenc.string()) + " --overwrite --gen=balls --frames=3 --size=320x200 " +
+                               shellQuoted((dir / "h.flh").string()) + " >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        auto v = zantor("--card=tseng4000 --hicolor-dac --export=h.mp4 h.flh");
+        ASSERT_EQ(v.code, 0) << v.err;
+        EXPECT_EQ(probe("h.mp4", "width,height,sample_aspect_ratio"), "320,200,1:1");
+    }
 }
 
 // PSNR in RGB of every frame of a video against the capture scaled the same
