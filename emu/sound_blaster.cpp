@@ -11,7 +11,7 @@
 namespace emu {
 
 void CapturedSound::play(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycle) {
-    if (count == 0) return;
+    if (count == 0 || rate == 0) return;
     if (!runs.empty()) {
         Run& last = runs.back();
         const uint64_t end = last.cycle + last.samples.size() * Timer::kHz / last.rate;
@@ -67,7 +67,7 @@ void SoundBlaster::raise() {
 
 void SoundBlaster::emit(const uint8_t* s, size_t n, uint64_t cycle) {
     played_ += n;
-    if (sink_ && n && (!sink_->realTimeOnly() || realTime_())) sink_->play(s, n, rate_, cycle);
+    if (sink_ && n && rate_ && (!sink_->realTimeOnly() || realTime_())) sink_->play(s, n, rate_, cycle);
 }
 
 void SoundBlaster::sync() {
