@@ -282,7 +282,7 @@ std::vector<Option> makeOptions() {
          }},
         {"--lossless", Value::None, "",
          "a video of exact pixels: FFV1 in .mkv, H.264 RGB at qp 0 in\n"
-         ".mp4, lossless VP9 in .webm (files for editing, not browsers)",
+         ".mp4 (false colours in browsers), lossless VP9 in .webm",
          {}, false, "", flag(&LaunchOptions::lossless)},
         {"--overwrite", Value::None, "",
          "--capture may replace the frame files of an earlier run,\n"

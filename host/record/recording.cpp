@@ -137,6 +137,15 @@ void Recorder::frame(const emu::Picture& p, uint64_t cycles, uint32_t framesPerP
 
 void Recorder::play(const uint8_t* samples, size_t count, uint32_t rate, uint64_t cycles) {
     if (finished_) return;
+    // A frame time moves the frames from the moments they were shown: the
+    // sound, which keeps its own, would not go with them.
+    if (fpsNum_) {
+        if (!toldSound_)
+            std::fprintf(stderr, "zantor: the frames are recorded at a frame time of their own (--fps, or a file of "
+                                 "speed 0): the sound is left out\n");
+        toldSound_ = true;
+        return;
+    }
     for (auto& out : outputs_)
         if (!out->failed()) out->sound(samples, count, rate, cycles);
 }

@@ -201,6 +201,7 @@ private:
     uint64_t fpsNum_ = 0, fpsDen_ = 1;
     uint64_t firstCycles_ = 0;
     bool toldClipped_ = false;
+    bool toldSound_ = false;
     unsigned long shown_ = 0;
     bool finished_ = false;
     bool result_ = true;

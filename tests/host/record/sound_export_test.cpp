@@ -142,4 +142,11 @@ TEST_F(SoundRecording, VideosCarryTheSoundTrack) {
     }
 }
 
+TEST_F(SoundRecording, AFrameTimeOfItsOwnLeavesTheSoundOut) {
+    ztest::RunResult r = zantor("--fps=25 --capture=cap");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the sound is left out"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path / "cap" / "audio.wav"));
+}
+
 }  // namespace
