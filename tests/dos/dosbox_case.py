@@ -841,7 +841,9 @@ CHECKS.update({case: check_shapes for case in CASES if case.startswith("shapes")
 SOUND_FILES = {"SOUND.FLC": ["--gen=sunset", "--size=320x200", "--frames=30", "--speed-ms=100", "--audio={tone}"]}
 CASES["sound"] = (["RTCTIME ZANTOR.EXE SOUND.FLC /N=1"], SOUND_FILES, True, [(None, 0)])
 CASES["nosound"] = (["RTCTIME ZANTOR.EXE SOUND.FLC /N=1 /SPEED=57"], SOUND_FILES, True, [(None, 0)])
-SOUND_BLASTER = {"sound": "sb16", "nosound": "none"}
+# The same read from the disk, without an XMS driver.
+CASES["sounddisk"] = (["RTCTIME ZANTOR.EXE SOUND.FLC /N=1"], SOUND_FILES, False, [(None, 0)])
+SOUND_BLASTER = {"sound": "sb16", "sounddisk": "sb16", "nosound": "none"}
 
 
 def tone_wav(path, seconds=3.2, rate=22050):
@@ -866,7 +868,7 @@ def check_sound(work, machine, a):
     failures = []
     if code != 0:
         failures.append("the play ended with %d: %r" % (code, said))
-    if a.case == "sound":
+    if SOUND_BLASTER[a.case] == "sb16":
         if tc != 30:
             failures.append("%d DMA transfers ran to their end, not 30" % tc)
         if not 3.0 <= seconds <= 4.0:
@@ -877,7 +879,7 @@ def check_sound(work, machine, a):
     return failures
 
 
-CHECKS.update({"sound": check_sound, "nosound": check_sound})
+CHECKS.update({case: check_sound for case in SOUND_BLASTER})
 
 
 def batch(commands):
