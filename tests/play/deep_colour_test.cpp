@@ -326,3 +326,56 @@ TEST(DeepColour, CardsWithoutADirectColourModeRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ring frame whose last chunk (a line delta of one 24-bit pixel: odd
+// content) counts a pad byte the file does not hold: the frame is whole and
+// the looping play goes on; one byte less cuts the pixel, and the play ends
+// with "File too short" without showing that frame.
+TEST(DeepColour, ALastChunkCutOnlyInItsPadIsWhole) {
+    const int w = 40, h = 30;
+    std::vector<enc::DeepFrame> frames(2);
+    frames[0].pixels.resize(size_t(w) * h);
+    for (size_t i = 0; i < frames[0].pixels.size(); ++i) frames[0].pixels[i] = uint32_t(i * 0x010203u) & 0xFFFFFF;
+    frames[1].pixels = frames[0].pixels;
+    frames[1].pixels[size_t(7) * w + 9] = 0xFF00FF;
+    enc::DeepOptions o;
+    o.depth = 24;
+    o.width = w;
+    o.height = h;
+    enc::Encoded e = enc::encodeDeep(o, frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    ASSERT_EQ(e.frames.back().chunkTypes, (std::vector<uint16_t>{FLH_DELTA}));
+    enc::FileShape pad;
+    pad.shortLastChunk = true;
+    std::string error;
+    ASSERT_TRUE(enc::reshapeFile(e, pad, error)) << error;
+    enc::Bytes cut = e.file;
+    cut.pop_back();  // the ring frame's pixel loses its red byte
+
+    auto want = [&](size_t n) {
+        std::vector<uint32_t> rgb(frames[n].pixels.begin(), frames[n].pixels.end());
+        return rgb;
+    };
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "cut in the pad" : "cut in the pixel");
+        Scratch dir;
+        dir.save("PAD.FLH", whole ? e.file : cut);
+        Player p(dir.path);
+        p.keepPictures = true;
+        const int code = p.play({"PAD.FLH"}, {{6, playrig::kEsc}});
+        if (whole) {
+            EXPECT_EQ(code, 0) << p.out;
+            ASSERT_GE(p.shown.size(), 6u);
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_EQ(playrig::compareScreen(p.shown[i].picture, want(i % 2), w, h), "") << "frame " << i + 1;
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(p.out.find("File too short"), std::string::npos) << p.out;
+            EXPECT_EQ(p.shown.size(), 2u);  // frames 1 and 2, not the ring frame
+        }
+    }
+}
+
+}  // namespace

@@ -190,6 +190,7 @@ Encoded encodeDeep(const DeepOptions& o, const std::vector<DeepFrame>& frames) {
         for (const RawChunk& c : after) add(c.type, c.payload);
         shown = pixels;
         records.push_back(frameRecord(chunks));
+        info.size = uint32_t(records.back().size());
         r.frames.push_back(info);
     };
     for (size_t i = 0; i < frames.size(); ++i) one(frames[i].pixels, frames[i].plan, frames[i].after, i == 0);

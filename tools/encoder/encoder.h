@@ -378,7 +378,9 @@ void shapeFrameRecord(Bytes& record, const FileShape& s);
 // Where the last chunk of the frame record at `record` of file starts, for
 // FileShape::shortLastChunk: its content must be odd and end where the
 // record ends.  FLI and FLC chunk sizes count their 6-byte header, FLH
-// record lengths do not.  False, with error set, when it cannot be so.
+// record lengths do not (flh: AF44h, whose deep-colour files' chunks count
+// it again, taken so when the FLH walk does not end with the record).
+// False, with error set, when it cannot be so.
 bool lastChunkForPad(const Bytes& file, size_t record, bool flh, size_t& chunk, std::string& error);
 
 constexpr uint16_t kMagicAudio = 0xAAAA;

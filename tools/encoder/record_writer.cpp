@@ -140,12 +140,20 @@ bool lastChunkForPad(const Bytes& file, size_t record, bool flh, size_t& chunk, 
     }
     const uint16_t chunks = peek16(file, record + 6);
     const size_t end = record + peek32(file, record);
-    size_t at = record + 16, last = 0;
-    for (uint16_t i = 0; i < chunks && at + 6 <= end; ++i) {
-        last = at;
-        at += flh ? size_t(6) + peek32(file, at) : size_t(peek32(file, at));
-    }
-    if (!last || at != end || end > file.size()) {
+    // The walk of its chunks by the layout said; an AF44h file's may also be
+    // a deep-colour one, whose chunk sizes count their header.
+    auto walk = [&](bool records, size_t& last) {
+        size_t at = record + 16;
+        last = 0;
+        for (uint16_t i = 0; i < chunks && at + 6 <= end; ++i) {
+            last = at;
+            at += records ? size_t(6) + peek32(file, at) : size_t(peek32(file, at));
+        }
+        return last && at == end;
+    };
+    size_t last = 0;
+    const bool whole = walk(flh, last) || (flh && walk(false, last));
+    if (!whole || end > file.size()) {
         error = "the last frame record's chunks do not end where it ends";
         return false;
     }
