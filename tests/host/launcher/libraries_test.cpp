@@ -30,13 +30,13 @@ TEST(Libraries, PackageNamesFollowTheSoname) {
     for (const Case& c : cases) EXPECT_EQ(lazy::packageOf(c.soname), c.package) << c.soname;
 }
 
-// Where the dynamic loader finds soname; "" when it does not.
+// Where the dynamic loader finds soname; "" when it does not.  The library
+// stays loaded: closed again, what its start-up allocated would be left
+// unreachable, and the sanitizer build's leak check would count it ours.
 std::string libraryPath(const char* soname) {
     void* handle = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
     link_map* map = nullptr;
-    std::string path = handle && ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map ? map->l_name : "";
-    if (handle) ::dlclose(handle);
-    return path;
+    return handle && ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map ? map->l_name : "";
 }
 
 TEST(Libraries, AMissingLibraryIsNamedByItsPackage) {
