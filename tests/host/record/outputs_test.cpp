@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,25 @@ TEST_F(Outputs, AFullDiskNamesTheFileAndTheReasonAndLeavesNothing) {
         EXPECT_EQ(ztest::hiddenFilesIn(small), "");
         if (c.file.back() != '/') EXPECT_FALSE(fs::exists(dir / c.file));
     }
+}
+
+TEST_F(Outputs, ASignalWhileTheFilesAreFinishedStillEndsWith128PlusIt) {
+    if (!ztest::haveFfmpeg() || !recording::videoMissing(recording::VideoKind::WebM, false).empty())
+        GTEST_SKIP() << "no WebM export here";
+    // The capture's list gets its last duration when the recording ends,
+    // before the video is finished; VP9 then codes the frames it held back,
+    // at twice the size, which takes a while: the signal comes then.
+    auto r = sh("{ " + zantor("--capture=cap --scale=2 --export=out.webm " +
+                              shellQuoted((kDemo / "demo.flc").string()) + " /N=1") +
+                " 2>err.txt & pid=$!; i=0; while [ $i -lt 30000 ] && ! awk '/^file/ { f++ } /^duration/ { d++ } "
+                "END { exit !(f > 0 && f == d) }' cap/frames.ffconcat 2>/dev/null; do i=$((i+1)); done; "
+                "kill -TERM $pid; wait $pid; }");
+    EXPECT_EQ(r.code, 128 + 15) << slurp(dir / "err.txt");
+    std::string frames = ztest::commandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                              "stream=nb_read_frames -of csv=p=0 " +
+                                              shellQuoted((dir / "out.webm").string()));
+    EXPECT_EQ(std::atoi(frames.c_str()), 64) << "the video is whole";
+    EXPECT_EQ(ztest::hiddenFilesIn(dir.path), "");
 }
 
 }  // namespace
