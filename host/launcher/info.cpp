@@ -1,19 +1,17 @@
 #include "host/launcher/info.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "anim/deep_colour.h"
+#include "anim/dosmem.h"
 #include "anim/family.h"
 #include "anim/format.h"
 #include "anim/records.h"
 #include "anim/source.h"
+#include "anim/walk.h"
 #include "driver/driver.h"
 #include "emu/cards/registry.h"
 #include "emu/host_run.h"
@@ -37,40 +35,6 @@ constexpr uint32_t kChunkHeader = 6;
 constexpr uint32_t kFlhRecordMax = 65500;
 constexpr char kPipeDrive = 'Z';
 
-// The bytes of the file at a position, from the host file or from memory.
-class Bytes {
-public:
-    Bytes(const std::string& hostPath, std::shared_ptr<const std::vector<uint8_t>> memory)
-        : memory_(std::move(memory)) {
-        if (!memory_) fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    ~Bytes() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Bytes(const Bytes&) = delete;
-    Bytes& operator=(const Bytes&) = delete;
-
-    // Up to n bytes at pos into out; the count read.
-    size_t read(uint64_t pos, void* out, size_t n) const {
-        if (memory_) {
-            if (pos >= memory_->size()) return 0;
-            n = std::min<size_t>(n, size_t(memory_->size() - pos));
-            std::memcpy(out, memory_->data() + pos, n);
-            return n;
-        }
-        size_t got = 0;
-        while (fd_ >= 0 && got < n) {
-            ssize_t r = ::pread(fd_, static_cast<uint8_t*>(out) + got, n - got, off_t(pos + got));
-            if (r <= 0) break;
-            got += size_t(r);
-        }
-        return got;
-    }
-private:
-    std::shared_ptr<const std::vector<uint8_t>> memory_;
-    int fd_ = -1;
-};
-
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t dword(const uint8_t* p) { return uint32_t(word(p)) | uint32_t(word(p + 2)) << 16; }
 
@@ -88,15 +52,107 @@ std::string plural(uint32_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The census of chunk types, the largest frame, and what is odd inside the
+// frames, on the PC that has the file open: the records as the play's walk
+// steps over them, the chunks of each frame record as the dispatch meets
+// them (anim/walk.h), reading only their headers.  lastFrame: what the play
+// meets at a last frame record that ends early.  The oddities go to odd.
+void countChunks(uint16_t handle, int16_t lastFrame, Facts& f, std::vector<Oddity>& odd) {
+    const bool flh = !stepsOverRecords();
+    const uint32_t length = animationLength(handle);
+    const uint32_t first = firstRecordOffset();
+    if (length == kSourceFailed || seekAnimation(handle, first) != first) return;
+    FarPtr buffer = farAlloc(uint16_t(kLookAhead + 2));
+    if (farIsNull(buffer)) return;
+    RecordWalk records;
+    startRecords(records, handle, !flh, first);
+    uint16_t frame = 0;
+    uint32_t past = 0, fewer = 0, tooLong = 0, tiny = 0;
+    std::string firstPast, firstFewer, firstTooLong, firstTiny;
+    for (;;) {
+        const int16_t status = nextRecord(records);
+        if (frame == 0) f.prefixRecords = uint16_t(f.prefixRecords + records.prefixes);
+        const FrameHeader& record = records.record;
+        if (status != AE_OK || !isFrameRecord(record.magic) || record.size < sizeof record) break;
+        ++frame;
+        if (record.magic == MAGIC_FRAME_F5) ++f.f5Frames;
+        if (record.size > f.largestFrameBytes) {
+            f.largestFrameBytes = record.size;
+            f.largestFrame = frame;
+        }
+        const std::string at = "frame " + std::to_string(frame);
+        const uint32_t stated = record.size - kFrameHeader;
+        const uint32_t have = std::min(stated, length - records.at - kFrameHeader);
+        FrameWindow window;
+        windowFromSource(window, buffer, kLookAhead, have, handle, records.at + kFrameHeader);
+        window.stated = stated;
+        int16_t found = 0;
+        bool stopped = false;  // at a chunk that ends the count
+        uint32_t end = 0;      // where the chunks met end
+        if (flh) {
+            // An FLH record's length counts its data only.
+            Reader body = readerOf(window);
+            while (found < record.chunks && body.has(kChunkHeader)) {
+                const uint32_t start = body.position();
+                const uint32_t n = body.dword();
+                ++found;
+                ++f.chunks[body.word()];
+                if (n > kFlhRecordMax && !tooLong++) firstTooLong = at;
+                if (uint64_t(n) + kChunkHeader > stated - start) {
+                    if (!past++) firstPast = at;
+                    stopped = true;
+                    break;
+                }
+                body.seek(start + n + kChunkHeader);
+            }
+            end = body.position();
+        } else {
+            ChunkWalk chunks(window, record.chunks);
+            uint16_t type;
+            Reader payload;
+            while (chunks.next(type, payload)) {
+                ++found;
+                ++f.chunks[type];
+                if (chunks.size < kChunkHeader) {
+                    if (!tiny++) firstTiny = at;
+                    stopped = true;
+                    break;
+                }
+                if (chunks.size > stated - chunks.start) {
+                    if (!past++) firstPast = at;
+                    stopped = true;
+                    break;
+                }
+            }
+            end = chunks.start;
+        }
+        if (stated > have && lastFrame != AE_OK)
+            odd.push_back({"last_chunk_cut", "the end of the file cuts a chunk of " + at +
+                                                 ": a play that reaches it ends with \"" + errorMessage(lastFrame) + "\""});
+        if (!stopped && found < record.chunks && uint64_t(end) + kChunkHeader > stated && !fewer++) firstFewer = at;
+        if (stated > have || !passRecord(records)) break;  // the file ends inside this record
+    }
+    farFree(buffer);
+    auto note = [&odd](const char* code, uint32_t n, const std::string& first, const std::string& what) {
+        if (n) odd.push_back({code, plural(n, "frame", "frames") + " (the first: " + first + ") " + what});
+    };
+    note("chunk_past_frame", past, firstPast, "hold a chunk that runs past the end of its frame");
+    note("fewer_chunks", fewer, firstFewer, "hold fewer chunks than their frame header says");
+    note("chunk_size_below_header", tiny, firstTiny, "hold a chunk whose size is below its own 6-byte header");
+    note("flh_record_too_long", tooLong, firstTooLong,
+         "hold an FLH record of more than 65,500 bytes, which the player refuses");
+}
+
 // The player's first open and its walk over the record headers, on the PC
 // that has the file: the header, the scan, or the open's error.  A last
 // frame record that ends early is read as the play reads it (its chunks
 // read through, nothing drawn): lastFrame is what the play meets there.
 // deep: the pixel format of a deep-colour file (PF_INDEXED for others).
 // The plays, until a key and /N=1, are walked by the player's own frame
-// reads (walkPlay) on the same PC.  family: the AnimFamily bits of the open.
+// reads (walkPlay) on the same PC, and then the census (countChunks, its
+// oddities in census).  family: the AnimFamily bits of the open.
 int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header, RecordScan& scan,
-                    int16_t& lastFrame, uint8_t& deep, uint8_t& family, Facts& f) {
+                    uint8_t& deep, uint8_t& family, Facts& f, std::vector<Oddity>& census) {
     int16_t handle = AE_NOT_FOUND;
     hostrun::runGuarded(pc, [&] {
         resetPlayer();
@@ -107,6 +163,7 @@ int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header,
         family = animFamily;
         deep = deepColourFile = detectDeepColour(uint16_t(handle), header);
         scanRecords(uint16_t(handle), header, scan);
+        int16_t lastFrame = AE_OK;
         if (scan.oddities & RO_SHORT_LAST_RECORD) {
             animHeader = header;
             seekAnimation(uint16_t(handle), scan.lastFrame);
@@ -119,6 +176,7 @@ int16_t openAndScan(emu::Pc& pc, const std::string& dosName, AnimHeader& header,
             play->ends = play->error != AE_OK || play == &f.once;
             if (play->error) play->message = errorMessage(play->error);
         }
+        countChunks(uint16_t(handle), lastFrame, f, census);
         closeAnimation(uint16_t(handle));
     });
     resetPlayer();
@@ -217,83 +275,6 @@ void askTheCards(const AnimHeader& header, const RecordScan& scan, uint8_t deep,
         }
         f.cards.push_back(a);
     }
-}
-
-// The walk over the records and the chunks of each frame: the census of
-// chunk types, the largest frame, and what is odd inside the frames.
-// lastFrame: what the play meets at a last frame record that ends early.
-void countChunks(const Bytes& file, const AnimHeader& header, uint32_t firstRecord, int16_t lastFrame, Facts& f) {
-    const bool flh = header.magic == MAGIC_FLH && f.deepFormat == PF_INDEXED;
-    const uint64_t length = f.sizeBytes;
-    uint64_t pos = firstRecord;
-    uint16_t frame = 0;
-    uint32_t past = 0, fewer = 0, tooLong = 0, tiny = 0;
-    std::string firstPast, firstFewer, firstTooLong, firstTiny;
-    std::vector<uint8_t> body;
-    while (pos + kRecordHeader <= length) {
-        uint8_t h[kFrameHeader] = {};
-        size_t got = file.read(pos, h, sizeof h);
-        const uint32_t size = dword(h);
-        const uint16_t magic = word(h + 4);
-        if (!flh && (isNonFrameRecord(magic) || isAudioRecord(magic))) {
-            // Stepped over as the record walk steps over them.
-            FrameHeader record = {};
-            record.size = size;
-            record.magic = magic;
-            const uint64_t extent = recordExtent(record);
-            if ((size < kRecordHeader && !isAudioRecord(magic)) || extent < size) break;
-            if (frame == 0 && magic == MAGIC_PREFIX) ++f.prefixRecords;
-            pos += extent;
-            continue;
-        }
-        if (!isFrameRecord(magic) || got < kFrameHeader || size < kFrameHeader) break;
-        ++frame;
-        if (magic == MAGIC_FRAME_F5) ++f.f5Frames;
-        if (size > f.largestFrameBytes) {
-            f.largestFrameBytes = size;
-            f.largestFrame = frame;
-        }
-        const std::string at = "frame " + std::to_string(frame);
-        const int16_t count = int16_t(word(h + 6));
-        const uint64_t stated = size - kFrameHeader;
-        const uint64_t have = std::min<uint64_t>(stated, length - pos - kFrameHeader);
-        body.resize(size_t(have));
-        file.read(pos + kFrameHeader, body.data(), body.size());
-        uint64_t q = 0;
-        int16_t found = 0;
-        for (; found < count && q + kChunkHeader <= have; ++found) {
-            const uint32_t n = dword(&body[size_t(q)]);
-            const uint16_t type = word(&body[size_t(q + 4)]);
-            ++f.chunks[type];
-            // FLI and FLC chunks count their header; FLH records do not.
-            const uint64_t extent = flh ? uint64_t(n) + kChunkHeader : n;
-            if (flh && n > kFlhRecordMax && !tooLong++) firstTooLong = at;
-            if (!flh && n < kChunkHeader) {
-                if (!tiny++) firstTiny = at;
-                break;
-            }
-            if (q + extent > stated) {
-                if (!past++) firstPast = at;
-                ++found;
-                break;
-            }
-            q += extent;
-        }
-        if (stated > have && lastFrame != AE_OK)
-            f.oddities.push_back({"last_chunk_cut", "the end of the file cuts a chunk of " + at +
-                                                        ": a play that reaches it ends with \"" + errorMessage(lastFrame) + "\""});
-        if (found < count && q + kChunkHeader > stated && !fewer++) firstFewer = at;
-        if (stated > have) break;  // the file ends inside this record
-        pos += size;
-    }
-    auto odd = [&f](const char* code, uint32_t n, const std::string& first, const std::string& what) {
-        if (n) f.oddities.push_back({code, plural(n, "frame", "frames") + " (the first: " + first + ") " + what});
-    };
-    odd("chunk_past_frame", past, firstPast, "hold a chunk that runs past the end of its frame");
-    odd("fewer_chunks", fewer, firstFewer, "hold fewer chunks than their frame header says");
-    odd("chunk_size_below_header", tiny, firstTiny, "hold a chunk whose size is below its own 6-byte header");
-    odd("flh_record_too_long", tooLong, firstTooLong,
-        "hold an FLH record of more than 65,500 bytes, which the player refuses");
 }
 
 void noteScan(const AnimHeader& header, const RecordScan& scan, Facts& f) {
@@ -537,10 +518,10 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
 
     AnimHeader header = {};
     RecordScan scan = {};
-    int16_t lastFrame = AE_OK;
     uint8_t deep = PF_INDEXED, family = 0;
+    std::vector<Oddity> census;
     int16_t handle =
-        file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, lastFrame, deep, family, f) : AE_NOT_FOUND;
+        file.dosError == 0 ? openAndScan(*pc, file.dosName, header, scan, deep, family, f, census) : AE_NOT_FOUND;
     if (handle < 0) {
         f.error = file.argIndex < 0 ? "there is no file " + path : launcher::fileAdvice(file);
         if (f.error.empty()) f.error = std::string("the player cannot open it: ") + errorMessage(handle);
@@ -574,8 +555,7 @@ Facts describe(const std::string& path, std::shared_ptr<const std::vector<uint8_
     if (scan.stop) f.walkStopMessage = errorMessage(scan.stop);
 
     noteScan(header, scan, f);
-    Bytes content(file.hostPath, bytes);
-    countChunks(content, header, firstRecordOffset(family), lastFrame, f);
+    f.oddities.insert(f.oddities.end(), census.begin(), census.end());
     noteFamilies(scan, family, f);
     f.otherRecords = uint16_t(f.otherRecords - std::min(f.otherRecords, f.prefixRecords));
     settlePace(f);

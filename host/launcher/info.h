@@ -6,7 +6,8 @@
 // is odd, and its own mode set (setDisplayMode) on each emulated card says
 // which screen the file needs and which cards show it.  The launcher adds
 // what the player does not keep: the chunks of each frame, their types and
-// the largest frame, read from the file by the records' and chunks' sizes.
+// the largest frame, counted on the same PC through the play's own walk of
+// the records and of each frame's chunks (anim/walk.h).
 #pragma once
 
 #include <cstdint>
