@@ -3,7 +3,10 @@
 // starts at 0 for every chunk and reaches the DAC modulo 256.  The colours
 // of a packet go to the DAC as one run (dacWriteRun); a run is handed over
 // early where the frame window is about to be refilled, so that the DAC
-// writes and the reads of the file keep their order.
+// writes and the reads of the file keep their order.  Where the frame's
+// bytes are reached through a segment (the DOS program), or need no shift,
+// the colours go to the DAC straight from them, as many at a time as the
+// window holds, with no gathering.
 #include "decode/palette.h"
 
 namespace {
@@ -34,9 +37,21 @@ template <class In>
             uint16_t k = uint16_t(in.ready() / 3);
             if (k > count - c) k = uint16_t(count - c);
             uint8_t* e = g_run + 3 * held;
-            if (const uint8_t* p = in.plainAt()) {
+            const uint8_t* plain = in.plainAt();
+            if (load && (!shift || !plain)) {
+                if (plain) {
+                    in.take(uint16_t(3 * k));
+                    dacWriteRun(uint8_t(index), plain, k);
+                } else {
+                    dacWriteRunFar(uint8_t(index), in.take(uint16_t(3 * k)), k, shift);
+                }
+                first = index = uint16_t(index + k);
+                c = uint16_t(c + k);
+                continue;
+            }
+            if (plain) {
                 in.take(uint16_t(3 * k));
-                for (uint16_t i = 0; i < 3 * k; ++i) e[i] = uint8_t(p[i] >> shift);
+                for (uint16_t i = 0; i < 3 * k; ++i) e[i] = uint8_t(plain[i] >> shift);
             } else {
                 for (uint16_t i = 0; i < 3 * k; ++i) e[i] = uint8_t(in.byte() >> shift);
             }

@@ -61,6 +61,11 @@ void interruptsOn();
 // DAC's entries, write index and component counter end as those port
 // writes leave them.
 void dacWriteRun(uint8_t first, const uint8_t* rgb, uint16_t count);
+// The same with the triples in far memory at rgb (3 * count bytes that do
+// not wrap in their segment), each component shifted right by shift (0, or
+// 2 for eight-bit components): a palette goes to the DAC straight from the
+// frame's bytes.
+void dacWriteRunFar(uint8_t first, FarPtr rgb, uint16_t count, uint8_t shift);
 
 // Software interrupt n with the full register block.  The flags after the
 // call come back in r.flags.  Caller's ES, BP, DS are those in the block.

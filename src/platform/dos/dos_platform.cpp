@@ -135,6 +135,27 @@ void dacWriteRun(uint8_t first, const uint8_t* rgb, uint16_t count) {
     asm volatile("rep outsb" : "+S"(rgb), "+c"(n) : "d"(uint16_t(0x3C9)), "m"(*(const uint8_t(*)[768])rgb) : "memory");
 }
 
+void dacWriteRunFar(uint8_t first, FarPtr rgb, uint16_t count, uint8_t shift) {
+    portOut(0x3C8, first);
+    uint16_t n = uint16_t(count * 3);
+    uint32_t si = rgb.off;
+    dosfar::setFS(rgb.seg);
+    if (!shift) {
+        asm volatile("rep outsb %%fs:(%%esi), %%dx" : "+S"(si), "+c"(n) : "d"(uint16_t(0x3C9)) : "memory");
+        return;
+    }
+    uint8_t v;
+    asm volatile(
+        "1:\n\t"
+        "lodsb %%fs:(%%esi), %%al\n\t"
+        "shrb $2, %%al\n\t"
+        "outb %%al, %%dx\n\t"
+        "loop 1b"
+        : "+S"(si), "+c"(n), "=&a"(v)
+        : "d"(uint16_t(0x3C9))
+        : "memory");
+}
+
 void interruptsOff() { asm volatile("cli" ::: "memory"); }
 
 void interruptsOn() { asm volatile("sti" ::: "memory"); }
