@@ -24,6 +24,7 @@
 #include "emu/host_run.h"
 #include "play/frame_target.h"
 #include "play/playback.h"
+#include "play/speed.h"
 #include "svga/detect.h"
 #include "svga/video_state.h"
 #include "tests/support/test_pc.h"
@@ -33,6 +34,28 @@ namespace fuzzpc {
 [[noreturn]] inline void finding(const char* what, const std::string& detail = std::string()) {
     fprintf(stderr, "FINDING: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
     abort();
+}
+
+// The header the open must give for a file whose first 128 bytes are
+// file, written out here on its own: a game's 12-byte header (an FLC magic
+// and a frame magic at offset 16) reads depth 8, flags 0 and the FLC speed
+// of 5 steps, its records from offset 12; an FLI or FLC of width or height
+// 0 reads 320x200 or 640x480.  Gives where the first record begins.
+inline uint32_t settledHeader(const uint8_t* file, AnimHeader& header) {
+    memcpy(&header, file, sizeof header);
+    uint32_t first = sizeof header;
+    const uint16_t at16 = uint16_t(file[16] | file[17] << 8);
+    if (header.magic == MAGIC_FLC && (at16 == 0xF1FA || at16 == 0xF5FA)) {
+        header.depth = 8;
+        header.flags = 0;
+        header.speed = int16_t(speed::speedOfSteps(MAGIC_FLC, 5));
+        first = 12;
+    }
+    if ((header.magic == MAGIC_FLI || header.magic == MAGIC_FLC) && (header.width == 0 || header.height == 0)) {
+        header.width = header.magic == MAGIC_FLC ? 640 : 320;
+        header.height = header.magic == MAGIC_FLC ? 480 : 200;
+    }
+    return first;
 }
 
 // One folder per process, in memory when /dev/shm is there.

@@ -46,16 +46,20 @@ void openOnce(const uint8_t* data, size_t size, int xmsKB) {
         if (!valid) return;
         if (handle <= 0) return;
         if (inExtendedMemory != (xmsKB > 0)) fuzzpc::finding("the file was not copied to extended memory");
-        if (memcmp(&gHeader, data, 128) != 0) fuzzpc::finding("the header record is not the file's first 128 bytes");
+        AnimHeader settled;
+        const uint32_t first = fuzzpc::settledHeader(data, settled);
+        if (memcmp(&gHeader, &settled, 128) != 0)
+            fuzzpc::finding("the header record is not the file's first 128 bytes as its family reads them");
         if (frameTarget.width != gHeader.width || frameTarget.height != gHeader.height)
             fuzzpc::finding("the frame target does not have the header's size");
-        if (tellAnimation(uint16_t(handle)) != 128) fuzzpc::finding("the read position after opening is not 128");
+        if (tellAnimation(uint16_t(handle)) != first)
+            fuzzpc::finding("the read position after opening is not where the first record begins");
 
         // Read on in pieces whose lengths come from the file itself, with a
         // jump back to a position taken from the file now and then.
         FarPtr buffer = farAlloc(4097);
         if (farIsNull(buffer)) fuzzpc::finding("no buffer for the reads");
-        uint32_t at = 128;
+        uint32_t at = first;
         for (size_t step = 0; step < 12 && at <= size + 16; ++step) {
             uint8_t k = data[(at + step) % size];
             if (k % 5 == 0) {

@@ -50,10 +50,9 @@ void hookReads(emu::Pc& pc, Fault& fault) {
     });
 }
 
-void checkServed(uint16_t handle, const uint8_t* file, size_t size) {
+void checkServed(uint16_t handle, const uint8_t* file, size_t size, uint32_t at) {
     FarPtr buffer = farAlloc(8193);
     if (farIsNull(buffer)) fuzzpc::finding("no buffer for the reads");
-    uint32_t at = 128;
     for (int i = 0; i < 64 && at < size; ++i) {
         uint32_t got = readAnimation(handle, buffer, 8192);
         if (got == 0 || got == 0xFFFFFFFFu) break;
@@ -89,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int code = hostrun::runGuarded(*m.pc, [&] {
         handle = openAnimation(nearToFar(gName, sizeof gName), nearToFar(&gHeader, sizeof gHeader));
         if (handle <= 0) return;
-        if (memcmp(&gHeader, file, 128) != 0) fuzzpc::finding("the header record is not the file's");
-        checkServed(uint16_t(handle), file, fileSize);
+        AnimHeader settled;
+        const uint32_t first = fuzzpc::settledHeader(file, settled);
+        if (memcmp(&gHeader, &settled, 128) != 0) fuzzpc::finding("the header record is not the file's");
+        checkServed(uint16_t(handle), file, fileSize, first);
         closeAnimation(uint16_t(handle));
     });
     if (code != -1) fuzzpc::finding("the copy ended the program");
