@@ -1,10 +1,13 @@
 #include "support/process.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -44,6 +47,16 @@ RunResult runCaptured(const std::string& command, const fs::path& logs) {
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
+}
+
+SmallDisk::SmallDisk(const fs::path& at, const std::string& size) : at_(at) {
+    fs::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+        why = std::string("cannot mount a tmpfs here (needs root): ") + std::strerror(errno);
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted()) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
 std::string commandOutput(const std::string& command) {

@@ -40,6 +40,21 @@ struct RunResult {
 // and error streams written to out.txt and err.txt in folder `logs`.
 RunResult runCaptured(const std::string& command, const fs::path& logs);
 
+// A tmpfs of `size` ("1m") mounted at `at` (made) for as long as the object
+// lives; where it cannot be mounted (not root), `why` says why.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, const std::string& size);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return why.empty(); }
+    std::string why;
+
+private:
+    fs::path at_;
+};
+
 // What a shell command writes to standard output.
 std::string commandOutput(const std::string& command);
 

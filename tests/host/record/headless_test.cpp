@@ -7,7 +7,6 @@
 // time.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,13 +252,8 @@ TEST_F(Headless, ACaptureEndedBySignalListsExactlyItsPngs) {
 // A disk that fills: a tmpfs of 1 MB holds some of the FLC demo's frames.
 TEST_F(Headless, ACaptureStoppedByAFullDiskListsExactlyItsPngs) {
     fs::path mnt = dir / "small";
-    fs::create_directories(mnt);
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    ztest::SmallDisk disk(mnt, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why;
     auto r = run("--capture=small/cap " + shellQuoted((kDemo / "demo.flc").string()));
     EXPECT_EQ(r.code, 2) << "a file that cannot be written";
     EXPECT_NE(r.err.find("capture stopped"), std::string::npos) << r.err;

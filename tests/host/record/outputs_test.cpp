@@ -5,8 +5,6 @@
 // the system's reason, and nothing is left).
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -115,13 +113,8 @@ TEST_F(Outputs, ACaptureKilledOutrightLeavesNoPartialPng) {
 
 TEST_F(Outputs, AFullDiskNamesTheFileAndTheReasonAndLeavesNothing) {
     fs::path small = dir / "small";
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
+    ztest::SmallDisk disk(small, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why;
     const std::string flc = shellQuoted((kDemo / "demo.flc").string());
     struct Case {
         std::string command, file;
