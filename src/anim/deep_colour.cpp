@@ -1,5 +1,6 @@
 #include "anim/deep_colour.h"
 
+#include "anim/family.h"
 #include "anim/records.h"
 #include "anim/source.h"
 #include "anim/walk.h"
@@ -59,11 +60,9 @@ void resetDeepColour() {
 uint8_t detectDeepColour(uint16_t handle, const AnimHeader& header) {
     uint8_t format = PF_INDEXED;
     if (header.magic == MAGIC_FLC && header.depth == 16) {
-        // Not the 12-byte header of the game family, whose first frame
-        // record begins at offset 12 and so has its magic at 16.
-        const bool frameAt16 =
-            uint16_t(header.speed) == MAGIC_FRAME && header.rest[0] == 0 && header.rest[1] == 0;
-        return frameAt16 ? PF_INDEXED : PF_RGB555;
+        // Not the 12-byte header of the game family, which the open told
+        // (anim/family.h) and settled to depth 8.
+        return animFamily & AF_SHORT_HEADER ? PF_INDEXED : PF_RGB555;
     }
     if (header.magic != MAGIC_FLH) return PF_INDEXED;
     if (header.depth == 15) format = PF_RGB555;
