@@ -31,6 +31,13 @@ public:
     // Video BIOS ROM, linear C0000h + off (off below 8000h).
     virtual uint8_t romRead(uint32_t off) = 0;
     virtual Picture scanout() = 0;
+    // The width, height and kind of what scanout shows, without its pixels
+    // (rgb empty): what a question about the mode needs, at no scan's cost.
+    virtual Picture shape() {
+        Picture p = scanout();
+        p.rgb.clear();
+        return p;
+    }
     virtual std::string name() const = 0;
 
     // Called after each mode set of the card's BIOS and after the register

@@ -434,30 +434,30 @@ uint32_t VgaCard::dacColour(uint8_t pixel) const {
     return (uint32_t(expand6(c[0])) << 16) | (uint32_t(expand6(c[1])) << 8) | expand6(c[2]);
 }
 
-Picture VgaCard::scanout() {
+Picture VgaCard::scan(bool pixels) const {
     Picture p;
     if (extMode_) {
-        scanExtended(p);
+        scanExtended(p, pixels);
     } else if (!(gc[6] & 0x01)) {
-        scanText(p);
+        scanText(p, pixels);
     } else {
-        scanStandard256(p);
+        scanStandard256(p, pixels);
     }
     return p;
 }
 
 // Text: the screen size only; the back ends draw no text.
-void VgaCard::scanText(Picture& p) const {
+void VgaCard::scanText(Picture& p, bool pixels) const {
     p.graphics = false;
     p.width = uint16_t(std::min<uint32_t>((crtc[1] + 1u) * 8, kMaxScan));
     uint32_t lines = crtc[0x12] | ((crtc[7] & 0x02) << 7) | ((crtc[7] & 0x40) << 3);
     p.height = uint16_t(std::min<uint32_t>(lines + 1, kMaxScan));
-    p.rgb.assign(size_t(p.width) * p.height, 0);
+    if (pixels) p.rgb.assign(size_t(p.width) * p.height, 0);
 }
 
 // Graphics modes of the VGA register set, as the CRTC and sequencer say:
 // chained (chain-4) or unchained 256 colours, or 16-colour planes.
-void VgaCard::scanStandard256(Picture& p) const {
+void VgaCard::scanStandard256(Picture& p, bool pixels) const {
     p.graphics = true;
     const bool colour256 = (attr[0x10] & 0x40) || (gc[5] & 0x40);
     uint32_t lines = (crtc[0x12] | ((crtc[7] & 0x02) << 7) | ((crtc[7] & 0x40) << 3)) + 1u;
@@ -471,6 +471,7 @@ void VgaCard::scanStandard256(Picture& p) const {
     uint32_t start = (uint32_t(crtc[0x0C]) << 8) | crtc[0x0D];
     p.width = uint16_t(width);
     p.height = uint16_t(height);
+    if (!pixels) return;
     p.rgb.assign(size_t(width) * height, 0);
     const size_t n = vram.size();
     for (uint32_t y = 0; y < height; ++y) {
@@ -500,11 +501,12 @@ void VgaCard::scanStandard256(Picture& p) const {
 }
 
 // A mode of the chip's extended addressing: packed pixels from offset 0.
-void VgaCard::scanExtended(Picture& p) const {
+void VgaCard::scanExtended(Picture& p, bool pixels) const {
     const BiosMode& m = *extMode_;
     p.graphics = true;
     p.width = std::min<uint16_t>(m.width, kMaxScan);
     p.height = std::min<uint16_t>(m.height, kMaxScan);
+    if (!pixels) return;
     p.rgb.assign(size_t(p.width) * p.height, 0);
     const BiosMode::Kind kind = extendedKind(m);
     const uint32_t bytes = BiosMode::bytesPerPixel(kind);

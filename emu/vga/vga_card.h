@@ -106,7 +106,8 @@ public:
     uint8_t memRead(uint32_t linear) final;
     void memWrite(uint32_t linear, uint8_t v) final;
     uint8_t romRead(uint32_t off) override;
-    Picture scanout() override;
+    Picture scanout() override { return scan(true); }
+    Picture shape() override { return scan(false); }
     std::string name() const override { return "vga"; }
 
     // --- state, public for tests and the display back ends --------------------
@@ -273,9 +274,11 @@ private:
     void dacWrite(uint8_t v);
     uint8_t pelMaskRead();
     void pelMaskWrite(uint8_t v);
-    void scanText(Picture& p) const;
-    void scanStandard256(Picture& p) const;
-    void scanExtended(Picture& p) const;
+    // pixels: fill in rgb too (scanout), or the size and kind only (shape).
+    Picture scan(bool pixels) const;
+    void scanText(Picture& p, bool pixels) const;
+    void scanStandard256(Picture& p, bool pixels) const;
+    void scanExtended(Picture& p, bool pixels) const;
     uint32_t dacColour(uint8_t pixel) const;
 };
 

@@ -214,7 +214,7 @@ std::string screenSet(const emu::PcOptions& options, const AnimHeader& header, c
     });
     std::string screen;
     if (set && pc->card()) {
-        emu::Picture p = pc->card()->scanout();
+        emu::Picture p = pc->card()->shape();
         if (p.graphics) {
             screen = std::to_string(p.width) + "x" + std::to_string(p.height);
             if (deep != PF_INDEXED) {
