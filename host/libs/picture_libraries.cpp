@@ -64,6 +64,12 @@ const Quant* quant() {
         lazy::Library& lib = quantLibrary();
         bool ok = true;
         ZANTOR_QUANT_FUNCTIONS(ZANTOR_LIB_LOAD)
+        // One thread for the library: the OpenMP threads of its parallel
+        // builds spin between its calls, ten times the CPU of the work on
+        // a busy machine, for a reduction that takes a small part of an
+        // export.  Set before its first call.
+        using SetThreads = void (*)(int);
+        if (auto set = reinterpret_cast<SetThreads>(lib.symbol("omp_set_num_threads"))) set(1);
         return ok ? &t : nullptr;
     }();
     return table;
