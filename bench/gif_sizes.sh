@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # GIF export against gifsicle -O3: each file played once with
 # --display=none --clock=virtual --export, then gifsicle -O3 run on our GIF;
-# the sizes side by side, and the time of our export.  The files: the four
+# the sizes side by side, and the time of our export.  Beside them the GIF
+# that ffmpeg makes in two passes as users run it (-vf palettegen, then
+# -lavfi paletteuse; "-" where ffmpeg does not read the file), and the CPU
+# time (user + system) of our export, of ffmpeg's two passes together and of
+# gifsicle -O3, with theirs over ours.  The files: the four
 # demos, a 384-frame 320x200 FLI of our encoder (plasma, palette cycling,
 # large deltas) and, where ffmpeg is installed, a HiColor FLH of 24 frames
 # of ffmpeg's testsrc2 at 640x480 (thousands of colours a frame, a still
@@ -21,18 +25,38 @@ if command -v ffmpeg >/dev/null; then
     "$build/zanenc" --from="$work/src" "$work/testsrc2.flh" >/dev/null 2>&1
     files+=("$work/testsrc2.flh")
 fi
-printf '| %-22s | %6s | %12s | %12s | %7s | %8s |\n' file frames ours "gifsicle -O3" ours/O3 "export"
-printf '|%s|%s|%s|%s|%s|%s|\n' ------------------------ -------: -------------: -------------: --------: ---------:
+# The CPU seconds (user + system) of a command, its output thrown away;
+# "-" where it failed.
+cpu() {
+    /usr/bin/time -f '%U %S' -o "$work/time" "$@" >/dev/null 2>&1 || { echo -; return; }
+    awk '{printf "%.3f", $1 + $2}' "$work/time"
+}
+ratio() { [[ $1 == - || $2 == - ]] && echo - || echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
+echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '| %-22s | %6s | %12s | %12s | %7s | %12s | %8s | %8s | %8s | %6s | %8s | %6s |\n' file frames ours \
+    "gifsicle -O3" ours/O3 "ffmpeg 2-pass" "export" "our CPU" "ffmpeg" "ratio" "gifsicle" "ratio"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------ -------: -------------: -------------: \
+    --------: -------------: ---------: ---------: ---------: -------: ---------: -------:
 for f in "${files[@]}"; do
     name=$(basename "$f")
     [[ $f == "$work/long.fli" ]] && name="plasma 384 frames .fli"
     [[ $f == "$work/testsrc2.flh" ]] && name="testsrc2 HiColor .flh"
     start=$(date +%s.%N)
-    "$build/zantor" --display=none --clock=virtual --export="$work/ours.gif" --overwrite "$f" /N=1 2>/dev/null
+    ours_cpu=$(cpu "$build/zantor" --display=none --clock=virtual --export="$work/ours.gif" --overwrite "$f" /N=1)
     end=$(date +%s.%N)
-    gifsicle -O3 --no-warnings "$work/ours.gif" -o "$work/o3.gif"
+    o3_cpu=$(cpu gifsicle -O3 --no-warnings "$work/ours.gif" -o "$work/o3.gif")
     ours=$(stat -c %s "$work/ours.gif") o3=$(stat -c %s "$work/o3.gif")
     frames=$(gifsicle --info "$work/ours.gif" | awk 'NR == 1 {print $3}')
-    printf '| %-22s | %6s | %12s | %12s | %+6.2f%% | %7.2f s |\n' "$name" "$frames" "$ours" "$o3" \
-        "$(echo "($ours - $o3) * 100 / $o3" | bc -l)" "$(echo "$end - $start" | bc -l)"
+    ff_size=- ff_cpu=-
+    if [[ $f != *.flh ]] && command -v ffmpeg >/dev/null; then
+        pass1=$(cpu ffmpeg -v error -i "$f" -vf palettegen -y "$work/palette.png")
+        pass2=$(cpu ffmpeg -v error -i "$f" -i "$work/palette.png" -lavfi paletteuse -y "$work/ffmpeg.gif")
+        if [[ $pass1 != - && $pass2 != - ]]; then
+            ff_cpu=$(echo "$pass1 + $pass2" | bc -l | xargs printf '%.3f')
+            ff_size=$(stat -c %s "$work/ffmpeg.gif")
+        fi
+    fi
+    printf '| %-22s | %6s | %12s | %12s | %+6.2f%% | %12s | %7.2f s | %8s | %8s | %6s | %8s | %6s |\n' "$name" "$frames" \
+        "$ours" "$o3" "$(echo "($ours - $o3) * 100 / $o3" | bc -l)" "$ff_size" "$(echo "$end - $start" | bc -l)" \
+        "$ours_cpu" "$ff_cpu" "$(ratio "$ff_cpu" "$ours_cpu")" "$o3_cpu" "$(ratio "$o3_cpu" "$ours_cpu")"
 done
