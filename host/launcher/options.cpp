@@ -91,7 +91,7 @@ std::function<bool(const std::string&, LaunchOptions&, std::string&)> flag(bool 
 // One of the names into the member, as the value of the same place in
 // `meaning`; else "--name is a, b or c, not "value"".
 template <typename T>
-std::function<bool(const std::string&, LaunchOptions&, std::string&)> choice(const char* option,
+std::function<bool(const std::string&, LaunchOptions&, std::string&)> choice(const std::string& option,
                                                                             std::vector<std::string> names,
                                                                             std::vector<T> meaning,
                                                                             T LaunchOptions::*member) {
@@ -101,9 +101,24 @@ std::function<bool(const std::string&, LaunchOptions&, std::string&)> choice(con
                 o.*member = meaning[i];
                 return true;
             }
-        error = std::string(option) + " is " + alternatives(names) + ", not \"" + value + "\"";
+        error = option + " is " + alternatives(names) + ", not \"" + value + "\"";
         return false;
     };
+}
+
+// An option that takes one of names (the shell completes them), each
+// meaning the value at its place in meaning; defaultValue is one of them.
+template <typename T>
+Option choiceOption(const std::string& name, const std::string& label, const std::string& help,
+                    const std::vector<std::string>& names, const std::string& defaultValue, std::vector<T> meaning,
+                    T LaunchOptions::*member) {
+    return {name, Value::Required, label, help, names, false, defaultValue, choice(name, names, meaning, member)};
+}
+// The same where the member keeps the name itself.
+Option choiceOption(const std::string& name, const std::string& label, const std::string& help,
+                    const std::vector<std::string>& names, const std::string& defaultValue,
+                    std::string LaunchOptions::*member) {
+    return choiceOption(name, label, help, names, defaultValue, names, member);
 }
 
 // The key of a printable character other than the space (those are given
@@ -147,7 +162,7 @@ std::vector<Option> makeOptions() {
          {}, false, "", kilobytes("--vram", emu::kMinVramKB, emu::kMaxVramKB, &LaunchOptions::vramKB)},
         {"--xms", Value::Required, "KB", "extended memory for the XMS driver, 0 for none (default 15360)", {}, false,
          "15360", kilobytes("--xms", 0, 65535, &LaunchOptions::xmsKB)},
-        {"--display", Value::Required, "WHERE",
+        choiceOption("--display", "WHERE",
          "where the screen is shown (default auto):\n"
          "window    a window, scaled 4:3 for 320x200 and 640x400;\n"
          "          F11 full screen; closing it stops the play\n"
@@ -156,10 +171,9 @@ std::vector<Option> makeOptions() {
          "none      no picture (with --capture, for tests)\n"
          "auto      a window when a display is there, else the\n"
          "          terminal when standard output is one, else none",
-         {"auto", "window", "terminal", "none"}, false, "auto",
-         choice("--display", {"auto", "window", "terminal", "none"},
-                {Display::Auto, Display::Window, Display::Terminal, Display::None}, &LaunchOptions::display)},
-        {"--controls", Value::Required, "KEYS",
+         {"auto", "window", "terminal", "none"}, "auto",
+         {Display::Auto, Display::Window, Display::Terminal, Display::None}, &LaunchOptions::display),
+        choiceOption("--controls", "KEYS",
          "the keys of the window and the terminal (default pc):\n"
          "pc     the DOS program's own: 1..9 the speed, any other\n"
          "       key (or /KEY=c) stops\n"
@@ -168,19 +182,17 @@ std::vector<Option> makeOptions() {
          "       a tenth back or on, 0 the file's own speed, 1..9 the\n"
          "       player's steps, l loop or once, Esc or q quit; the\n"
          "       window's title shows the frame (frame 12/64)",
-         {"pc", "media"}, false, "pc",
-         choice("--controls", {"pc", "media"}, {Controls::Pc, Controls::Media}, &LaunchOptions::controls)},
-        {"--osd", Value::Required, "on|off",
+         {"pc", "media"}, "pc", {Controls::Pc, Controls::Media}, &LaunchOptions::controls),
+        choiceOption("--osd", "on|off",
          "with --controls=media, the window shows the play's state for a\n"
          "second after each key (Paused, the frame, the time, the speed,\n"
          "Loop or Once) over the picture, never in a recording (default on)",
-         {"on", "off"}, false, "on", choice("--osd", {"on", "off"}, {true, false}, &LaunchOptions::osd)},
-        {"--terminal-graphics", Value::Required, "KIND",
+         {"on", "off"}, "on", {true, false}, &LaunchOptions::osd),
+        choiceOption("--terminal-graphics", "KIND",
          "how the terminal shows pictures (default auto):\n"
          "sixel, kitty, iterm (pixels), symbols (character art),\n"
          "halfblocks; auto asks the terminal and its name",
-         terminalKinds, false, "auto",
-         choice("--terminal-graphics", terminalKinds, terminalKinds, &LaunchOptions::terminalGraphics)},
+         terminalKinds, "auto", &LaunchOptions::terminalGraphics),
         {"--capture", Value::Required, "DIR",
          "write every frame shown as DIR/frame00001.png, frame00002.png, ...\n"
          "and DIR/frames.ffconcat, the frames with their durations",
@@ -209,12 +221,10 @@ std::vector<Option> makeOptions() {
              o.exportDir = value;
              return true;
          }},
-        {"--export-format", Value::Required, "FORMAT",
+        choiceOption("--export-format", "FORMAT",
          "what --export-dir writes (default gif): gif, mp4, mkv, webm, or\n"
          "png (the first frame that is not one colour)",
-         {"gif", "mp4", "mkv", "webm", "png"}, false, "gif",
-         choice("--export-format", {"gif", "mp4", "mkv", "webm", "png"},
-                std::vector<std::string>{"gif", "mp4", "mkv", "webm", "png"}, &LaunchOptions::exportFormat)},
+         {"gif", "mp4", "mkv", "webm", "png"}, "gif", &LaunchOptions::exportFormat),
         {"--recursive", Value::None, "", "--export-dir takes the files of every subfolder too (mirrored)", {}, false,
          "", flag(&LaunchOptions::recursive)},
         {"--jobs", Value::Required, "N", "files --export-dir converts at once (default: the cores)", {}, false, "",
@@ -241,20 +251,17 @@ std::vector<Option> makeOptions() {
              o.shard = value;
              return true;
          }},
-        {"--frame", Value::Required, "WHAT",
+        choiceOption("--frame", "WHAT",
          "what --capture, --export and --thumbnail hold: animation (default),\n"
          "the file's own width x height, or screen, the whole screen",
-         {"animation", "screen"}, false, "animation",
-         choice("--frame", {"animation", "screen"}, {recording::Framing::Animation, recording::Framing::Screen},
-                &LaunchOptions::framing)},
-        {"--aspect", Value::Required, "SHAPE",
+         {"animation", "screen"}, "animation",
+         {recording::Framing::Animation, recording::Framing::Screen}, &LaunchOptions::framing),
+        choiceOption("--aspect", "SHAPE",
          "how 320x200 and 640x400 pictures keep the 4:3 screen's shape:\n"
          "auto (default) a video's pixels 5:6 (SAR), PNGs and GIFs as they\n"
          "are; square none; 4:3 PNGs and GIFs stretched to 4:3, a video as auto",
-         {"auto", "square", "4:3"}, false, "auto",
-         choice("--aspect", {"auto", "square", "4:3"},
-                {recording::Aspect::Auto, recording::Aspect::Square, recording::Aspect::FourThree},
-                &LaunchOptions::aspect)},
+         {"auto", "square", "4:3"}, "auto",
+         {recording::Aspect::Auto, recording::Aspect::Square, recording::Aspect::FourThree}, &LaunchOptions::aspect),
         {"--scale", Value::Required, "N",
          "--export scales every pixel to N x N (1 to 16, default 1); auto:\n"
          "pictures of 400 lines or fewer to at least 720 lines",
@@ -265,10 +272,10 @@ std::vector<Option> makeOptions() {
              error = "--scale is a whole number from 1 to 16 or auto, not \"" + value + "\"";
              return false;
          }},
-        {"--chroma", Value::Required, "SAMPLING",
+        choiceOption("--chroma", "SAMPLING",
          "a video's colour resolution: 420 (default; every browser) or 444\n"
          "(full; .webm only: VP9 profile 1)",
-         {"420", "444"}, false, "420", choice("--chroma", {"420", "444"}, {false, true}, &LaunchOptions::chroma444)},
+         {"420", "444"}, "420", {false, true}, &LaunchOptions::chroma444),
         {"--fps", Value::Required, "N",
          "every frame of --capture and --export lasts 1/N s (29.97 or\n"
          "30000/1001 too), whatever the play's pace; a file of speed 0\n"
@@ -290,19 +297,17 @@ std::vector<Option> makeOptions() {
          {}, false, "", flag(&LaunchOptions::overwrite)},
         {"--dither", Value::None, "", "HiColor frames reduced to 256 colours for --export are dithered", {}, false, "",
          flag(&LaunchOptions::dither)},
-        {"--audio", Value::Required, "ON|OFF",
+        choiceOption("--audio", "ON|OFF",
          "on (default): the emulated Sound Blaster of a play on the real\n"
          "clock sounds on the host's audio (SDL), off: silent",
-         {"on", "off"}, false, "on", choice("--audio", {"on", "off"}, {true, false}, &LaunchOptions::audio)},
-        {"--clock", Value::Required, "CLOCK", "real (default) or virtual: the same frames and times, no waiting",
-         {"real", "virtual"}, false, "real",
-         choice("--clock", {"real", "virtual"}, {Clock::Real, Clock::Virtual}, &LaunchOptions::clock)},
-        {"--flc-speed", Value::Required, "RULE",
+         {"on", "off"}, "on", {true, false}, &LaunchOptions::audio),
+        choiceOption("--clock", "CLOCK", "real (default) or virtual: the same frames and times, no waiting",
+                     {"real", "virtual"}, "real", {Clock::Real, Clock::Virtual}, &LaunchOptions::clock),
+        choiceOption("--flc-speed", "RULE",
          "how an FLC header's speed is read: ms (default) as milliseconds,\n"
          "as the published format and other tools have it; steps as\n"
          "ZANTOR.EXE reads it (the field - 50, steps of about 13.95 ms)",
-         {"ms", "steps"}, false, "ms",
-         choice("--flc-speed", {"ms", "steps"}, {FlcSpeed::Ms, FlcSpeed::Steps}, &LaunchOptions::flcSpeed)},
+         {"ms", "steps"}, "ms", {FlcSpeed::Ms, FlcSpeed::Steps}, &LaunchOptions::flcSpeed),
         {"--keys", Value::Required, "LIST",
          "scripted keys, FRAME:KEY items separated by commas: the key is\n"
          "typed once that many frames have been shown; KEY is one\n"
