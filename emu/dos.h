@@ -30,7 +30,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,11 +65,10 @@ struct DosOptions {
 
 // The entry of folder whose name equals part without regard to case (ASCII
 // letters): the exact spelling first, else the first match in sorted order.
-bool findEntryIgnoringCase(const std::filesystem::path& folder, const std::string& part,
-                           std::filesystem::path& found);
+bool findEntryIgnoringCase(const std::string& folder, const std::string& part, std::string& found);
 // Every entry of folder whose name equals part without regard to case, in
 // sorted order.
-std::vector<std::string> entriesIgnoringCase(const std::filesystem::path& folder, const std::string& part);
+std::vector<std::string> entriesIgnoringCase(const std::string& folder, const std::string& part);
 
 class Dos {
 public:

@@ -1,5 +1,6 @@
 // The file functions of the emulated DOS: names resolved on the host,
 // reads straight into emulated memory.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +9,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "emu/dos.h"
+#include "emu/host_path.h"
 #include "emu/machine.h"
 
 namespace emu {
 
-namespace fs = std::filesystem;
+namespace hp = hostpath;
 
 namespace {
 
@@ -70,26 +71,27 @@ void fromMemory(Machine& m, uint16_t seg, uint16_t off, uint8_t* dst, uint32_t n
 
 }  // namespace
 
-std::vector<std::string> entriesIgnoringCase(const fs::path& folder, const std::string& part) {
+std::vector<std::string> entriesIgnoringCase(const std::string& folder, const std::string& part) {
     std::vector<std::string> matches;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (sameIgnoringCase(name, part)) matches.push_back(name);
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != ".." && sameIgnoringCase(name, part)) matches.push_back(name);
+        }
+        ::closedir(d);
     }
     std::sort(matches.begin(), matches.end());
     return matches;
 }
 
-bool findEntryIgnoringCase(const fs::path& folder, const std::string& part, fs::path& found) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / part, ec))) {
-        found = folder / part;
+bool findEntryIgnoringCase(const std::string& folder, const std::string& part, std::string& found) {
+    if (hp::existsHere(hp::join(folder, part))) {
+        found = hp::join(folder, part);
         return true;
     }
     std::vector<std::string> matches = entriesIgnoringCase(folder, part);
     if (matches.empty()) return false;
-    found = folder / matches.front();
+    found = hp::join(folder, matches.front());
     return true;
 }
 
@@ -126,16 +128,14 @@ uint16_t Dos::resolve(const std::string& dosName, std::string& hostPath) const {
         drive = char(std::toupper(static_cast<unsigned char>(rest[0])));
         rest = rest.substr(2);
     }
-    fs::path root;
+    std::string root;
     if (auto one = options_.hostFiles.find(drive); one != options_.hostFiles.end()) {
         // A drive of one host file: that file, or nothing.
         while (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.erase(0, 1);
         hostPath = one->second.hostPath;
         if (!sameIgnoringCase(rest, one->second.name)) return kFileNotFound;
-        std::error_code ec;
-        fs::file_status st = fs::status(hostPath, ec);
-        if (ec || !fs::exists(st)) return kFileNotFound;
-        return fs::is_regular_file(st) ? 0 : kAccessDenied;
+        if (!hp::exists(hostPath)) return kFileNotFound;
+        return hp::isRegularFile(hostPath) ? 0 : kAccessDenied;
     }
     if (options_.memoryFiles.count(drive)) {
         // A drive of one file in memory: that file, or nothing.
@@ -164,31 +164,29 @@ uint16_t Dos::resolve(const std::string& dosName, std::string& hostPath) const {
         }
         start = end + 1;
     }
-    hostPath = root.string();
+    hostPath = root;
     if (parts.empty()) return rest.empty() ? kFileNotFound : kAccessDenied;  // the drive's folder itself
 
-    fs::path at = root;
-    std::error_code ec;
+    std::string at = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
-        hostPath = (at / parts[i]).string();
+        hostPath = hp::join(at, parts[i]);
         if (!legalPart(parts[i])) return last ? kFileNotFound : kPathNotFound;
-        fs::path next;
+        std::string next;
         if (!findEntryIgnoringCase(at, parts[i], next)) return last ? kFileNotFound : kPathNotFound;
         // A file's name that several entries answer to in some case names
         // none of them.
         if (last && entriesIgnoringCase(at, parts[i]).size() > 1) return kFileNotFound;
-        hostPath = next.string();
-        fs::file_status st = fs::status(next, ec);
+        hostPath = next;
         if (!last) {
-            if (!fs::is_directory(st)) return kPathNotFound;
+            if (!hp::isDirectory(next)) return kPathNotFound;
         } else {
-            if (ec || !fs::exists(st)) return kFileNotFound;  // a dangling link
-            if (!fs::is_regular_file(st)) return kAccessDenied;  // a directory, a device
+            if (!hp::exists(next)) return kFileNotFound;  // a dangling link
+            if (!hp::isRegularFile(next)) return kAccessDenied;  // a directory, a device
         }
         at = next;
     }
-    hostPath = at.string();
+    hostPath = at;
     return 0;
 }
 

@@ -1,14 +1,16 @@
 #include "host/launcher/player_args.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
+#include "emu/host_path.h"
 #include "emu/pc.h"
 #include "emu/vga/vga_card.h"
 #include "anim/family.h"
@@ -24,7 +26,7 @@
 
 namespace launcher {
 
-namespace fs = std::filesystem;
+namespace hp = emu::hostpath;
 
 namespace {
 
@@ -57,24 +59,21 @@ std::vector<std::string> splitPath(const std::string& s) {
 
 // The folder text names from base, each part found without regard to
 // case; a part that is not there is kept as typed.
-fs::path findFolder(const fs::path& base, const std::string& text) {
-    fs::path at = base;
-    std::error_code ec;
+std::string findFolder(const std::string& base, const std::string& text) {
+    std::string at = base;
     for (const std::string& part : splitPath(text)) {
         if (part.empty() || part == ".") continue;
-        fs::path next;
-        if (part != ".." && emu::findEntryIgnoringCase(at, part, next) && fs::is_directory(next, ec))
+        std::string next;
+        if (part != ".." && emu::findEntryIgnoringCase(at, part, next) && hp::isDirectory(next))
             at = next;
         else
-            at /= part;
+            at = hp::join(at, part);
     }
     return at;
 }
 
 std::string shownPath(const std::string& p) {
-    std::error_code ec;
-    fs::path a = fs::absolute(p, ec);
-    return (ec ? fs::path(p) : a).lexically_normal().string();
+    return hp::normal(hp::absolute(p));
 }
 
 // The player's number rule (leading blanks, a sign, digits; 16 bits kept).
@@ -162,10 +161,9 @@ std::string openAdvice(const AnimationFile& file) {
         case 3: return "there is no folder " + path;
         case 5: return path + (file.folder ? " is a folder, not an animation file" : " is not a plain file");
         default: {
-            std::error_code ec;
-            fs::path p(path);
-            if (!fs::is_directory(p.parent_path(), ec)) return "there is no folder " + p.parent_path().string();
-            std::vector<std::string> variants = emu::entriesIgnoringCase(p.parent_path(), p.filename().string());
+            const std::string folder = hp::parent(path);
+            if (!hp::isDirectory(folder)) return "there is no folder " + folder;
+            std::vector<std::string> variants = emu::entriesIgnoringCase(folder, hp::filename(path));
             if (variants.size() > 1) {
                 std::string names;
                 for (size_t i = 0; i < variants.size(); ++i)
@@ -176,11 +174,11 @@ std::string openAdvice(const AnimationFile& file) {
             std::string s = "there is no file " + path + " (the name is matched in any case";
             if (file.extensionAdded) {
                 s += "; .FLI is added to a name without a dot";
-                fs::path stem;
-                std::string bare = p.filename().string();
+                std::string stem;
+                std::string bare = hp::filename(path);
                 bare.resize(bare.size() - 4);
-                if (emu::findEntryIgnoringCase(p.parent_path(), bare, stem))
-                    s += "; " + stem.lexically_normal().string() + (fs::is_directory(stem, ec) ? " is a folder" : " is there");
+                if (emu::findEntryIgnoringCase(folder, bare, stem))
+                    s += "; " + hp::normal(stem) + (hp::isDirectory(stem) ? " is a folder" : " is there");
             }
             return s + ")";
         }
@@ -341,10 +339,8 @@ std::vector<std::string> mapHostPaths(const std::vector<std::string>& args, std:
             continue;
         }
         size_t slash = a.rfind('/');
-        std::error_code ec;
-        fs::path found = findFolder(absolute ? fs::path("/") : fs::current_path(ec), a.substr(0, slash));
-        fs::path canonical = fs::weakly_canonical(found, ec);
-        std::string folder = (ec ? found.lexically_normal() : canonical).string();
+        std::string found = findFolder(absolute ? std::string("/") : hp::absolute(""), a.substr(0, slash));
+        std::string folder = hp::weaklyCanonical(found);
         char drive = 0;
         for (auto& d : drives)
             if (d.second == folder) drive = d.first;
@@ -420,14 +416,21 @@ AnimationFile findAnimation(emu::Pc& pc, const std::vector<std::string>& playerA
         f.deepColour = deepColourOf(pc, f);
         return f;
     }
-    std::error_code ec;
-    f.folder = fs::is_directory(f.hostPath, ec);
+    f.folder = hp::isDirectory(f.hostPath);
     if (f.dosError != 0) return f;
-    f.size = fs::file_size(f.hostPath, ec);
-    std::ifstream in(f.hostPath, std::ios::binary);
+    f.size = hp::fileSize(f.hostPath);
     f.head.resize(kHeaderBytes);
-    in.read(reinterpret_cast<char*>(f.head.data()), std::streamsize(kHeaderBytes));
-    f.head.resize(size_t(in.gcount()));
+    size_t got = 0;
+    if (int fd = ::open(f.hostPath.c_str(), O_RDONLY); fd >= 0) {
+        while (got < kHeaderBytes) {
+            ssize_t n = ::read(fd, f.head.data() + got, kHeaderBytes - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        ::close(fd);
+    }
+    f.head.resize(got);
     f.deepColour = deepColourOf(pc, f);
     return f;
 }
