@@ -147,8 +147,9 @@ template <class In, class W>
         uint32_t x = 0;
         for (uint8_t p = 0; p < packets; ++p) {
             if (!in.has(2)) return;
-            x += in.byte();
-            uint8_t count = in.byte();
+            const uint16_t head = in.word();  // the skip, then the count
+            x += lo(head);
+            const uint8_t count = hi(head);
             if (count < 0x80) {
                 if (!in.has(count)) return;
                 out.copy(line, x, takeBytes(in, count), count);
