@@ -8,6 +8,7 @@
 #include "emu/card.h"
 #include "host/display/media_keys.h"
 #include "host/display/session.h"
+#include "host/record/recording.h"
 
 namespace launcher {
 
@@ -142,6 +143,9 @@ uint16_t keyOfName(const std::string& name) {
 
 std::vector<Option> makeOptions() {
     const std::vector<std::string> terminalKinds = {"auto", "sixel", "kitty", "iterm", "symbols", "halfblocks"};
+    // What --export-dir writes: each kind of export, and PNG pictures.
+    std::vector<std::string> batchFormats = recording::exportKinds();
+    batchFormats.push_back("png");
     return {
         {"--card", Value::Required, "NAME", "the display adapter (default vesa): one of", cardNames(), true, "vesa",
          [](const std::string& value, LaunchOptions& o, std::string& error) {
@@ -224,7 +228,7 @@ std::vector<Option> makeOptions() {
         choiceOption("--export-format", "FORMAT",
          "what --export-dir writes (default gif): gif, mp4, mkv, webm, or\n"
          "png (the first frame that is not one colour)",
-         {"gif", "mp4", "mkv", "webm", "png"}, "gif", &LaunchOptions::exportFormat),
+         batchFormats, "gif", &LaunchOptions::exportFormat),
         {"--recursive", Value::None, "", "--export-dir takes the files of every subfolder too (mirrored)", {}, false,
          "", flag(&LaunchOptions::recursive)},
         {"--jobs", Value::Required, "N", "files --export-dir converts at once (default: the cores)", {}, false, "",

@@ -39,6 +39,12 @@ std::string exportEndings() {
     return all;
 }
 
+std::vector<std::string> exportKinds() {
+    std::vector<std::string> kinds;
+    for (const ExportFormat& f : kExportFormats) kinds.push_back(f.ending + 1);
+    return kinds;
+}
+
 std::unique_ptr<Output> openExport(const Options& o, std::string& error) {
     std::string ext = endingOf(o.exportPath);
     for (const ExportFormat& f : kExportFormats)

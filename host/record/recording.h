@@ -153,6 +153,8 @@ std::unique_ptr<Output> openGifExport(const Options& o, std::string& error);
 std::unique_ptr<Output> openVideoExport(const Options& o, VideoKind kind, std::string& error);
 // The endings --export takes, for messages: ".gif, .mp4, .mkv or .webm".
 std::string exportEndings();
+// The same as names without the dot, in that order: "gif", "mp4", ...
+std::vector<std::string> exportKinds();
 
 // The capture and the export of one run, fed with every frame shown.
 class Recorder : public emu::AudioSink {
