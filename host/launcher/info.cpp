@@ -24,6 +24,7 @@
 #include "host/launcher/player_args.h"
 #include "platform/platform.h"
 #include "play/dispatch.h"
+#include "play/flh_frame.h"
 #include "play/playback.h"
 #include "play/speed.h"
 
@@ -33,7 +34,6 @@ namespace {
 
 constexpr uint32_t kFrameHeader = 16;
 constexpr uint32_t kChunkHeader = 6;
-constexpr uint32_t kFlhRecordMax = 65500;
 constexpr char kPipeDrive = 'Z';
 
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }

@@ -8,13 +8,8 @@
 #include "decode/flh.h"
 #include "play/frame_target.h"
 
-namespace {
-// The largest record data an FLH frame may carry.
-constexpr uint16_t kFlhRecordBuffer = 65500;
-}  // namespace
-
 int16_t showFlhFrame(uint16_t handle, const FrameHeader& header, bool draw) {
-    FarPtr buffer = farAlloc(kFlhRecordBuffer);
+    FarPtr buffer = farAlloc(kFlhRecordMax);
     if (farIsNull(buffer)) return AE_NO_MEMORY;
 
     const Surface surface = frameSurface();
@@ -27,7 +22,7 @@ int16_t showFlhFrame(uint16_t handle, const FrameHeader& header, bool draw) {
         }
         // A record that cannot be held is refused before anything is read
         // into the buffer.
-        if (record.length > kFlhRecordBuffer) {
+        if (record.length > kFlhRecordMax) {
             result = AE_TOO_SHORT;
             break;
         }
