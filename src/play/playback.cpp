@@ -119,6 +119,7 @@ int16_t walkPlay(uint16_t handle, const AnimHeader& header, bool once, uint32_t&
 int16_t playAnimation(FarPtr name, ContinueTest test) {
     static AnimHeader header;  // the loop's own copy, outside the stack
     uint16_t pass = 0;
+    soundDrain();
     startFrameClock();
     int16_t handle = openAnimation(name, nearToFar(&header, sizeof header));
     if (handle < 0) return handle;

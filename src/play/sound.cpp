@@ -225,12 +225,15 @@ int16_t soundDue(uint32_t now) {
     return 1;
 }
 
+void soundDrain() {
+    sb.queued = 0;  // read ahead for a frame the play does not show
+    while (sb.playing && soundDue(readFrameClock()) == 0) {
+    }
+}
+
 void soundEnd(bool finish) {
     if (sb.found <= 0) return;
-    sb.queued = 0;  // read ahead for a frame the play does not show
-    if (finish)
-        while (sb.playing && soundDue(readFrameClock()) == 0) {
-        }
+    if (finish) soundDrain();
     dspWrite(0xD0);
     dspWrite(0xD3);
     portOut(0x0A, uint8_t(4 | sb.dma));

@@ -48,8 +48,11 @@ void soundAhead(uint16_t handle);
 // 0 while it plays, -1 when nothing plays (the frame's time is the file's
 // speed).
 int16_t soundDue(uint32_t now);
-// The end of a play: finish lets the sound that plays end first (a record
-// read ahead of a frame that is not shown is not played); then the
-// card is quiet and the interrupt line as it was.
+// Before a pass: the record read ahead of a frame the play did not show
+// (the ring frame after the pass before) is dropped and the sound that
+// plays is let end, so that frame 1 is shown when its own sound begins.
+void soundDrain();
+// The end of a play: finish lets the sound that plays end first, as
+// soundDrain; then the card is quiet and the interrupt line as it was.
 void soundEnd(bool finish);
 void resetSound();

@@ -60,26 +60,31 @@ struct SoundPlay : ::testing::Test {
 };
 
 TEST_F(SoundPlay, TheCardPlaysTheFilesSoundAndTheFramesKeepItsTime) {
-  for (int xmsKB : {0, 4096}) {
-    SCOPED_TRACE(xmsKB ? "from the copy in extended memory" : "from the disk");
-    make(10, 22050, 2205, true, xmsKB);
-    ASSERT_EQ(player->play({"T.FLC", "/N=1"}), 0) << player->out;
-    // One pass: frames 1-10, each with its record (the ring frame's is not
-    // played).
-    ASSERT_EQ(player->shown.size(), 10u);
-    EXPECT_EQ(heard.all(), std::vector<uint8_t>(pcm.begin(), pcm.begin() + 10 * 2205));
-    ASSERT_FALSE(heard.runs.empty());
-    EXPECT_EQ(heard.runs[0].rate, 22050u);
-    // The sound starts with frame 1, and each frame when its sound begins.
-    const uint64_t frame = kHz / 10;
-    const uint64_t first = heard.runs[0].cycle;
-    for (size_t k = 0; k < player->shown.size(); ++k) {
-        const int64_t soundAt = int64_t(first + k * frame);
-        const int64_t shownAt = int64_t(player->shown[k].units * playrig::kUnit);
-        EXPECT_LT(std::llabs(shownAt - soundAt), int64_t(frame)) << "frame " << k + 1;
+    for (int passes : {1, 2}) {
+        for (int xmsKB : {0, 4096}) {
+            SCOPED_TRACE(std::to_string(passes) + (xmsKB ? " passes from the copy in extended memory" : " passes from the disk"));
+            make(10, 22050, 2205, true, xmsKB);
+            ASSERT_EQ(player->play({"T.FLC", "/N=" + std::to_string(passes)}), 0) << player->out;
+            // Each pass: frames 1-10, each with its record (the ring frame's,
+            // read ahead of a frame no pass shows, is not played).
+            ASSERT_EQ(player->shown.size(), 10u * passes);
+            std::vector<uint8_t> pass(pcm.begin(), pcm.begin() + 10 * 2205), all;
+            for (int n = 0; n < passes; ++n) all.insert(all.end(), pass.begin(), pass.end());
+            EXPECT_EQ(heard.all(), all);
+            ASSERT_EQ(heard.runs.size(), 1u) << "one pass's sound follows the other's without a gap";
+            EXPECT_EQ(heard.runs[0].rate, 22050u);
+            // The sound starts with frame 1, and each frame (frame 1 of a
+            // later pass too) when its sound begins.
+            const uint64_t frame = kHz / 10;
+            const uint64_t first = heard.runs[0].cycle;
+            for (size_t k = 0; k < player->shown.size(); ++k) {
+                const int64_t soundAt = int64_t(first + k * frame);
+                const int64_t shownAt = int64_t(player->shown[k].units * playrig::kUnit);
+                EXPECT_LT(std::llabs(shownAt - soundAt), int64_t(kHz / 1000)) << "frame " << k + 1;
+            }
+            EXPECT_LT(first - player->shown[0].units * playrig::kUnit, frame);
+        }
     }
-    EXPECT_LT(first - player->shown[0].units * playrig::kUnit, frame);
-  }
 }
 
 TEST_F(SoundPlay, AMinuteOfSoundPacesTheFramesWithoutDrift) {
