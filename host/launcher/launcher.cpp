@@ -130,12 +130,11 @@ struct Play {
     std::string text;
     size_t nextKey = 0;
     uint32_t shown = 0;
-    // Nothing can end the looping play (no key can come): it ends after
-    // one pass, with its last frame (the ring frame is not read).
+    // Nothing could end the looping play (no key can come): the player is
+    // given /N=1 and plays one pass, which it ends as its own /N=1 does.
     bool onePass = false;
     bool passEnded = false;
-    bool closed = false;        // the user closed the screen
-    bool endAfterFrame = false;  // the pass is over and no key can end it
+    bool closed = false;  // the user closed the screen
 };
 
 // The key that stops the looping play: the /KEY= key, else Escape.
@@ -150,6 +149,8 @@ uint16_t stopKeyCode() {
 // with the reason written when the card cannot be built or the pipe read.
 // The Sound Blaster's output goes to sound (a recording's), else with
 // --audio=on to the host's audio when the play runs on the real clock.
+// A play of one pass (play.onePass) whose arguments give passes of their
+// own is not one (onePass cleared).
 int buildPc(const LaunchOptions& o, Play& play, emu::AudioSink* sound) {
     emu::PcOptions pcOptions;
     pcOptions.card = o.card;
@@ -172,6 +173,14 @@ int buildPc(const LaunchOptions& o, Play& play, emu::AudioSink* sound) {
     }
     if (pcOptions.memoryFiles.empty()) takeHostFile(args, pcOptions.hostFiles);
     play.args = mapHostPaths(args, pcOptions.drives);
+    if (play.onePass) {
+        play.onePass = loopsUntilKey(play.args);
+        if (play.onePass && !addOnePassOption(play.args)) {
+            std::fprintf(stderr, "zantor: nine player arguments leave no room for the /N=1 of a play that no key "
+                                 "can stop; give /N=n\n");
+            return kUsageError;
+        }
+    }
 
     play.pcOptions = pcOptions;
     play.pc = emu::makePc(pcOptions);
@@ -218,9 +227,8 @@ void timeNoWaitFrames(recording::Recorder& recorder) {
                  fli ? "5/70 s" : "70 ms", fli ? "FLI" : animHeader.magic == MAGIC_FLH ? "FLH" : "FLC");
 }
 
-// The pass, the recording, the scripted keys and the screen follow the
-// frames the player shows: an observer each, in this order.  The frame
-// that ends a play of one pass goes no further.
+// The count, the recording, the scripted keys and the screen follow the
+// frames the player shows: an observer each, in this order.
 std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play, recording::Recorder& recorder,
                                               progress::Line& progressLine, display::Session* session) {
     auto typeDueKeys = [&o, &play] {
@@ -231,17 +239,6 @@ std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play
     std::vector<hostrun::FrameWatch> watches;
     watches.push_back(hostrun::watchFrames(hostrun::Stage::Show, [&play] {
         ++play.shown;
-        if (!play.onePass || playOptions.repeatCount != 0 || play.passEnded) return true;
-        // The pass ends with its last frame, as /N=1 ends it: the stop key
-        // is waiting before the player would read the ring frame.  A stop
-        // key of 1 to 9 (the player takes digits for speeds) cannot end it:
-        // the run ends once the frame is seen.
-        uint32_t perPass = framesPerPass();  // the frame records when the header says 0
-        if (play.shown >= perPass) {
-            play.passEnded = true;
-            if (playOptions.stopKey >= '1' && playOptions.stopKey <= '9') play.endAfterFrame = true;
-            else play.pc->keyboard.push(stopKeyCode());
-        }
         return true;
     }));
     if (recorder.active())
@@ -249,9 +246,11 @@ std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play
             if (!play.pc->card()) return;
             if (play.shown == 1) timeNoWaitFrames(recorder);
             // The frames of a pass as the player counts them (the frame
-            // records of a file whose header says 0).
-            recorder.frame(hostrun::shownPicture(), play.pc->timer.cycles(), framesPerPass(), playOptions.repeatCount,
-                           animHeader.width, animHeader.height);
+            // records of a file whose header says 0); the one pass in place
+            // of the looping play is recorded as that play (a GIF of it
+            // loops for ever).
+            recorder.frame(hostrun::shownPicture(), play.pc->timer.cycles(), framesPerPass(),
+                           play.onePass ? 0 : playOptions.repeatCount, animHeader.width, animHeader.height);
             progressLine.update(recorder.framesWritten(), "frames written");
         }));
     watches.push_back(hostrun::watchFrames(typeDueKeys));
@@ -260,10 +259,9 @@ std::vector<hostrun::FrameWatch> followFrames(const LaunchOptions& o, Play& play
             if (play.pc->card() && !session->frameShown(hostrun::shownPicture())) play.closed = true;
         }));
     // The user closed the screen and the play went on (a play of n passes
-    // does not stop for keys), the pass ended where no key can end it, or a
-    // signal came: the program ends here.
+    // does not stop for keys), or a signal came: the program ends here.
     watches.push_back(hostrun::watchFrames(hostrun::Stage::After, [&play] {
-        if (play.closed || play.endAfterFrame || stops::pending()) {
+        if (play.closed || stops::pending()) {
             std::fflush(stdout);
             hostrun::endRun(0);
         }
@@ -353,6 +351,7 @@ int runPlay(const LaunchOptions& o, Play& play, std::unique_ptr<display::Backend
         code = hostrun::runPlayer(*play.pc, argvOut);
     std::fflush(stdout);
     watches.clear();
+    play.passEnded = play.onePass && code == 0;
     int signal = stops::pending();
     bool recorded = recorder.finish(play.pc->timer.cycles(), signal ? recording::End::At : recording::End::Paced);
     // A signal while the files were finished: they are whole, and the exit
@@ -492,12 +491,12 @@ int startAndPlay(LaunchOptions& o, Play& play) {
     if (!chooseDisplay(o, screen)) return kUsageError;
     recording::Recorder recorder;
     if (!startRecording(o, recorder)) return kUsageError;
-    if (int code = buildPc(o, play, recorder.active() ? &recorder : nullptr)) return code;
     // Without a screen nothing but --keys can press a key: a recording, or a
     // play whose standard input is no terminal, ends after one pass when
-    // it has no /N=.
+    // it has no /N= (or /N=0).
     play.onePass = o.display == Display::None && o.keys.empty() &&
                    (recorder.active() || !::isatty(STDIN_FILENO));
+    if (int code = buildPc(o, play, recorder.active() ? &recorder : nullptr)) return code;
     return runPlay(o, play, std::move(screen), recorder);
 }
 

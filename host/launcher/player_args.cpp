@@ -396,6 +396,24 @@ bool addSpeedOption(std::vector<std::string>& playerArgs, const std::string& spe
     return true;
 }
 
+bool loopsUntilKey(const std::vector<std::string>& playerArgs) {
+    if (fileArgument(playerArgs) < 0 || std::find(playerArgs.begin(), playerArgs.end(), "?") != playerArgs.end())
+        return false;
+    std::string n;
+    return !lastOption(playerArgs, "/N=", n) || optionNumber(n) == 0;
+}
+
+bool addOnePassOption(std::vector<std::string>& playerArgs) {
+    for (auto a = playerArgs.rbegin(); a != playerArgs.rend(); ++a)
+        if (startsWith(upper(*a), "/N=")) {
+            *a = "/N=1";
+            return true;
+        }
+    if (playerArgs.size() >= size_t(kMaxArguments)) return false;
+    playerArgs.push_back("/N=1");
+    return true;
+}
+
 int speedOptionForMilliseconds(uint32_t ms) {
     const uint64_t steps = speed::stepsForMilliseconds(ms);
     return steps > 950 ? 1000 : int(speed::speedOfSteps(MAGIC_FLC, int32_t(steps)));

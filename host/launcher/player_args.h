@@ -80,6 +80,12 @@ std::string flcSpeedOption(const AnimationFile& file);
 // Hands speed (when not "") to the player after args, unless they name a
 // /SPEED= of their own; false when nine arguments leave no room for it.
 bool addSpeedOption(std::vector<std::string>& playerArgs, const std::string& speed);
+// True when the arguments ask for a play (they name a file, and no "?")
+// that loops until a key: no /N=, or a last /N= of 0.
+bool loopsUntilKey(const std::vector<std::string>& playerArgs);
+// Makes that play one of one pass: the last /N= becomes /N=1, or /N=1 is
+// added after the arguments; false when nine arguments leave no room.
+bool addOnePassOption(std::vector<std::string>& playerArgs);
 
 // Why the player cannot open the file as an animation (no file, a folder,
 // empty, shorter than a header, another magic); empty when it can.

@@ -189,9 +189,16 @@ TEST_F(Headless, OnePassNeverReadsTheRingFrame) {
 
 TEST_F(Headless, WithoutAWayForAKeyThePlayEndsAfterOnePass) {
     std::string fli = shellQuoted((kDemo / "demo.fli").string());
-    auto plain = run(fli);
-    EXPECT_EQ(plain.code, 0) << plain.err;
-    EXPECT_NE(plain.err.find("zantor: played one pass, as no key can come"), std::string::npos) << plain.err;
+    for (const char* passes : {"", " /N=0"}) {
+        SCOPED_TRACE(passes);
+        auto plain = run(fli + passes);
+        EXPECT_EQ(plain.code, 0) << plain.err;
+        EXPECT_NE(plain.err.find("zantor: played one pass, as no key can come"), std::string::npos) << plain.err;
+    }
+    // The one pass is the player's /N=1: nine arguments leave it no room.
+    auto nine = run(fli + " /STAY /TIME /FORCE /MODE=0 /MODE=0 /MODE=0 /MODE=0 /MODE=0");
+    EXPECT_EQ(nine.code, 2);
+    EXPECT_NE(nine.err.find("nine player arguments leave no room for the /N=1"), std::string::npos) << nine.err;
 
     // /DEBUG's wait takes the end of standard input as the key.
     auto debug = run(shellQuoted((kDemo / "demo.flc").string()) + " /DEBUG </dev/null", "");

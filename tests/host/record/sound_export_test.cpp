@@ -1,13 +1,16 @@
 // The sound of a file with audio records in the recordings: --capture's
 // audio.wav, and the sound track of each video kind read back by ffprobe
 // and ffmpeg: the samples of the records played (exactly where the track is
-// lossless, within the codec's error where not), and as long as the video.
+// lossless, within the codec's error where not), and as long as the video;
+// in the one pass of a recording without /N= as in /N=1, and pass after
+// pass in /N=2.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +25,20 @@ namespace fs = std::filesystem;
 using ztest::shellQuoted;
 using ztest::slurp;
 
+// The plays recorded: the player's arguments after the file, the passes.
+const struct Play {
+    const char* args;
+    int passes;
+} kPlays[] = {{"", 1}, {"/N=1", 1}, {"/N=2", 2}};
+
 struct SoundRecording : ::testing::Test {
     ztest::ScratchDir dir{"zantor-sound-export"};
-    std::vector<uint8_t> played;  // the records of frames 1-10
+    std::vector<uint8_t> pass;  // the records of frames 1-10 (not the ring frame's)
 
     void SetUp() override {
         // 10 frames (and the ring frame) of 100 ms at 22,050 Hz: a 220 Hz
-        // tone whose loudness changes from frame to frame.
+        // tone whose loudness changes from frame to frame (the ring
+        // frame's record too).
         enc::FlicOptions o;
         o.magic = enc::kMagicFlc;
         o.width = 64;
@@ -45,31 +55,48 @@ struct SoundRecording : ::testing::Test {
         std::string error;
         ASSERT_TRUE(enc::reshapeFile(e, s, error)) << error;
         ASSERT_TRUE(enc::saveFile((dir.path / "S.FLC").string(), e.file));
-        played.assign(s.sound.samples.begin(), s.sound.samples.begin() + 10 * 2205);
+        pass.assign(s.sound.samples.begin(), s.sound.samples.begin() + 10 * 2205);
+    }
+
+    // The sound of the passes of a play.
+    std::vector<uint8_t> played(const Play& p) const {
+        std::vector<uint8_t> all;
+        for (int n = 0; n < p.passes; ++n) all.insert(all.end(), pass.begin(), pass.end());
+        return all;
     }
 
     // What a command writes on its standard output.
     std::string output(const std::string& cmd) { return ztest::runCaptured(cmd, dir.path).out; }
 
-    ztest::RunResult zantor(const std::string& options) {
+    ztest::RunResult zantor(const std::string& options, const Play& p = kPlays[1]) {
         return ztest::runCaptured("cd " + shellQuoted(dir.path.string()) + " && timeout 120 " + shellQuoted(ZANTOR_BIN) +
-                                      " --display=none --clock=virtual " + options + " S.FLC /N=1",
+                                      " --display=none --clock=virtual --overwrite " + options + " S.FLC " + p.args,
                                   dir);
     }
 };
 
 TEST_F(SoundRecording, CaptureWritesTheSoundAsAudioWav) {
-    ztest::RunResult r = zantor("--capture=cap");
-    ASSERT_EQ(r.code, 0) << r.err;
-    const std::string wav = slurp(dir.path / "cap" / "audio.wav");
-    ASSERT_GT(wav.size(), 44u);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    const uint8_t* h = reinterpret_cast<const uint8_t*>(wav.data());
-    EXPECT_EQ(h[22] | h[23] << 8, 1);                                            // mono
-    EXPECT_EQ(uint32_t(h[24] | h[25] << 8 | h[26] << 16 | h[27] << 24), 22050u);  // rate
-    EXPECT_EQ(h[34], 8);                                                         // unsigned 8-bit
-    EXPECT_EQ(std::vector<uint8_t>(wav.begin() + 44, wav.end()), played) << "the frames' 1.0 s of sound";
+    for (const Play& p : kPlays) {
+        SCOPED_TRACE(std::string("S.FLC ") + p.args);
+        fs::remove_all(dir.path / "cap");
+        ztest::RunResult r = zantor("--capture=cap", p);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string wav = slurp(dir.path / "cap" / "audio.wav");
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+        const uint8_t* h = reinterpret_cast<const uint8_t*>(wav.data());
+        EXPECT_EQ(h[22] | h[23] << 8, 1);                                            // mono
+        EXPECT_EQ(uint32_t(h[24] | h[25] << 8 | h[26] << 16 | h[27] << 24), 22050u);  // rate
+        EXPECT_EQ(h[34], 8);                                                         // unsigned 8-bit
+        EXPECT_EQ(std::vector<uint8_t>(wav.begin() + 44, wav.end()), played(p)) << "the frames' 1.0 s of sound a pass";
+        // As long as the frames the list gives.
+        std::istringstream list(slurp(dir.path / "cap" / "frames.ffconcat"));
+        double frames = 0, d;
+        for (std::string key; list >> key;)
+            if (key == "duration" && list >> d) frames += d;
+        EXPECT_NEAR(frames, (wav.size() - 44) / 22050.0, 0.1);
+    }
 }
 
 TEST_F(SoundRecording, VideosCarryTheSoundTrack) {
@@ -97,48 +124,56 @@ TEST_F(SoundRecording, VideosCarryTheSoundTrack) {
             std::printf("%s: %s\n", c.name, missing.c_str());
             continue;
         }
-        ztest::RunResult r = zantor(std::string(c.options) + " --export=" + c.name);
-        ASSERT_EQ(r.code, 0) << r.err;
-        const std::string file = shellQuoted((dir.path / c.name).string());
-        EXPECT_EQ(output("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels -of csv=p=0 " + file),
-                  std::string(c.codec) + ",1\n");
-        // Both tracks as long as the play's 10 frames of 100 ms, within a frame.
-        for (const char* track : {"v", "a"}) {
-            const std::string d = output("ffprobe -v error -select_streams " + std::string(track) +
-                                         " -show_entries packet=pts_time,duration_time -of csv=p=0 " + file);
-            // The last packet's end; where a container keeps no duration
-            // of its own (Matroska's video), the gap before it.
-            double end = 0, last = -1, gap = 0;
-            for (size_t at = 0; at < d.size();) {
-                size_t line = d.find('\n', at);
-                const std::string l = d.substr(at, line - at);
-                at = line == std::string::npos ? d.size() : line + 1;
-                double pts = 0, dur = 0;
-                const int got = std::sscanf(l.c_str(), "%lf,%lf", &pts, &dur);
-                if (got < 1) continue;
-                if (last >= 0 && pts > last) gap = pts - last;
-                last = std::max(last, pts);
-                end = std::max(end, pts + (got == 2 ? dur : gap));
+        for (const Play& p : kPlays) {
+            SCOPED_TRACE(std::string("S.FLC ") + p.args);
+            ztest::RunResult r = zantor(std::string(c.options) + " --export=" + c.name, p);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const std::string file = shellQuoted((dir.path / c.name).string());
+            EXPECT_EQ(output("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels -of csv=p=0 " + file),
+                      std::string(c.codec) + ",1\n");
+            // Both tracks as long as the play's 10 frames of 100 ms a pass,
+            // and as each other, within a frame.
+            double ends[2];
+            for (const char* track : {"v", "a"}) {
+                const std::string d = output("ffprobe -v error -select_streams " + std::string(track) +
+                                             " -show_entries packet=pts_time,duration_time -of csv=p=0 " + file);
+                // The last packet's end; where a container keeps no duration
+                // of its own (Matroska's video), the gap before it.
+                double end = 0, last = -1, gap = 0;
+                for (size_t at = 0; at < d.size();) {
+                    size_t line = d.find('\n', at);
+                    const std::string l = d.substr(at, line - at);
+                    at = line == std::string::npos ? d.size() : line + 1;
+                    double pts = 0, dur = 0;
+                    const int got = std::sscanf(l.c_str(), "%lf,%lf", &pts, &dur);
+                    if (got < 1) continue;
+                    if (last >= 0 && pts > last) gap = pts - last;
+                    last = std::max(last, pts);
+                    end = std::max(end, pts + (got == 2 ? dur : gap));
+                }
+                EXPECT_NEAR(end, 1.0 * p.passes, 0.1) << track << " track";
+                ends[*track == 'a'] = end;
             }
-            EXPECT_NEAR(end, 1.0, 0.1) << track << " track";
+            EXPECT_NEAR(ends[0], ends[1], 0.1);
+            // The sound decoded at the records' own rate and format.
+            const std::string raw = output("ffmpeg -v error -i " + file + " -map 0:a -f u8 -ac 1 -ar 22050 -");
+            const std::vector<uint8_t> played = this->played(p);
+            ASSERT_GE(raw.size(), played.size());
+            std::vector<uint8_t> heard(raw.begin(), raw.begin() + long(played.size()));
+            if (c.exact) {
+                EXPECT_EQ(heard, played);
+                EXPECT_EQ(raw.size(), played.size());
+                continue;
+            }
+            double error = 0, signal = 0;
+            for (size_t i = 0; i < played.size(); ++i) {
+                error += std::pow(double(heard[i]) - played[i], 2);
+                signal += std::pow(double(played[i]) - 128, 2);
+            }
+            const double snr = 10 * std::log10(signal / std::max(error, 1.0));
+            std::printf("%s %s: %.1f dB signal to error\n", c.name, p.args, snr);
+            EXPECT_GT(snr, 15.0) << "the sound lost to the codec";
         }
-        // The sound decoded at the records' own rate and format.
-        const std::string raw = output("ffmpeg -v error -i " + file + " -map 0:a -f u8 -ac 1 -ar 22050 -");
-        ASSERT_GE(raw.size(), played.size());
-        std::vector<uint8_t> heard(raw.begin(), raw.begin() + long(played.size()));
-        if (c.exact) {
-            EXPECT_EQ(heard, played);
-            EXPECT_EQ(raw.size(), played.size());
-            continue;
-        }
-        double error = 0, signal = 0;
-        for (size_t i = 0; i < played.size(); ++i) {
-            error += std::pow(double(heard[i]) - played[i], 2);
-            signal += std::pow(double(played[i]) - 128, 2);
-        }
-        const double snr = 10 * std::log10(signal / std::max(error, 1.0));
-        std::printf("%s: %.1f dB signal to error\n", c.name, snr);
-        EXPECT_GT(snr, 15.0) << "the sound lost to the codec";
     }
 }
 
