@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "anim/deep_colour.h"
 #include "anim/dosmem.h"
@@ -358,8 +359,10 @@ void noteScreen(Facts& f) {
         f.modeIndex = f.magic == MAGIC_FLC ? modeIndexForHeight(int16_t(f.width), int16_t(f.height)) : 0;
     }
     if (f.screen.empty()) return;
-    unsigned sw = 0, sh = 0;
-    std::sscanf(f.screen.c_str(), "%ux%u", &sw, &sh);
+    // "WxH"
+    char* end = nullptr;
+    unsigned sw = unsigned(std::strtoul(f.screen.c_str(), &end, 10)), sh = 0;
+    if (*end == 'x') sh = unsigned(std::strtoul(end + 1, nullptr, 10));
     if (f.magic == MAGIC_FLI && (f.width != 320 || f.height != 200))
         f.oddities.push_back({"fli_not_320x200", "an FLI header of " + std::to_string(f.width) + "x" +
                                                      std::to_string(f.height) + ": FLI frames are 320x200"});

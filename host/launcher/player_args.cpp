@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "emu/host_path.h"
@@ -246,10 +248,19 @@ std::string waysToShow(const std::string& said, const RunFacts& f, uint32_t vram
 
 // The advice after "Can't set direct colour mode!  N-bit pixels at WxH.".
 std::string directColourAdvice(const std::string& message, const RunFacts& f) {
-    unsigned bits = 0, width = 0, height = 0;
-    if (std::sscanf(message.c_str(), "Can't set direct colour mode!  %u-bit pixels at %ux%u.", &bits, &width,
-                    &height) != 3)
-        return "";
+    static const char kHead[] = "Can't set direct colour mode!  ";
+    static const char kMiddle[] = "-bit pixels at ";
+    if (!startsWith(message, kHead)) return "";
+    const char* at = message.c_str() + sizeof kHead - 1;
+    char* end = nullptr;
+    const unsigned bits = unsigned(std::strtoul(at, &end, 10));
+    if (end == at || std::strncmp(end, kMiddle, sizeof kMiddle - 1) != 0) return "";
+    at = end + sizeof kMiddle - 1;
+    const unsigned width = unsigned(std::strtoul(at, &end, 10));
+    if (end == at || *end != 'x') return "";
+    at = end + 1;
+    const unsigned height = unsigned(std::strtoul(at, &end, 10));
+    if (end == at) return "";
     const uint8_t format = bits == 15 ? PF_RGB555 : bits == 16 ? PF_RGB565 : PF_BGR24;
     const uint32_t vramKB = f.vga ? uint32_t(f.vga->vram.size() / 1024) : 0;
     const std::string said = "the card " + f.card + (vramKB ? " with " + std::to_string(vramKB) + " KB" : "") +
