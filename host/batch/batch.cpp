@@ -20,6 +20,7 @@
 #include "host/libs/picture_libraries.h"
 #include "host/libs/video_libraries.h"
 #include "host/progress_line.h"
+#include "host/record/recording.h"
 
 namespace batch {
 
@@ -190,6 +191,7 @@ private:
             ::close(fds[1]);
             for (const Child& other : children_) ::close(other.fd);
             if (report_) ::close(::fileno(report_));
+            if (jobs_ > 1) recording::encodeOnOneThread();
             int code = exportOne_(args);
             frames_[slot] = framesPerPass();
             std::fflush(stdout);

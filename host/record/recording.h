@@ -140,6 +140,10 @@ struct VideoSettings {
     // Matroska; with lossless FLAC in MP4 and PCM in Matroska.
     uint32_t soundRate = 0;
 };
+// The video encoders on one thread each, for a process that runs beside
+// many others (a batch's child): their own threads would only add buffers,
+// page faults and switching to a machine that is already busy.
+void encodeOnOneThread();
 // Writes to path, names the file `name` in messages.  Null with a message
 // when the video libraries or the encoder are missing.
 std::unique_ptr<VideoWriter> openVideo(const std::string& path, const std::string& name, VideoKind kind,

@@ -25,6 +25,14 @@
 
 namespace recording {
 
+namespace {
+bool oneThread = false;
+}
+
+void encodeOnOneThread() {
+    oneThread = true;
+}
+
 #ifdef ZANTOR_HAVE_FFMPEG
 
 namespace {
@@ -192,8 +200,13 @@ private:
         AVDictionary* options = nullptr;
         std::string name = codec_.encoder;
         if (name == "libx264" || name == "libx264rgb") {
-            V().av_dict_set(&options, "preset", "medium", 0);
-            V().av_dict_set(&options, lossless_ ? "qp" : "crf", lossless_ ? "0" : "18", 0);
+            // "faster" with the settings for flat drawn pictures: over the
+            // batch benchmark's files 1.7 times as fast as "medium" at crf
+            // 18, files of the same size and PSNR within 0.02 dB (what
+            // bounds it is the colours' halved resolution, not the rate).
+            V().av_dict_set(&options, "preset", lossless_ ? "medium" : "faster", 0);
+            if (!lossless_) V().av_dict_set(&options, "tune", "animation", 0);
+            V().av_dict_set(&options, lossless_ ? "qp" : "crf", lossless_ ? "0" : "18.4", 0);
             // Frames in the order shown: every packet's time and duration are
             // its frame's, with no reordering delay for an edit list to hide
             // (whose rounding cost the track its last millisecond).
@@ -208,6 +221,7 @@ private:
         } else if (name == "ffv1") {
             V().av_dict_set(&options, "level", "3", 0);
         }
+        if (oneThread) V().av_dict_set(&options, "threads", "1", 0);
         rc = V().avcodec_open2(ctx_, encoder, &options);
         V().av_dict_free(&options);
         if (rc < 0) return fail(error, std::string("cannot start the ") + codec_.encoder + " encoder: " + averror(rc));
