@@ -128,6 +128,11 @@ public:
         gifLzw(pixels, size_t(w) * size_t(h), bits, out);
         return true;
     }
+    // False when the data would come to more than `limit` bytes.
+    bool codeWithin(const uint8_t* pixels, size_t n, int bits, size_t limit, Bytes& out) {
+        out.clear();
+        return gifLzw(pixels, n, bits, out, limit);
+    }
 };
 
 class GiflibWriter : public GifWriter {
@@ -210,7 +215,10 @@ public:
                 trial.assign(kept_.size(), Bytes());
                 size_t total = 0;
                 for (size_t i = 0; ok && i < kept_.size(); ++i) {
-                    ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, bits, trial[i], error, true, false);
+                    // A coding of the global table longer than the frame's own
+                    // would give way to it: given up once it is.
+                    ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, bits, trial[i], error, true, false,
+                                    own[i].empty() ? kNoLimit : own[i].size());
                     if (trial[i].empty() || (!own[i].empty() && own[i].size() < trial[i].size())) trial[i] = own[i];
                     total += trial[i].size();
                 }
@@ -349,9 +357,10 @@ private:
     // The smallest coding of frame s (graphic control block, image
     // descriptor, local table, image data) with a global table of 2^bits
     // entries (0: none): of the codings with the global table when `global`,
-    // of those with a table of the frame's own when `local`.
+    // of those with a table of the frame's own when `local`; none (out
+    // empty) when every coding would be longer than `bound` bytes.
     bool frameBytes(const Shape& s, uint32_t delayCs, int bits, Bytes& out, std::string& error, bool global = true,
-                    bool local = true) {
+                    bool local = true, size_t bound = kNoLimit) {
         const size_t n = s.colours.size();
         out.clear();
         bool inGlobal = bits > 0 && global, changedInGlobal = inGlobal;
@@ -408,15 +417,22 @@ private:
         bool have = false;
         // With wild: the pixels left as shown may be their colour or
         // transparent, whichever codes shorter (gifLzwWild).
+        // A coding is given up as soon as it is longer than the shortest so
+        // far (its head and data could only come to more).
         auto consider = [&](const Table* table, int codeBits, int transparent, bool wildToo = false) -> bool {
-            if (wildToo) {
-                data.clear();
-                gifLzwWild(pixels.data(), wild.data(), uint8_t(transparent), n, std::max(codeBits, 2), data);
-            } else if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(codeBits, 2), data, error)) {
-                return false;
-            }
             f.clear();
             frameHead(f, s.r, delayCs, transparent, table, codeBits);
+            const size_t most = have ? out.size() - 1 : bound;  // the longest coding that can still be kept
+            const size_t limit = most == kNoLimit ? kNoLimit : most > f.size() ? most - f.size() : 0;
+            bool whole;
+            if (wildToo) {
+                data.clear();
+                whole = gifLzwWild(pixels.data(), wild.data(), uint8_t(transparent), n, std::max(codeBits, 2), data,
+                                   limit);
+            } else {
+                whole = lzw_.codeWithin(pixels.data(), n, std::max(codeBits, 2), limit, data);
+            }
+            if (!whole) return true;
             f.insert(f.end(), data.begin(), data.end());
             if (!have || f.size() < out.size()) out.swap(f);
             have = true;

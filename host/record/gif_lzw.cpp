@@ -49,7 +49,9 @@ private:
 // Codes of varying width, least significant bit first, into sub-blocks.
 class Bits {
 public:
-    explicit Bits(std::vector<uint8_t>& out) : out_(out) {}
+    Bits(std::vector<uint8_t>& out, size_t limit) : out_(out), limit_(limit) {}
+    // More bytes written than the limit allows.
+    bool over() const { return over_; }
     void put(uint32_t code, int width) {
         acc_ |= uint64_t(code) << have_;
         have_ += width;
@@ -74,8 +76,11 @@ private:
         out_.push_back(uint8_t(block_));
         out_.insert(out_.end(), buf_, buf_ + block_);
         block_ = 0;
+        over_ = out_.size() > limit_;
     }
     std::vector<uint8_t>& out_;
+    const size_t limit_;
+    bool over_ = false;
     uint64_t acc_ = 0;
     int have_ = 0;
     uint8_t buf_[255];
@@ -87,7 +92,8 @@ private:
 // table and the width of the codes follow the codes given.
 class Coder {
 public:
-    Coder(int bits, std::vector<uint8_t>& out) : minSize_(bits < 2 ? 2 : bits), clear_(1u << minSize_), w_(out) {
+    Coder(int bits, std::vector<uint8_t>& out, size_t limit)
+        : minSize_(bits < 2 ? 2 : bits), clear_(1u << minSize_), w_(out, limit) {
         out.push_back(uint8_t(minSize_));
         strings().clear();
         width_ = minSize_ + 1;
@@ -112,11 +118,14 @@ public:
             last_ = clear_ + 1;
         }
     }
-    // The last string's code (none for an image of no pixels) and the end.
-    void finish(int prefix) {
+    bool over() const { return w_.over(); }
+    // The last string's code (none for an image of no pixels) and the end;
+    // false when the data came to more than the limit.
+    bool finish(int prefix) {
         if (prefix >= 0) w_.put(uint32_t(prefix), width_);
         w_.put(clear_ + 1, width_);
         w_.finish();
+        return !w_.over();
     }
 
 private:
@@ -146,9 +155,9 @@ size_t reach(const Strings& strings, uint32_t from, const uint8_t* pixels, const
 
 }  // namespace
 
-void gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
-                std::vector<uint8_t>& out) {
-    Coder coder(bits, out);
+bool gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
+                std::vector<uint8_t>& out, size_t limit) {
+    Coder coder(bits, out, limit);
     Strings& strings = Coder::strings();
     int end = -1;
     if (n > 0) {
@@ -185,15 +194,16 @@ void gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent,
                 continue;
             }
             coder.put(prefix, at, chosen);
+            if (coder.over()) return false;
             prefix = chosen;
         }
         end = int(prefix);
     }
-    coder.finish(end);
+    return coder.finish(end);
 }
 
-void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out) {
-    Coder coder(bits, out);
+bool gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out, size_t limit) {
+    Coder coder(bits, out, limit);
     const Strings& strings = Coder::strings();
     int end = -1;
     if (n > 0) {
@@ -206,11 +216,12 @@ void gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out
                 continue;
             }
             coder.put(prefix, at, c);
+            if (coder.over()) return false;
             prefix = c;
         }
         end = int(prefix);
     }
-    coder.finish(end);
+    return coder.finish(end);
 }
 
 }  // namespace recording

@@ -119,3 +119,32 @@ TEST(GifLzw, WildPixelsTakeTheirColourOrTransparency) {
 }
 
 }  // namespace
+
+// A limit on the data's length: a coding that fits is the same bytes as
+// without one, one that does not is given up (false); both coders.
+TEST(GifLzw, GivesUpPastTheLimit) {
+    std::vector<uint8_t> pixels(320 * 200), wild(pixels.size());
+    uint32_t seed = 3;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pixels[i] = uint8_t((seed >> 16) & 15);
+        wild[i] = (seed >> 8) % 4 == 0;
+    }
+    for (bool withWild : {false, true}) {
+        SCOPED_TRACE(withWild ? "wild" : "plain");
+        auto code = [&](size_t limit, std::vector<uint8_t>& out) {
+            out.clear();
+            return withWild ? recording::gifLzwWild(pixels.data(), wild.data(), 15, pixels.size(), 4, out, limit)
+                            : recording::gifLzw(pixels.data(), pixels.size(), 4, out, limit);
+        };
+        std::vector<uint8_t> whole, out;
+        ASSERT_TRUE(code(recording::kNoLimit, whole));
+        // The terminator comes after the last block: a limit one short of
+        // the whole still holds every block.
+        for (size_t limit : {whole.size() + 1, whole.size(), whole.size() - 1}) {
+            EXPECT_TRUE(code(limit, out)) << limit;
+            EXPECT_EQ(out, whole);
+        }
+        for (size_t limit : {whole.size() - 2, whole.size() / 2, size_t(0)}) EXPECT_FALSE(code(limit, out)) << limit;
+    }
+}
