@@ -59,7 +59,7 @@ void flushData(png_structp png) {
 
 // libpng reports errors by longjmp; everything that needs cleaning up
 // across it lives outside the function that calls setjmp.
-bool encode(File& file, const emu::Picture& p, std::vector<png_byte>& row) {
+bool encode(File& file, const emu::Picture& p, std::vector<png_byte>& row, bool fast) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -74,6 +74,7 @@ bool encode(File& file, const emu::Picture& p, std::vector<png_byte>& row) {
     png_set_write_fn(png, &file, writeData, flushData);
     png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (fast) png_set_compression_level(png, 4);
     png_write_info(png, info);
     for (uint32_t y = 0; y < p.height; ++y) {
         const uint32_t* src = &p.rgb[size_t(y) * p.width];
@@ -91,7 +92,7 @@ bool encode(File& file, const emu::Picture& p, std::vector<png_byte>& row) {
 
 }  // namespace
 
-bool writePng(const std::string& path, const emu::Picture& p, int* error) {
+bool writePng(const std::string& path, const emu::Picture& p, int* error, bool fast) {
     if (error) *error = EINVAL;
     if (p.width == 0 || p.height == 0 || p.rgb.size() != size_t(p.width) * p.height) return false;
     std::vector<png_byte> row(size_t(p.width) * 3);
@@ -103,7 +104,7 @@ bool writePng(const std::string& path, const emu::Picture& p, int* error) {
             if (error) *error = errno;
             return false;
         }
-        ok = encode(file, p, row);
+        ok = encode(file, p, row, fast);
         e = file.error;
         if (ok && std::fflush(file.f) != 0) ok = false, e = errno;
         if (std::fclose(file.f) != 0 && ok) ok = false, e = errno;
@@ -118,7 +119,7 @@ bool writePng(const std::string& path, const emu::Picture& p, int* error) {
 
 #else
 
-bool writePng(const std::string&, const emu::Picture&, int* error) {
+bool writePng(const std::string&, const emu::Picture&, int* error, bool) {
     if (error) *error = ENOSYS;
     return false;
 }

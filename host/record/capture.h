@@ -9,7 +9,10 @@
 // Writes the picture as an 8-bit RGB PNG of its width and height.  False
 // (and no file left behind) when the picture is empty or malformed or the
 // file cannot be written; then *error, when given, is the errno of why.
-bool writePng(const std::string& path, const emu::Picture& picture, int* error = nullptr);
+// `fast` writes with zlib's level 4 in place of its default 6: about a
+// third of the deflate time for a file within 2 % of the default's size;
+// for thumbnails, where writing the file was most of the run.
+bool writePng(const std::string& path, const emu::Picture& picture, int* error = nullptr, bool fast = false);
 
 // The PNG written beside `target` and renamed once whole (files::
 // ReplacedFile: refused when it exists and overwrite is not given, or,

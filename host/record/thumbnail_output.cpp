@@ -14,7 +14,7 @@ void Output::finish(uint64_t, recording::End) {
     if (p.rgb.empty()) return;
     int e = 0;
     std::string error;
-    if (!writePng(file_.path(), fitted(p, size_), &e)) return fail("cannot write " + files::failure(path_, e));
+    if (!writePng(file_.path(), fitted(p, size_), &e, true)) return fail("cannot write " + files::failure(path_, e));
     if (!file_.commit(error)) return fail(error);
     written_ = 1;
 }
