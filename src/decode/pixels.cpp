@@ -164,6 +164,71 @@ template <class In, class W>
     }
 }
 
+// The bounded reader into the window where the window is not plain memory
+// (the DOS program): the packets are read with the reader's offset and count
+// in locals, and go to the block operations straight; the reader is written
+// back only where it must refill and when the chunk ends.
+[[gnu::always_inline]] inline void deltaFliOf(Reader& in, const WindowWriter& out) {
+    Surface& s = out.s;
+    if (s.direct) return deltaFliOf<Reader, WindowWriter>(in, out);
+    if (!in.has(4)) return;
+    const uint16_t seg = s.window.seg;
+    uint16_t line = uint16_t(s.window.off + in.word() * s.pitch);
+    const uint16_t lines = in.word();
+    const uint16_t pitch = uint16_t(s.pitch);
+    FarPtr at = in.at;
+    uint16_t avail = in.avail;
+    // Makes n bytes readable from at, refilling the window when needed.
+    const auto need = [&](uint16_t n) __attribute__((always_inline)) {
+        if (avail >= n) return true;
+        in.at = at;
+        in.avail = avail;
+        const bool ok = in.has(n);
+        at = in.at;
+        avail = in.avail;
+        return ok;
+    };
+    for (uint16_t i = 0; i < lines; ++i, line = uint16_t(line + pitch)) {
+        if (!need(1)) return;
+        uint8_t packets = peekB(at);
+        at.off = uint16_t(at.off + 1);
+        avail = uint16_t(avail - 1);
+        uint16_t x = line;
+        for (; packets; --packets) {
+            if (!need(2)) return;
+            const uint16_t head = peekW(at);  // the skip, then the count
+            at.off = uint16_t(at.off + 2);
+            avail = uint16_t(avail - 2);
+            x = uint16_t(x + lo(head));
+            const uint8_t count = hi(head);
+            if (count < 0x80) {
+                if (!need(count)) return;
+#if defined(ZANTOR_DOS_TARGET)
+                // The buffer and the window 64 KB apart or more: no overlap to
+                // look for, one string move where neither span wraps.
+                if (uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF && uint32_t(x) + count <= 0x10000u &&
+                    uint32_t(at.off) + count <= 0x10000u)
+                    dosblock::move(makeFar(seg, x), at, count);
+                else
+#endif
+                    blockCopy(makeFar(seg, x), at, count);
+                at.off = uint16_t(at.off + count);
+                avail = uint16_t(avail - count);
+                x = uint16_t(x + count);
+            } else {
+                const uint16_t n = uint16_t(256 - count);
+                if (!need(1)) return;
+                blockFill(makeFar(seg, x), peekB(at), n);
+                at.off = uint16_t(at.off + 1);
+                avail = uint16_t(avail - 1);
+                x = uint16_t(x + n);
+            }
+        }
+    }
+    in.at = at;
+    in.avail = avail;
+}
+
 template <class In>
 [[gnu::always_inline]] inline void deltaFlcOf(In& in, const BankedWriter& out, Surface& s) {
     if (!in.has(2)) return;
