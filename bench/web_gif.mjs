@@ -8,24 +8,14 @@
 // Two files made by our encoder: a 384-frame 320x200 FLI (palette
 // frames), and 12 frames of 640x480 HiColor in thousands of colours each
 // (reduced to 256 in the worker).  Needs Pillow (python3) for the frames.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import path from 'node:path';
-import { encode, launchBrowser, openPage, python, scratch, serve, setPaths } from '../tests/web/support.mjs';
+import { encode, launchBrowser, openPage, scratch, serve, setPaths, writeHicolorFrames } from '../tests/web/support.mjs';
 
 const [webDir, zanenc] = process.argv.slice(2);
 setPaths({ webDir, zanencBin: zanenc });
 const dir = scratch('gifbench');
 encode(dir, 'LONG.FLI', ['--gen=sunset', '--frames=384', '--speed=1']);
-const png = path.join(dir, 'png');
-fs.mkdirSync(png);
-execFileSync(python, ['-c', `
-import sys
-from PIL import Image
-for k in range(12):
-    im = Image.new('RGB', (640, 480))
-    im.putdata([((x * 255) // 639, (y * 255) // 479, (k * 20 + x + y) % 256) for y in range(480) for x in range(640)])
-    im.save(sys.argv[1] + '/f%02d.png' % k)`, png]);
+const png = writeHicolorFrames(dir, 12, 20);
 encode(dir, 'HI.FLH', ['--from=' + png, '--speed=4']);
 const browser = await launchBrowser();
 const server = await serve(dir);

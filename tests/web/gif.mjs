@@ -7,8 +7,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  check, decodeGif, encode, finish, keepSaves, launchBrowser, needPillow, openPage, python, runNative, scratch, serve,
-  testCase, zantorBin,
+  check, decodeGif, encode, finish, keepSaves, launchBrowser, needPillow, openPage, runNative, scratch, serve,
+  testCase, writeHicolorFrames, zantorBin,
 } from './support.mjs';
 
 needPillow();
@@ -66,15 +66,7 @@ if (testCase === 'seek' || testCase === 'cancel') {
   await page.close();
 } else if (testCase === 'hicolor') {
   // 8 frames of 640x480 in thousands of colours each.
-  const png = path.join(dir, 'png');
-  fs.mkdirSync(png);
-  execFileSync(python, ['-c', `
-import sys
-from PIL import Image
-for k in range(8):
-    im = Image.new('RGB', (640, 480))
-    im.putdata([((x * 255) // 639, (y * 255) // 479, (k * 30 + x + y) % 256) for y in range(480) for x in range(640)])
-    im.save(sys.argv[1] + '/f%d.png' % k)`, png]);
+  const png = writeHicolorFrames(dir, 8, 30);
   encode(dir, 'HI.FLH', ['--from=' + png, '--speed=4']);
   const page = await openPage(browser, server.url('zantor.html?file=HI.FLH&args=/N=1&card=vesa'), keepSaves);
   await page.evaluate(() => {

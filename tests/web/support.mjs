@@ -241,6 +241,23 @@ export function encode(dir, file, options) {
 
 // Python with Pillow, to decode what the page saves.
 export const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
+// count PNG frames of 640x480 in thousands of colours each (red across,
+// green down, blue moving by step a frame) in a new folder png of dir, for
+// our encoder's --from=: HiColor frames that a GIF must reduce.
+export function writeHicolorFrames(dir, count, step) {
+  const png = path.join(dir, 'png');
+  fs.mkdirSync(png);
+  execFileSync(python, ['-c', `
+import sys
+from PIL import Image
+count, step = int(sys.argv[2]), int(sys.argv[3])
+for k in range(count):
+    im = Image.new('RGB', (640, 480))
+    im.putdata([((x * 255) // 639, (y * 255) // 479, (k * step + x + y) % 256) for y in range(480) for x in range(640)])
+    im.save(sys.argv[1] + '/f%02d.png' % k)`, png, String(count), String(step)]);
+  return png;
+}
 export function needPillow() {
   try {
     execFileSync(python, ['-c', 'import PIL'], { stdio: 'ignore' });
