@@ -15,18 +15,17 @@
 //   colours seen so far are the global table and every frame is written as
 //   it comes.
 // - For each frame the choices that matter are all coded and the smallest
-//   kept: the global table or a table of the frame's own, all pixels opaque
-//   or the unchanged ones transparent.
+//   kept (gif_frame.cpp): the global table or a table of the frame's own,
+//   all pixels opaque or the unchanged ones transparent.
 // - A rectangle of more than 256 colours (the HiColor modes) gets a palette
 //   of its own from libimagequant; what the viewer then shows is what later
 //   frames are compared with.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unordered_map>
 
 #include "host/libs/picture_libraries.h"
-#include "host/record/gif_lzw.h"
+#include "host/record/gif_frame.h"
 #include "host/replaced_file.h"
 #include "host/record/recording.h"
 
@@ -42,23 +41,12 @@ const libs::Quant& Q() {
 }
 #endif
 
-using Bytes = std::vector<uint8_t>;
-
-void put16(Bytes& b, unsigned v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-// Bits a colour table of n entries needs (GIF tables hold 2 to 256).
-int bitsFor(size_t n) {
-    int b = 1;
-    while ((size_t(1) << b) < n) ++b;
-    return b;
-}
-
-struct Region {
-    int x = 0, y = 0, w = 0, h = 0;
-};
+using gif::Bytes;
+using gif::Region;
+using gif::Shape;
+using gif::Table;
+using gif::bitsFor;
+using gif::put16;
 
 // The rectangle where p differs from what the viewer shows; w 0 when
 // nothing does.
@@ -78,62 +66,6 @@ Region changed(const emu::Picture& p, const std::vector<uint32_t>& shown) {
     if (x1 < 0) return {};
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
-
-// What one frame stores: its rectangle, the colour of every pixel in it,
-// and which of them the viewer already shows.
-struct Shape {
-    Region r;
-    std::vector<uint32_t> colours;
-    std::vector<uint8_t> same;
-    std::vector<int16_t> global;  // each pixel's number in the global table, -1 for none
-    std::vector<uint8_t> still;   // the picture given has the pixel of the picture before
-};
-
-// Colours and their numbers.
-struct Table {
-    std::vector<uint32_t> colours;
-    std::unordered_map<uint32_t, uint8_t> index;
-
-    int find(uint32_t c) const {
-        auto i = index.find(c);
-        return i == index.end() ? -1 : i->second;
-    }
-    // The number of c, added when new; -1 when the table is full.
-    int add(uint32_t c) {
-        int i = find(c);
-        if (i >= 0) return i;
-        if (colours.size() == 256) return -1;
-        index.emplace(c, uint8_t(colours.size()));
-        colours.push_back(c);
-        return int(colours.size() - 1);
-    }
-    size_t size() const { return colours.size(); }
-    // The table as the file holds it: 2^bits entries, the rest black.
-    void write(Bytes& out, int bits) const {
-        for (size_t i = 0; i < (size_t(1) << bits); ++i) {
-            uint32_t c = i < colours.size() ? colours[i] : 0;
-            out.push_back(uint8_t(c >> 16));
-            out.push_back(uint8_t(c >> 8));
-            out.push_back(uint8_t(c));
-        }
-    }
-};
-
-// The image data of w x h colour numbers of `bits` bits: the code size,
-// the data blocks and their terminator (gif_lzw.h).
-class Lzw {
-public:
-    bool code(const uint8_t* pixels, int w, int h, int bits, Bytes& out, std::string&) {
-        out.clear();
-        gifLzw(pixels, size_t(w) * size_t(h), bits, out);
-        return true;
-    }
-    // False when the data would come to more than `limit` bytes.
-    bool codeWithin(const uint8_t* pixels, size_t n, int bits, size_t limit, Bytes& out) {
-        out.clear();
-        return gifLzw(pixels, n, bits, out, limit);
-    }
-};
 
 class GiflibWriter : public GifWriter {
 public:
@@ -354,135 +286,23 @@ private:
         return emit(b, error);
     }
 
-    // The smallest coding of frame s (graphic control block, image
-    // descriptor, local table, image data) with a global table of 2^bits
-    // entries (0: none): of the codings with the global table when `global`,
-    // of those with a table of the frame's own when `local`; none (out
-    // empty) when every coding would be longer than `bound` bytes.
+    // The smallest coding of frame s (gif::codeFrame) with a global table
+    // of 2^bits entries (0: none): of the codings with the global table when
+    // `global`, of those with a table of the frame's own when `local`; none
+    // (out empty) when every coding would be longer than `bound` bytes.  A
+    // rectangle of more than 256 colours asked with a table of its own is
+    // reduced to one.
     bool frameBytes(const Shape& s, uint32_t delayCs, int bits, Bytes& out, std::string& error, bool global = true,
                     bool local = true, size_t bound = kNoLimit) {
-        const size_t n = s.colours.size();
-        out.clear();
-        bool inGlobal = bits > 0 && global, changedInGlobal = inGlobal;
-        for (size_t i = 0; i < n && (inGlobal || changedInGlobal); ++i)
-            if (s.global[i] < 0) {
-                inGlobal = false;
-                if (!s.same[i]) changedInGlobal = false;
-            }
-        const bool anySame = std::find(s.same.begin(), s.same.end(), 1) != s.same.end();
-        const bool globalSpare = bits > 0 && global_.size() < (size_t(1) << bits);
-
-        // The frame's own tables: the colours of the whole rectangle, and of
-        // its changed pixels (with an entry for transparency after them).
-        Table all, changedOnly;
-        std::vector<uint8_t> allPixels, changedPixels;
-        bool allFit = false, changedFit = false;
-        if (local) {
-            allPixels.resize(n), changedPixels.resize(n);
-            allFit = changedFit = true;
-            bool numbered = std::all_of(s.global.begin(), s.global.end(), [](int16_t g) { return g >= 0; });
-            if (numbered) {
-                // Every colour has its global number: tables by number.
-                int16_t allOf[256], changedOf[256];
-                std::fill(allOf, allOf + 256, -1);
-                std::fill(changedOf, changedOf + 256, -1);
-                for (size_t i = 0; i < n; ++i) {
-                    int g = s.global[i];
-                    if (allOf[g] < 0) allOf[g] = int16_t(all.colours.size()), all.colours.push_back(global_.colours[g]);
-                    allPixels[i] = uint8_t(allOf[g]);
-                    if (s.same[i]) continue;
-                    if (changedOf[g] < 0)
-                        changedOf[g] = int16_t(changedOnly.colours.size()), changedOnly.colours.push_back(global_.colours[g]);
-                    changedPixels[i] = uint8_t(changedOf[g]);
-                }
-            } else {
-                for (size_t i = 0; i < n && (allFit || changedFit); ++i) {
-                    if (allFit) {
-                        int a = all.add(s.colours[i]);
-                        allFit = a >= 0;
-                        allPixels[i] = uint8_t(a);
-                    }
-                    if (changedFit && !s.same[i]) {
-                        int c = changedOnly.add(s.colours[i]);
-                        changedFit = c >= 0;
-                        changedPixels[i] = uint8_t(c);
-                    }
-                }
-            }
-            if (changedOnly.size() == 256) changedFit = false;  // no entry left for transparency
-        }
-
-        std::vector<uint8_t> pixels(n), wild(n);
-        Bytes data, f;
-        bool have = false;
-        // With wild: the pixels left as shown may be their colour or
-        // transparent, whichever codes shorter (gifLzwWild).
-        // A coding is given up as soon as it is longer than the shortest so
-        // far (its head and data could only come to more).
-        auto consider = [&](const Table* table, int codeBits, int transparent, bool wildToo = false) -> bool {
-            f.clear();
-            frameHead(f, s.r, delayCs, transparent, table, codeBits);
-            const size_t most = have ? out.size() - 1 : bound;  // the longest coding that can still be kept
-            const size_t limit = most == kNoLimit ? kNoLimit : most > f.size() ? most - f.size() : 0;
-            bool whole;
-            if (wildToo) {
-                data.clear();
-                whole = gifLzwWild(pixels.data(), wild.data(), uint8_t(transparent), n, std::max(codeBits, 2), data,
-                                   limit);
-            } else {
-                whole = lzw_.codeWithin(pixels.data(), n, std::max(codeBits, 2), limit, data);
-            }
-            if (!whole) return true;
-            f.insert(f.end(), data.begin(), data.end());
-            if (!have || f.size() < out.size()) out.swap(f);
-            have = true;
-            return true;
-        };
-        if (inGlobal) {
-            for (size_t i = 0; i < n; ++i) pixels[i] = uint8_t(s.global[i]);
-            if (!consider(nullptr, bits, -1)) return false;
-        }
-        if (anySame && changedInGlobal && globalSpare) {
-            const int t = int(global_.size());
-            for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : uint8_t(s.global[i]);
-            if (!consider(nullptr, bits, t)) return false;
-            for (size_t i = 0; i < n; ++i) {
-                wild[i] = s.same[i] && s.global[i] >= 0;
-                pixels[i] = s.same[i] && s.global[i] < 0 ? uint8_t(t) : uint8_t(s.global[i]);
-            }
-            if (!consider(nullptr, bits, t, true)) return false;
-        }
-        if (allFit) {
-            pixels = allPixels;
-            if (!consider(&all, bitsFor(all.size()), -1)) return false;
-            if (anySame && all.size() < 256) {
-                for (size_t i = 0; i < n; ++i) wild[i] = s.same[i];
-                if (!consider(&all, bitsFor(all.size() + 1), int(all.size()), true)) return false;
-            }
-        }
-        if (anySame && changedFit) {
-            const int t = int(changedOnly.size());
-            for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : changedPixels[i];
-            if (!consider(&changedOnly, bitsFor(changedOnly.size() + 1), t)) return false;
-            bool some = false;
-            for (size_t i = 0; i < n; ++i) {
-                int c = s.same[i] ? changedOnly.find(s.colours[i]) : -1;
-                wild[i] = c >= 0;
-                some = some || c >= 0;
-                if (c >= 0) pixels[i] = uint8_t(c);
-            }
-            if (some && !consider(&changedOnly, bitsFor(changedOnly.size() + 1), t, true)) return false;
-        }
-        if (have || !local) return true;
+        if (gif::codeFrame(s, delayCs, global_, bits, out, global, local, bound) || !local) return true;
 
         // More than 256 colours: a palette made for the rectangle.
         Table reducedTable;
         int kept = -1;  // the palette's entry of the pixels left as shown
+        std::vector<uint8_t> pixels(s.colours.size());
         if (!reduce(s, reducedTable, pixels, kept, error)) return false;
-        if (!lzw_.code(pixels.data(), s.r.w, s.r.h, std::max(bitsFor(reducedTable.size()), 2), data, error))
-            return false;
-        frameHead(out, s.r, delayCs, kept, &reducedTable, bitsFor(reducedTable.size()));
-        out.insert(out.end(), data.begin(), data.end());
+        gif::frameHead(out, s.r, delayCs, kept, &reducedTable, bitsFor(reducedTable.size()));
+        gifLzw(pixels.data(), pixels.size(), std::max(bitsFor(reducedTable.size()), 2), out);
         for (int y = 0; y < s.r.h; ++y)
             for (int x = 0; x < s.r.w; ++x) {
                 uint8_t v = pixels[size_t(y) * s.r.w + x];
@@ -492,20 +312,6 @@ private:
         return true;
     }
 
-    void frameHead(Bytes& f, Region r, uint32_t delayCs, int transparent, const Table* local, int bits) const {
-        const uint8_t gce[] = {0x21, 0xF9, 0x04, uint8_t(1 << 2 | (transparent >= 0 ? 1 : 0))};
-        f.insert(f.end(), gce, gce + 4);
-        put16(f, std::min<uint32_t>(delayCs, 0xFFFF));
-        f.push_back(uint8_t(transparent >= 0 ? transparent : 0));
-        f.push_back(0);
-        f.push_back(0x2C);
-        put16(f, unsigned(r.x));
-        put16(f, unsigned(r.y));
-        put16(f, unsigned(r.w));
-        put16(f, unsigned(r.h));
-        f.push_back(local ? uint8_t(0x80 | (bits - 1)) : 0);
-        if (local) local->write(f, bits);
-    }
 
     // Rectangle s of more than 256 colours reduced to a palette of its own.
     // The pixels the picture given has as the one before (still) are left
@@ -574,7 +380,6 @@ private:
     int globalBits_ = 0;
     long lastDelayAt_ = 0;  // where the delay of the last frame written stands
     uint32_t lastDelay_ = 0;
-    Lzw lzw_;
 };
 
 }  // namespace

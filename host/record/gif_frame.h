@@ -1,0 +1,90 @@
+// What the GIF writer (gif_export.cpp) knows of a frame, and the choice
+// of its coding (gif_frame.cpp): the frame's rectangle, its colours and
+// the colour tables they may be numbered by.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "host/record/gif_lzw.h"
+
+namespace recording {
+namespace gif {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void put16(Bytes& b, unsigned v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+// Bits a colour table of n entries needs (GIF tables hold 2 to 256).
+inline int bitsFor(size_t n) {
+    int b = 1;
+    while ((size_t(1) << b) < n) ++b;
+    return b;
+}
+
+struct Region {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// What one frame stores: its rectangle, the colour of every pixel in it,
+// and which of them the viewer already shows.
+struct Shape {
+    Region r;
+    std::vector<uint32_t> colours;
+    std::vector<uint8_t> same;
+    std::vector<int16_t> global;  // each pixel's number in the global table, -1 for none
+    std::vector<uint8_t> still;   // the picture given has the pixel of the picture before
+};
+
+// Colours and their numbers.
+struct Table {
+    std::vector<uint32_t> colours;
+    std::unordered_map<uint32_t, uint8_t> index;
+
+    int find(uint32_t c) const {
+        auto i = index.find(c);
+        return i == index.end() ? -1 : i->second;
+    }
+    // The number of c, added when new; -1 when the table is full.
+    int add(uint32_t c) {
+        int i = find(c);
+        if (i >= 0) return i;
+        if (colours.size() == 256) return -1;
+        index.emplace(c, uint8_t(colours.size()));
+        colours.push_back(c);
+        return int(colours.size() - 1);
+    }
+    size_t size() const { return colours.size(); }
+    // The table as the file holds it: 2^bits entries, the rest black.
+    void write(Bytes& out, int bits) const {
+        for (size_t i = 0; i < (size_t(1) << bits); ++i) {
+            uint32_t c = i < colours.size() ? colours[i] : 0;
+            out.push_back(uint8_t(c >> 16));
+            out.push_back(uint8_t(c >> 8));
+            out.push_back(uint8_t(c));
+        }
+    }
+};
+
+// The graphic control block and image descriptor of a frame of rectangle
+// r (transparent -1 for none), with its own table of 2^bits entries when
+// `local` is given.
+void frameHead(Bytes& f, Region r, uint32_t delayCs, int transparent, const Table* local, int bits);
+
+// The smallest coding of frame s (graphic control block, image
+// descriptor, local table, image data) with a global table of 2^bits
+// entries (0: none) whose colours are `global`: of the codings with the
+// global table when `withGlobal`, of those with a table of the frame's own
+// when `local`.  False (out empty) when there is none: every coding would
+// be longer than `bound` bytes, or the frame has more than 256 colours
+// with no table of its own asked.
+bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, int bits, Bytes& out, bool withGlobal = true,
+               bool local = true, size_t bound = kNoLimit);
+
+}  // namespace gif
+}  // namespace recording
