@@ -31,6 +31,9 @@ public:
     // Video BIOS ROM, linear C0000h + off (off below 8000h).
     virtual uint8_t romRead(uint32_t off) = 0;
     virtual Picture scanout() = 0;
+    // The same picture into `into`, whose pixel buffer is reused: what a
+    // caller that scans every frame uses.
+    virtual void scanInto(Picture& into) { into = scanout(); }
     // The width, height and kind of what scanout shows, without its pixels
     // (rgb empty): what a question about the mode needs, at no scan's cost.
     virtual Picture shape() {

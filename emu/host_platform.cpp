@@ -110,7 +110,10 @@ FrameWatch watchFrames(std::function<void()> observer) {
 const emu::Picture& shownPicture() {
     if (!g_havePicture) {
         emu::Card* card = emu::current().card();
-        g_picture = card ? card->scanout() : emu::Picture{};
+        // The pixels of the frame before are written over: one buffer for
+        // the whole play.
+        if (card) card->scanInto(g_picture);
+        else g_picture = emu::Picture{};
         g_havePicture = true;
     }
     return g_picture;

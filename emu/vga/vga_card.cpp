@@ -434,8 +434,12 @@ uint32_t VgaCard::dacColour(uint8_t pixel) const {
     return (uint32_t(expand6(c[0])) << 16) | (uint32_t(expand6(c[1])) << 8) | expand6(c[2]);
 }
 
-Picture VgaCard::scan(bool pixels) const {
-    Picture p;
+void VgaCard::dacColours(uint32_t (&colours)[256]) const {
+    for (unsigned i = 0; i < 256; ++i) colours[i] = dacColour(uint8_t(i));
+}
+
+void VgaCard::scan(Picture& p, bool pixels) const {
+    if (!pixels) p.rgb.clear();
     if (extMode_) {
         scanExtended(p, pixels);
     } else if (!(gc[6] & 0x01)) {
@@ -443,7 +447,6 @@ Picture VgaCard::scan(bool pixels) const {
     } else {
         scanStandard256(p, pixels);
     }
-    return p;
 }
 
 // Text: the screen size only; the back ends draw no text.
@@ -456,7 +459,9 @@ void VgaCard::scanText(Picture& p, bool pixels) const {
 }
 
 // Graphics modes of the VGA register set, as the CRTC and sequencer say:
-// chained (chain-4) or unchained 256 colours, or 16-colour planes.
+// chained (chain-4) or unchained 256 colours, or 16-colour planes.  A
+// 256-colour line is the packed bytes from (start + y * pitch) * 4 in
+// either case (an unchained pixel x lies in plane x & 3 of byte x >> 2).
 void VgaCard::scanStandard256(Picture& p, bool pixels) const {
     p.graphics = true;
     const bool colour256 = (attr[0x10] & 0x40) || (gc[5] & 0x40);
@@ -472,30 +477,34 @@ void VgaCard::scanStandard256(Picture& p, bool pixels) const {
     p.width = uint16_t(width);
     p.height = uint16_t(height);
     if (!pixels) return;
-    p.rgb.assign(size_t(width) * height, 0);
+    p.rgb.resize(size_t(width) * height);
+    uint32_t colours[256];
+    dacColours(colours);
     const size_t n = vram.size();
+    const uint8_t* mem = vram.data();
     for (uint32_t y = 0; y < height; ++y) {
+        uint32_t* out = &p.rgb[size_t(y) * width];
+        const uint64_t line = uint64_t(start) + uint64_t(y) * pitch;
+        if (colour256) {
+            const uint64_t a = line * 4;
+            // Past the end of video memory: black.
+            const uint32_t inside = a >= n ? 0 : uint32_t(std::min<uint64_t>(width, n - a));
+            for (uint32_t x = 0; x < inside; ++x) out[x] = colours[mem[a + x]];
+            std::fill(out + inside, out + width, colours[0]);
+            continue;
+        }
         for (uint32_t x = 0; x < width; ++x) {
             uint8_t pixel = 0;
-            if (colour256 && (seq[4] & 0x08)) {
-                uint64_t a = (uint64_t(start) + uint64_t(y) * pitch) * 4 + x;
-                pixel = a < n ? vram[a] : 0;
-            } else if (colour256) {
-                uint64_t off = start + uint64_t(y) * pitch + (x >> 2);
-                uint64_t a = off * 4 + (x & 3);
-                pixel = a < n ? vram[a] : 0;
-            } else {
-                uint64_t off = start + uint64_t(y) * pitch + (x >> 3);
-                if (off * 4 + 3 < n) {
-                    uint8_t bit = uint8_t(0x80 >> (x & 7));
-                    uint8_t c = 0;
-                    for (int pl = 0; pl < 4; ++pl)
-                        if (vram[off * 4 + pl] & bit) c |= uint8_t(1 << pl);
-                    c &= attr[0x12] & 0x0F;
-                    pixel = attr[c];
-                }
+            uint64_t off = line + (x >> 3);
+            if (off * 4 + 3 < n) {
+                uint8_t bit = uint8_t(0x80 >> (x & 7));
+                uint8_t c = 0;
+                for (int pl = 0; pl < 4; ++pl)
+                    if (mem[off * 4 + pl] & bit) c |= uint8_t(1 << pl);
+                c &= attr[0x12] & 0x0F;
+                pixel = attr[c];
             }
-            p.rgb[size_t(y) * width + x] = dacColour(pixel);
+            out[x] = colours[pixel];
         }
     }
 }
@@ -507,32 +516,40 @@ void VgaCard::scanExtended(Picture& p, bool pixels) const {
     p.width = std::min<uint16_t>(m.width, kMaxScan);
     p.height = std::min<uint16_t>(m.height, kMaxScan);
     if (!pixels) return;
-    p.rgb.assign(size_t(p.width) * p.height, 0);
+    p.rgb.resize(size_t(p.width) * p.height);
     const BiosMode::Kind kind = extendedKind(m);
     const uint32_t bytes = BiosMode::bytesPerPixel(kind);
     const size_t n = vram.size();
+    const uint8_t* mem = vram.data();
+    uint32_t colours[256];
+    if (bytes == 1) dacColours(colours);
     for (uint32_t y = 0; y < p.height; ++y) {
-        uint64_t row = uint64_t(y) * m.pitch;
-        for (uint32_t x = 0; x < p.width; ++x) {
-            uint32_t rgb = 0;
-            const uint64_t a = row + uint64_t(x) * bytes;
-            if (a + bytes > n) {
-                // beyond video memory: black
-            } else if (kind == BiosMode::Direct15) {
-                uint16_t v = uint16_t(vram[a] | (vram[a + 1] << 8));
-                rgb = (uint32_t(expand5((v >> 10) & 31)) << 16) | (uint32_t(expand5((v >> 5) & 31)) << 8) |
-                      expand5(v & 31);
-            } else if (kind == BiosMode::Direct16) {
-                uint16_t v = uint16_t(vram[a] | (vram[a + 1] << 8));
-                rgb = (uint32_t(expand5((v >> 11) & 31)) << 16) | (uint32_t(expand6((v >> 5) & 63)) << 8) |
-                      expand5(v & 31);
-            } else if (bytes >= 3) {
-                rgb = (uint32_t(vram[a + 2]) << 16) | (uint32_t(vram[a + 1]) << 8) | vram[a];
-            } else {
-                rgb = dacColour(vram[a]);
+        uint32_t* out = &p.rgb[size_t(y) * p.width];
+        const uint64_t row = uint64_t(y) * m.pitch;
+        // The pixels wholly inside video memory; the rest black.
+        const uint32_t inside = row >= n ? 0 : uint32_t(std::min<uint64_t>(p.width, (n - row) / bytes));
+        const uint8_t* v = mem + (row < n ? row : 0);
+        if (kind == BiosMode::Direct15) {
+            for (uint32_t x = 0; x < inside; ++x) {
+                uint16_t w = uint16_t(v[2 * x] | (v[2 * x + 1] << 8));
+                out[x] = (uint32_t(expand5((w >> 10) & 31)) << 16) | (uint32_t(expand5((w >> 5) & 31)) << 8) |
+                         expand5(w & 31);
             }
-            p.rgb[size_t(y) * p.width + x] = rgb;
+        } else if (kind == BiosMode::Direct16) {
+            for (uint32_t x = 0; x < inside; ++x) {
+                uint16_t w = uint16_t(v[2 * x] | (v[2 * x + 1] << 8));
+                out[x] = (uint32_t(expand5((w >> 11) & 31)) << 16) | (uint32_t(expand6((w >> 5) & 63)) << 8) |
+                         expand5(w & 31);
+            }
+        } else if (bytes >= 3) {
+            for (uint32_t x = 0; x < inside; ++x) {
+                const uint8_t* c = v + size_t(x) * bytes;
+                out[x] = (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
+            }
+        } else {
+            for (uint32_t x = 0; x < inside; ++x) out[x] = colours[v[x]];
         }
+        std::fill(out + inside, out + p.width, 0u);
     }
 }
 

@@ -106,8 +106,17 @@ public:
     uint8_t memRead(uint32_t linear) final;
     void memWrite(uint32_t linear, uint8_t v) final;
     uint8_t romRead(uint32_t off) override;
-    Picture scanout() override { return scan(true); }
-    Picture shape() override { return scan(false); }
+    Picture scanout() override {
+        Picture p;
+        scan(p, true);
+        return p;
+    }
+    void scanInto(Picture& into) override { scan(into, true); }
+    Picture shape() override {
+        Picture p;
+        scan(p, false);
+        return p;
+    }
     std::string name() const override { return "vga"; }
 
     // --- state, public for tests and the display back ends --------------------
@@ -274,12 +283,15 @@ private:
     void dacWrite(uint8_t v);
     uint8_t pelMaskRead();
     void pelMaskWrite(uint8_t v);
-    // pixels: fill in rgb too (scanout), or the size and kind only (shape).
-    Picture scan(bool pixels) const;
+    // pixels: fill in rgb too (scanout), or the size and kind only (shape,
+    // rgb left empty).
+    void scan(Picture& p, bool pixels) const;
     void scanText(Picture& p, bool pixels) const;
     void scanStandard256(Picture& p, bool pixels) const;
     void scanExtended(Picture& p, bool pixels) const;
     uint32_t dacColour(uint8_t pixel) const;
+    // dacColour of every pixel value.
+    void dacColours(uint32_t (&colours)[256]) const;
 };
 
 }  // namespace emu

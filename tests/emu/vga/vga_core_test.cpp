@@ -368,6 +368,30 @@ TEST_F(Vga, BoundedForAnyRegisterValue) {
     EXPECT_EQ(card->vram.size(), 256u * 1024);
 }
 
+// A line that runs past the end of video memory shows colour 0 from there
+// on; a scan into a picture of other pixels writes every one of them.
+TEST_F(Vga, ScanIntoGivesTheScanoutWhateverThePictureHeld) {
+    setMode(0x13);
+    portOut(0x3C8, 0);
+    for (uint8_t v : {0, 63, 0, 63, 0, 0}) portOut(0x3C9, v);  // 0 green, 1 red
+    // Start address FFFFh: the first line's first four pixels are the last
+    // four bytes of memory.
+    writeIndexed(0x3D4, 0x0C, 0xFF);
+    writeIndexed(0x3D4, 0x0D, 0xFF);
+    const size_t end = card->vram.size();
+    for (size_t a = end - 4; a < end; ++a) card->vram[a] = 1;
+    emu::Picture into;
+    into.width = 640, into.height = 480;
+    into.rgb.assign(640 * 480, 0x123456u);
+    card->scanInto(into);
+    const emu::Picture p = card->scanout();
+    ASSERT_EQ(into.width, 320);
+    ASSERT_EQ(into.height, 200);
+    EXPECT_EQ(into.rgb, p.rgb);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(p.rgb[x], x < 4 ? 0xFF0000u : 0x00FF00u) << x;
+    EXPECT_EQ(p.rgb.back(), 0x00FF00u);
+}
+
 TEST_F(Vga, DisplayCombinationAnswersVga) {
     Regs r{};
     r.ax = 0x1A00;
