@@ -229,6 +229,92 @@ template <class In, class W>
     in.avail = avail;
 }
 
+// A DELTA_FLC packet at its longest: the skip and count bytes and 127
+// pixel pairs.
+constexpr uint32_t kLongestFlcPacket = 2 + 254;
+
+// Even spans of 2 to 32 bytes as at most two moves each, which may overlap;
+// longer ones go to the library.
+[[gnu::always_inline]] inline void copyEven(uint8_t* d, const uint8_t* from, uint32_t n) {
+#if defined(ZANTOR_DOS_TARGET)
+    storeCopy(d, from, n);
+#else
+    using spanstore::move;
+    if (n <= 8) {
+        if (n >= 4) {
+            move<4>(d, from);
+            move<4>(d + n - 4, from + n - 4);
+        } else if (n) {
+            move<2>(d, from);
+        }
+    } else if (n <= 16) {
+        move<8>(d, from);
+        move<8>(d + n - 8, from + n - 8);
+    } else if (n <= 32) {
+        move<16>(d, from);
+        move<16>(d + n - 16, from + n - 16);
+    } else {
+        __builtin_memcpy(d, from, n);
+    }
+#endif
+}
+// n even: the pair n / 2 times; every store starts at an even byte.
+[[gnu::always_inline]] inline void pairsEven(uint8_t* d, uint16_t pair, uint32_t n) {
+#if defined(ZANTOR_DOS_TARGET)
+    storePairs(d, pair, n);
+#else
+    using spanstore::put;
+    const uint64_t v = uint64_t(pair) * 0x0001000100010001u;
+    if (n <= 8) {
+        if (n >= 4) {
+            put<4>(d, v);
+            put<4>(d + n - 4, v);
+        } else if (n) {
+            put<2>(d, v);
+        }
+    } else {
+        uint32_t i = 0;
+        for (; i + 8 < n; i += 8) put<8>(d + i, v);
+        put<8>(d + n - 8, v);
+    }
+#endif
+}
+
+// The packets of a DELTA_FLC line into row, the line's plain bytes, from p
+// on for as long as a packet starts before limit (from which on a whole
+// packet is readable): p and x are left after the last one stored, and the
+// count of them is returned.  Nothing is stored from the screen's width on.
+[[gnu::always_inline]] inline uint16_t deltaFlcLine(uint8_t* row, const uint8_t*& p, const uint8_t* limit,
+                                                    uint16_t packets, uint32_t& x, uint32_t screenWidth) {
+    const uint8_t* q = p;
+    uint16_t done = 0;
+    for (; done < packets && q < limit; ++done) {
+        x += q[0];
+        const uint8_t count = q[1];
+        q += 2;
+        if (count < 0x80) {
+            const uint32_t n = uint32_t(count) * 2;
+            if (x + n <= screenWidth)
+                copyEven(row + x, q, n);
+            else if (x < screenWidth)
+                storeCopy(row + x, q, screenWidth - x);
+            q += n;
+            x += n;
+        } else {
+            const uint16_t pair = uint16_t(q[0] | (q[1] << 8));
+            q += 2;
+            const uint32_t n = (256u - count) * 2;
+            if (x + n <= screenWidth)
+                pairsEven(row + x, pair, n);
+            else if (x < screenWidth)
+                storePairs(row + x, pair, screenWidth - x);
+            x += n;
+        }
+    }
+    p = q;
+    return done;
+}
+
 template <class In>
 [[gnu::always_inline]] inline void deltaFlcOf(In& in, const BankedWriter& out, Surface& s) {
     if (!in.has(2)) return;
@@ -259,7 +345,15 @@ template <class In>
         // The whole line in the plain window: its packets are stored there.
         uint8_t* const row = in.plainAt() ? directLine(s, line) : nullptr;
         uint32_t x = 0;
-        for (uint16_t p = 0; p < w; ++p) {
+        uint16_t p = 0;
+        if (row && in.ready() > kLongestFlcPacket) {
+            // The packets readable without a refill, with no bound check.
+            const uint8_t* const from = in.plainAt();
+            const uint8_t* q = from;
+            p = deltaFlcLine(row, q, from + in.ready() - kLongestFlcPacket, w, x, screenWidth);
+            in.take(uint16_t(q - from));
+        }
+        for (; p < w; ++p) {
             if (!in.has(2)) return;
             x += in.byte();
             uint8_t count = in.byte();

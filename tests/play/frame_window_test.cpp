@@ -88,3 +88,45 @@ TEST(FrameWindow, FramesInManyPiecesAreTheFramesInOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The left width columns of frame f.
+enc::Frame leftPart(const enc::Frame& f, int fullWidth, int width) {
+    enc::Frame part = f;
+    part.pixels.clear();
+    for (size_t y = 0; y < f.pixels.size() / size_t(fullWidth); ++y)
+        part.pixels.insert(part.pixels.end(), f.pixels.begin() + y * fullWidth,
+                           f.pixels.begin() + y * fullWidth + width);
+    return part;
+}
+
+TEST(FrameWindow, LinesWiderThanTheScreenAreCutAtItsEdge) {
+    // 1000 pixels a line in the 320x200 mode (chosen by the height): every
+    // packet from column 320 on is read and not drawn, and those across
+    // the edge are drawn as far as it, whole frames or in pieces.
+    using P = enc::PixelPlan;
+    const int w = 1000, h = 200, shown = 320;
+    const std::vector<enc::Frame> frames =
+        planned(enc::demo::sunset(w, h, 4), {P::ByteRun, P::DeltaFlc, P::DeltaFlc, P::DeltaFlc});
+    enc::Encoded e = enc::encodeFlic(options(enc::kMagicFlc, w, h), frames);
+    ASSERT_TRUE(e.ok) << e.error;
+    Scratch dir;
+    dir.save("WIDE.FLC", e.file);
+    for (uint16_t limit : {kFrameBufferMax, uint16_t(1000)}) {
+        SCOPED_TRACE("frame buffer " + std::to_string(limit));
+        Player run(dir.path, "vesa");
+        run.keepPictures = true;
+        run.frameBufferLimit = limit;
+        ASSERT_EQ(run.play({"WIDE.FLC", "/N=1"}), 0) << run.out;
+        ASSERT_EQ(run.shown.size(), frames.size());
+        for (size_t n = 0; n < frames.size(); ++n)
+            EXPECT_EQ(
+                playrig::compareScreen(run.shown[n].picture,
+                                       playrig::expectedRgb(leftPart(frames[n], w, shown), false), shown, h),
+                "")
+                << "frame " << n + 1;
+    }
+}
+
+}  // namespace
