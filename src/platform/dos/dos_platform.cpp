@@ -135,7 +135,11 @@ void dacWriteRun(uint8_t first, const uint8_t* rgb, uint16_t count) {
     asm volatile("rep outsb" : "+S"(rgb), "+c"(n) : "d"(uint16_t(0x3C9)), "m"(*(const uint8_t(*)[768])rgb) : "memory");
 }
 
+// Eight-bit components (shift 2) are shifted four at a time into a run
+// here and go out in one string output too: each single port output holds
+// the bus for a fixed time, where a string output's follow one another.
 void dacWriteRunFar(uint8_t first, FarPtr rgb, uint16_t count, uint8_t shift) {
+    static uint8_t shifted[768];
     portOut(0x3C8, first);
     uint16_t n = uint16_t(count * 3);
     uint32_t si = rgb.off;
@@ -144,16 +148,25 @@ void dacWriteRunFar(uint8_t first, FarPtr rgb, uint16_t count, uint8_t shift) {
         asm volatile("rep outsb %%fs:(%%esi), %%dx" : "+S"(si), "+c"(n) : "d"(uint16_t(0x3C9)) : "memory");
         return;
     }
-    uint8_t v;
-    asm volatile(
-        "1:\n\t"
-        "lodsb %%fs:(%%esi), %%al\n\t"
-        "shrb $2, %%al\n\t"
-        "outb %%al, %%dx\n\t"
-        "loop 1b"
-        : "+S"(si), "+c"(n), "=&a"(v)
-        : "d"(uint16_t(0x3C9))
-        : "memory");
+    uint16_t quads = uint16_t(n >> 2);
+    uint32_t di = uint32_t(uintptr_t(shifted));
+    uint32_t v;
+    if (quads)
+        asm volatile(
+            "1:\n\t"
+            "lodsl %%fs:(%%esi), %%eax\n\t"
+            "shrl $2, %%eax\n\t"
+            "andl $0x3F3F3F3F, %%eax\n\t"
+            "stosl %%eax, %%es:(%%edi)\n\t"
+            "loop 1b"
+            : "+S"(si), "+D"(di), "+c"(quads), "=&a"(v)
+            :
+            : "memory");
+    // The last one to three singly: a doubleword read there could run past
+    // the end of the segment.
+    for (uint16_t i = 0; i < (n & 3); ++i) shifted[(n & ~3u) + i] = uint8_t(*(FsByte*)(si + i) >> 2);
+    const uint8_t* run = shifted;
+    asm volatile("rep outsb" : "+S"(run), "+c"(n) : "d"(uint16_t(0x3C9)), "m"(shifted) : "memory");
 }
 
 void interruptsOff() { asm volatile("cli" ::: "memory"); }
