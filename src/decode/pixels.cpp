@@ -284,7 +284,7 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
 // on for as long as a packet starts before limit (from which on a whole
 // packet is readable): p and x are left after the last one stored, and the
 // count of them is returned.  Nothing is stored from the screen's width on.
-[[gnu::always_inline]] inline uint16_t deltaFlcLine(uint8_t* row, const uint8_t*& p, const uint8_t* limit,
+[[gnu::always_inline, maybe_unused]] inline uint16_t deltaFlcLine(uint8_t* row, const uint8_t*& p, const uint8_t* limit,
                                                     uint16_t packets, uint32_t& x, uint32_t screenWidth) {
     const uint8_t* q = p;
     uint16_t done = 0;
@@ -381,6 +381,99 @@ template <class In>
         }
     }
 }
+
+#if defined(ZANTOR_DOS_TARGET)
+// DELTA_FLC on DOS: the reader's offset and count in locals for the whole
+// chunk (as DELTA_FLI's above), and the packets of a line whose visible
+// part lies wholly in the bank mapped now stored into the window with one
+// string operation each, cut at the screen's width.  Any other line goes
+// through the banked span writer, which maps its banks.
+[[gnu::always_inline]] inline void deltaFlcOf(Reader& in, const BankedWriter& out, Surface& s) {
+    if (!in.has(2)) return;
+    const uint16_t lines = in.word();
+    if (lines & 0x8000) return;  // not a line count: the chunk is damaged
+    const uint16_t screenWidth = s.screenWidth;
+    const uint16_t seg = s.window.seg;
+    FarPtr at = in.at;
+    uint16_t avail = in.avail;
+    const auto sync = [&]() __attribute__((always_inline)) {
+        in.at = at;
+        in.avail = avail;
+    };
+    // Makes n bytes readable from at, refilling the window when needed.
+    const auto need = [&](uint16_t n) __attribute__((always_inline)) {
+        if (avail >= n) return true;
+        sync();
+        const bool ok = in.has(n);
+        at = in.at;
+        avail = in.avail;
+        return ok;
+    };
+    const auto word = [&]() __attribute__((always_inline)) {
+        const uint16_t v = peekW(at);
+        at.off = uint16_t(at.off + 2);
+        avail = uint16_t(avail - 2);
+        return v;
+    };
+    uint32_t skipped = 0;
+    for (uint16_t i = 0; i < lines; ++i) {
+        if (!need(2)) return;
+        uint16_t w = word();
+        if ((w & 0xC000) == 0xC000) {
+            skipped += 0x10000u - w;
+            if (!need(2)) return;
+            w = word();
+        }
+        const uint32_t line = out.line(skipped + i);
+        if ((w & 0xC000) == 0x8000) {
+            // The last pixel of an odd-width line, which the pairs cannot reach.
+            if (s.width) out.fill(line, s.width - 1u, lo(w), 1);
+            if (!need(2)) return;
+            w = word();
+        }
+        if (w & 0x8000) return sync();  // a further opcode word where the packet count belongs
+        uint16_t base;
+        const bool mapped = spanInMappedBank(s, line, screenWidth, base);
+        uint32_t x = 0;
+        for (uint16_t p = 0; p < w; ++p) {
+            if (!need(2)) return;
+            const uint16_t head = word();  // the skip, then the count
+            x += lo(head);
+            const uint8_t count = hi(head);
+            if (count < 0x80) {
+                const uint16_t n = uint16_t(count * 2);
+                if (!need(n)) return;
+                if (!mapped) {
+                    out.copy(line, x, Taken{at, nullptr}, n);
+                } else if (x < screenWidth) {
+                    const uint16_t v = smaller(n, screenWidth - x);
+                    const FarPtr to = makeFar(seg, uint16_t(base + x));
+                    // The buffer and the window 64 KB apart or more: no
+                    // overlap to look for.
+                    if (uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF && uint32_t(at.off) + v <= 0x10000u)
+                        dosblock::move(to, at, v);
+                    else
+                        blockCopy(to, at, v);
+                }
+                at.off = uint16_t(at.off + n);
+                avail = uint16_t(avail - n);
+                x += n;
+            } else {
+                const uint16_t pairs = uint16_t(256 - count);
+                if (!need(2)) return;
+                const uint16_t pair = word();
+                if (!mapped)
+                    out.pairs(line, x, pair, pairs);
+                else if (x < screenWidth)
+                    dosblock::store(seg, uint16_t(base + x), pair | (uint32_t(pair) << 16),
+                                    smaller(uint32_t(pairs) * 2, screenWidth - x));
+                x += uint32_t(pairs) * 2;
+            }
+        }
+    }
+    sync();
+}
+#endif
 
 template <class W>
 void byteRun(Reader& from, const W& out, Surface& s) {
