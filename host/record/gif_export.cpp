@@ -14,9 +14,9 @@
 //   it changed) until the 257th colour comes or the file ends.  From the 257th colour on the
 //   colours seen so far are the global table and every frame is written as
 //   it comes.
-// - For each frame the choices that matter are all coded and the smallest
-//   kept (gif_frame.cpp): the global table or a table of the frame's own,
-//   all pixels opaque or the unchanged ones transparent.
+// - For each frame the choices that matter are all measured and the
+//   smallest kept (gif_frame.cpp): the global table or a table of the
+//   frame's own, all pixels opaque or the unchanged ones transparent.
 // - A rectangle of more than 256 colours (the HiColor modes) gets a palette
 //   of its own from libimagequant; what the viewer then shows is what later
 //   frames are compared with.
@@ -136,28 +136,18 @@ public:
             // spare entry for transparency or without) the one that makes
             // the smaller file.
             keeping_ = false;
-            // The frames' own tables do not depend on the global table's size.
-            std::vector<Bytes> own(kept_.size()), best, trial;
-            for (size_t i = 0; ok && i < kept_.size(); ++i)
-                ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, 0, own[i], error, false, true);
-            size_t bestSize = 0;
-            int lo = bitsFor(global_.size()), hi = global_.size() < 256 ? bitsFor(global_.size() + 1) : lo;
-            int bestBits = lo;
-            for (int bits = lo; ok && bits <= hi; ++bits) {
-                trial.assign(kept_.size(), Bytes());
-                size_t total = 0;
-                for (size_t i = 0; ok && i < kept_.size(); ++i) {
-                    // A coding of the global table longer than the frame's own
-                    // would give way to it: given up once it is.
-                    ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, bits, trial[i], error, true, false,
-                                    own[i].empty() ? kNoLimit : own[i].size());
-                    if (trial[i].empty() || (!own[i].empty() && own[i].size() < trial[i].size())) trial[i] = own[i];
-                    total += trial[i].size();
-                }
-                if (ok && (best.empty() || total < bestSize)) best.swap(trial), bestSize = total, bestBits = bits;
+            std::vector<int> sizes;
+            const int lo = bitsFor(global_.size()), hi = global_.size() < 256 ? bitsFor(global_.size() + 1) : lo;
+            for (int bits = lo; bits <= hi; ++bits) sizes.push_back(bits);
+            std::vector<std::vector<Bytes>> coded(kept_.size());
+            std::vector<size_t> total(sizes.size());
+            for (size_t i = 0; ok && i < kept_.size(); ++i) {
+                ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, sizes, coded[i], error);
+                for (size_t j = 0; ok && j < sizes.size(); ++j) total[j] += coded[i][j].size();
             }
-            ok = ok && start(bestBits, error);
-            for (size_t i = 0; ok && i < best.size(); ++i) ok = emit(best[i], error);
+            const size_t pick = size_t(std::min_element(total.begin(), total.end()) - total.begin());
+            ok = ok && start(sizes[pick], error);
+            for (size_t i = 0; ok && i < coded.size(); ++i) ok = emit(coded[i][pick], error);
         }
         if (ok && std::fputc(0x3B, file_) == EOF) ok = fail(error, writeFailure());
         if (std::fclose(file_) != 0 && ok) ok = fail(error, writeFailure());
@@ -278,31 +268,30 @@ private:
             s.global.resize(s.colours.size());
             for (size_t i = 0; i < s.colours.size(); ++i) s.global[i] = int16_t(global_.find(s.colours[i]));
         }
-        Bytes b;
-        if (!frameBytes(s, delayCs, globalBits_, b, error)) return false;
+        std::vector<Bytes> b;
+        if (!frameBytes(s, delayCs, {globalBits_}, b, error)) return false;
         long at = std::ftell(file_);
         lastDelayAt_ = at + 4;
         lastDelay_ = delayCs;
-        return emit(b, error);
+        return emit(b[0], error);
     }
 
-    // The smallest coding of frame s (gif::codeFrame) with a global table
-    // of 2^bits entries (0: none): of the codings with the global table when
-    // `global`, of those with a table of the frame's own when `local`; none
-    // (out empty) when every coding would be longer than `bound` bytes.  A
-    // rectangle of more than 256 colours asked with a table of its own is
-    // reduced to one.
-    bool frameBytes(const Shape& s, uint32_t delayCs, int bits, Bytes& out, std::string& error, bool global = true,
-                    bool local = true, size_t bound = kNoLimit) {
-        if (gif::codeFrame(s, delayCs, global_, bits, out, global, local, bound) || !local) return true;
+    // The smallest codings of frame s (gif::codeFrame), one for each size
+    // of the global table asked; a rectangle of more than 256 colours that
+    // the global table does not hold is reduced to a table of its own.
+    bool frameBytes(const Shape& s, uint32_t delayCs, const std::vector<int>& sizes, std::vector<Bytes>& outs,
+                    std::string& error) {
+        if (gif::codeFrame(s, delayCs, global_, sizes, outs)) return true;
 
         // More than 256 colours: a palette made for the rectangle.
         Table reducedTable;
         int kept = -1;  // the palette's entry of the pixels left as shown
         std::vector<uint8_t> pixels(s.colours.size());
         if (!reduce(s, reducedTable, pixels, kept, error)) return false;
+        Bytes out;
         gif::frameHead(out, s.r, delayCs, kept, &reducedTable, bitsFor(reducedTable.size()));
         gifLzw(pixels.data(), pixels.size(), std::max(bitsFor(reducedTable.size()), 2), out);
+        outs.assign(sizes.size(), out);
         for (int y = 0; y < s.r.h; ++y)
             for (int x = 0; x < s.r.w; ++x) {
                 uint8_t v = pixels[size_t(y) * s.r.w + x];

@@ -76,15 +76,15 @@ struct Table {
 // `local` is given.
 void frameHead(Bytes& f, Region r, uint32_t delayCs, int transparent, const Table* local, int bits);
 
-// The smallest coding of frame s (graphic control block, image
-// descriptor, local table, image data) with a global table of 2^bits
-// entries (0: none) whose colours are `global`: of the codings with the
-// global table when `withGlobal`, of those with a table of the frame's own
-// when `local`.  False (out empty) when there is none: every coding would
-// be longer than `bound` bytes, or the frame has more than 256 colours
-// with no table of its own asked.
-bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, int bits, Bytes& out, bool withGlobal = true,
-               bool local = true, size_t bound = kNoLimit);
+// The smallest codings of frame s (graphic control block, image
+// descriptor, local table, image data), one for each size asked of the
+// global table whose colours are `global`: for 2^sizes[j] entries (0:
+// none), the smallest of the codings with that table and those with a
+// table of the frame's own, in outs[j].  False (outs empty) when there is
+// none: a frame of more than 256 colours that the global table does not
+// hold.
+bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std::vector<int>& sizes,
+               std::vector<Bytes>& outs);
 
 }  // namespace gif
 }  // namespace recording

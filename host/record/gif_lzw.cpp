@@ -1,5 +1,6 @@
 #include "host/record/gif_lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace recording {
@@ -49,9 +50,7 @@ private:
 // Codes of varying width, least significant bit first, into sub-blocks.
 class Bits {
 public:
-    Bits(std::vector<uint8_t>& out, size_t limit) : out_(out), limit_(limit) {}
-    // More bytes written than the limit allows.
-    bool over() const { return over_; }
+    explicit Bits(std::vector<uint8_t>& out) : out_(out) {}
     void put(uint32_t code, int width) {
         acc_ |= uint64_t(code) << have_;
         have_ += width;
@@ -76,29 +75,40 @@ private:
         out_.push_back(uint8_t(block_));
         out_.insert(out_.end(), buf_, buf_ + block_);
         block_ = 0;
-        over_ = out_.size() > limit_;
     }
     std::vector<uint8_t>& out_;
-    const size_t limit_;
-    bool over_ = false;
     uint64_t acc_ = 0;
     int have_ = 0;
     uint8_t buf_[255];
     int block_ = 0;
 };
 
-// The coding of one image: the code size, the clear code, then a code for
-// each string as the string after it begins, the end code.  The strings'
-// table and the width of the codes follow the codes given.
-class Coder {
+int codeSize(int bits) {
+    return bits < 2 ? 2 : bits;
+}
+
+// The strings a table holds before it is full at code size `bits`, the
+// codes 2^bits + 2 to 4095.
+size_t roomAt(int bits) {
+    return 4094 - (size_t(1) << codeSize(bits));
+}
+
+// The cutting of one image into strings: the strings' table follows the
+// codes given, and begins again once it holds c.room strings.
+class Cutter {
 public:
-    Coder(int bits, std::vector<uint8_t>& out, size_t limit)
-        : minSize_(bits < 2 ? 2 : bits), clear_(1u << minSize_), w_(out, limit) {
-        out.push_back(uint8_t(minSize_));
+    Cutter(int bits, LzwCodes& out, size_t n, size_t limit, int leastBits, int widest)
+        : clear_(1u << codeSize(bits)),
+          room_(uint32_t(roomAt(widest > bits ? widest : bits))),
+          leastBits_(leastBits > 0 && leastBits < bits ? leastBits : bits),
+          limit_(limit),
+          out_(out) {
+        out.bits = codeSize(bits);
+        out.room = room_;
+        out.codes.clear();
+        out.codes.reserve(n);
         strings().clear();
-        width_ = minSize_ + 1;
         last_ = clear_ + 1;  // the last code given (the end code at first)
-        w_.put(clear_, width_);
     }
     static Strings& strings() {
         static thread_local Strings table;
@@ -107,33 +117,32 @@ public:
     // The code of `prefix` out, and prefix + c (found missing at `at`)
     // added as the next code.
     void put(uint32_t prefix, uint32_t at, uint32_t c) {
-        w_.put(prefix, width_);
+        out_.codes.push_back(uint16_t(prefix));
         strings().add(at, prefix, c, uint16_t(++last_));
-        if (last_ >= (1u << width_)) ++width_;  // the next code needs another bit
-        if (last_ == 4095) {
+        if (last_ == clear_ + 1 + room_) {
             // The table is full: a clear code, and the strings begin again.
-            w_.put(clear_, width_);
             strings().clear();
-            width_ = minSize_ + 1;
             last_ = clear_ + 1;
         }
+        if ((out_.codes.size() & 255) == 0 && limit_ != kNoLimit)
+            over_ = gifLzwSize(out_.codes.size(), leastBits_, room_) - 1 > limit_;
     }
-    bool over() const { return w_.over(); }
-    // The last string's code (none for an image of no pixels) and the end;
-    // false when the data came to more than the limit.
+    bool over() const { return over_; }
+    // The last string's code (none for an image of no pixels); false when
+    // the data came to more than the limit.
     bool finish(int prefix) {
-        if (prefix >= 0) w_.put(uint32_t(prefix), width_);
-        w_.put(clear_ + 1, width_);
-        w_.finish();
-        return !w_.over();
+        if (prefix >= 0) out_.codes.push_back(uint16_t(prefix));
+        return limit_ == kNoLimit || gifLzwSize(out_.codes.size(), leastBits_, room_) - 1 <= limit_;
     }
 
 private:
-    const int minSize_;
     const uint32_t clear_;
-    Bits w_;
-    int width_ = 0;
+    const uint32_t room_;
+    const int leastBits_;
+    const size_t limit_;
+    LzwCodes& out_;
     uint32_t last_ = 0;
+    bool over_ = false;
 };
 
 // How far the strings known go on from code `from` over pixels i.. (at
@@ -155,10 +164,10 @@ size_t reach(const Strings& strings, uint32_t from, const uint8_t* pixels, const
 
 }  // namespace
 
-bool gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
-                std::vector<uint8_t>& out, size_t limit) {
-    Coder coder(bits, out, limit);
-    Strings& strings = Coder::strings();
+bool gifLzwWildCodes(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
+                     LzwCodes& out, size_t limit, int leastBits, int widest) {
+    Cutter coder(bits, out, n, limit, leastBits, widest);
+    Strings& strings = Cutter::strings();
     int end = -1;
     if (n > 0) {
         // A wild pixel that begins a string takes the number of the pixel
@@ -202,9 +211,10 @@ bool gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent,
     return coder.finish(end);
 }
 
-bool gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out, size_t limit) {
-    Coder coder(bits, out, limit);
-    const Strings& strings = Coder::strings();
+bool gifLzwCodes(const uint8_t* pixels, size_t n, int bits, LzwCodes& out, size_t limit, int leastBits,
+                 int widest) {
+    Cutter coder(bits, out, n, limit, leastBits, widest);
+    const Strings& strings = Cutter::strings();
     int end = -1;
     if (n > 0) {
         uint32_t prefix = pixels[0];
@@ -222,6 +232,91 @@ bool gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out
         end = int(prefix);
     }
     return coder.finish(end);
+}
+
+bool gifLzwServes(const LzwCodes& c, int bits) {
+    return c.room <= roomAt(bits);
+}
+
+size_t gifLzwSize(size_t strings, int bits, size_t room) {
+    const int m = codeSize(bits);
+    if (room == 0) room = roomAt(m);
+    // The codes' widths as the coder gives them: from m + 1 bits, one more
+    // once the last code added needs it, back to m + 1 after a clear code.
+    int width = m + 1;
+    uint32_t last = (1u << m) + 1;
+    size_t since = 0;                  // strings added since the clear
+    uint64_t total = uint64_t(width);  // the clear code
+    size_t adds = strings > 0 ? strings - 1 : 0;
+    while (adds > 0) {
+        size_t take = std::min(adds, room - since);
+        if (width < 12) take = std::min(take, size_t((1u << width) - last));
+        total += uint64_t(take) * uint64_t(width);
+        last += uint32_t(take);
+        since += take;
+        adds -= take;
+        if (width < 12 && last == (1u << width)) ++width;
+        if (since == room) {
+            total += uint64_t(width);  // the clear code of a full table
+            width = m + 1;
+            last = (1u << m) + 1;
+            since = 0;
+        }
+    }
+    if (strings > 0) total += uint64_t(width);  // the last string
+    total += uint64_t(width);                   // the end code
+    const size_t bytes = size_t((total + 7) / 8);
+    return 1 + bytes + (bytes + 254) / 255 + 1;
+}
+
+void gifLzwPack(const LzwCodes& c, const uint8_t* renumber, int bits, std::vector<uint8_t>& out) {
+    const int m = codeSize(bits);
+    const uint32_t clear = 1u << m, from = 1u << c.bits;
+    out.push_back(uint8_t(m));
+    Bits w(out);
+    int width = m + 1;
+    uint32_t last = clear + 1;
+    const uint32_t full = clear + 1 + uint32_t(c.room);
+    w.put(clear, width);
+    auto code = [&](uint32_t x) { return x < from ? (renumber ? renumber[x] : x) : x - from + clear; };
+    const size_t k = c.codes.size();
+    for (size_t i = 0; i + 1 < k; ++i) {
+        w.put(code(c.codes[i]), width);
+        ++last;
+        if (last >= (1u << width)) ++width;
+        if (last == full) {
+            w.put(clear, width);
+            width = m + 1;
+            last = clear + 1;
+        }
+    }
+    if (k > 0) w.put(code(c.codes[k - 1]), width);
+    w.put(clear + 1, width);
+    w.finish();
+}
+
+namespace {
+
+LzwCodes& scratch() {
+    static thread_local LzwCodes codes;
+    return codes;
+}
+
+}  // namespace
+
+bool gifLzw(const uint8_t* pixels, size_t n, int bits, std::vector<uint8_t>& out, size_t limit) {
+    LzwCodes& c = scratch();
+    if (!gifLzwCodes(pixels, n, bits, c, limit)) return false;
+    gifLzwPack(c, nullptr, bits, out);
+    return true;
+}
+
+bool gifLzwWild(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
+                std::vector<uint8_t>& out, size_t limit) {
+    LzwCodes& c = scratch();
+    if (!gifLzwWildCodes(pixels, wild, transparent, n, bits, c, limit)) return false;
+    gifLzwPack(c, nullptr, bits, out);
+    return true;
 }
 
 }  // namespace recording

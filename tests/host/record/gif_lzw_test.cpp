@@ -148,3 +148,72 @@ TEST(GifLzw, GivesUpPastTheLimit) {
         for (size_t limit : {whole.size() - 2, whole.size() / 2, size_t(0)}) EXPECT_FALSE(code(limit, out)) << limit;
     }
 }
+
+// One cutting into strings serves other numberings of the same pixels and
+// other code sizes whose table holds as many strings: packed so, it is the
+// coding of the renumbered pixels at that size, byte for byte, of the size
+// gifLzwSize tells; a table begun again before it is full still decodes.
+TEST(GifLzw, OneCuttingServesEveryNumberingAndSize) {
+    const struct {
+        int w, h;
+        int cutBits, widest, packBits;
+        bool reverse;  // renumbered v -> 15 - v
+        bool serves;
+        const char* what;
+    } kCases[] = {
+        {320, 200, 4, 0, 4, true, true, "the same size renumbered, the table filled again and again"},
+        {40, 30, 8, 0, 4, false, true, "a narrower size, the table never full"},
+        {320, 200, 4, 8, 8, true, true, "a wider size, the table begun again where the wider one is full"},
+        {320, 200, 4, 0, 8, false, false, "a wider size whose table holds fewer strings"},
+    };
+    uint32_t seed = 11;
+    std::vector<uint8_t> pixels, renumbered;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        pixels.resize(size_t(c.w) * c.h);
+        renumbered.resize(pixels.size());
+        uint8_t map[256];
+        for (int v = 0; v < 256; ++v) map[v] = uint8_t(c.reverse && v < 16 ? 15 - v : v);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            pixels[i] = uint8_t((i / 7) % 3 == 0 ? (i / 21) & 15 : (seed >> 16) & 15);
+            renumbered[i] = map[pixels[i]];
+        }
+        recording::LzwCodes codes;
+        ASSERT_TRUE(recording::gifLzwCodes(pixels.data(), pixels.size(), c.cutBits, codes, recording::kNoLimit, 0,
+                                           c.widest));
+        EXPECT_EQ(recording::gifLzwServes(codes, c.packBits), c.serves);
+        if (!c.serves) continue;
+        std::vector<uint8_t> packed, direct;
+        recording::gifLzwPack(codes, c.reverse ? map : nullptr, c.packBits, packed);
+        ASSERT_TRUE(recording::gifLzw(renumbered.data(), renumbered.size(), c.packBits, direct));
+        EXPECT_EQ(packed, direct);
+        EXPECT_EQ(recording::gifLzwSize(codes.codes.size(), c.packBits, codes.room), packed.size());
+    }
+}
+
+TEST(GifLzw, ATableBegunAgainEarlyDecodes) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ztest::ScratchDir dir("zantor-lzw");
+    std::vector<uint8_t> pixels(320 * 200);
+    uint32_t seed = 5;
+    for (uint8_t& p : pixels) {
+        seed = seed * 1103515245u + 12345u;
+        p = uint8_t((seed >> 16) & 7);
+    }
+    // Cut at 3 bits with the table begun again where an 8-bit one is full.
+    recording::LzwCodes codes;
+    ASSERT_TRUE(recording::gifLzwCodes(pixels.data(), pixels.size(), 3, codes, recording::kNoLimit, 0, 8));
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 64, 1, 200, 0, 0x82, 0, 0};
+    for (int i = 0; i < 8; ++i) g.insert(g.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, 64, 1, 200, 0, 0});
+    const size_t at = g.size();
+    recording::gifLzwPack(codes, nullptr, 3, g);
+    EXPECT_EQ(g.size() - at, recording::gifLzwSize(codes.codes.size(), 3, codes.room));
+    g.push_back(0x3B);
+    std::string raw = decoded(dir, g);
+    ASSERT_EQ(raw.size(), pixels.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) wrong += uint8_t(raw[i]) != pixels[i];
+    EXPECT_EQ(wrong, 0u);
+}
