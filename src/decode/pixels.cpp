@@ -164,6 +164,52 @@ template <class In, class W>
     }
 }
 
+#if defined(ZANTOR_DOS_TARGET)
+// The longest DELTA_FLI packet: its skip and count bytes and 127 literals.
+constexpr uint16_t kLongestFliPacket = 2 + 127;
+
+// The packets of a DELTA_FLI line from the buffer at seg:si into the window
+// at window:di, for as long as packets are left and the next one starts at
+// or below limit (all of it then lies in the buffer).  Byte string moves and
+// stores: the window's offsets wrap at 64 KB, a copy reads each byte before
+// it writes the next, as the block operations do.
+[[gnu::always_inline]] inline void fliPackets(uint16_t seg, uint16_t& si, uint16_t limit, uint16_t window,
+                                              uint16_t& di, uint16_t& packets) {
+    // The segments come in AX and CX, which the loop then uses.
+    uint32_t a = window, c = seg;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %%ax, %%es\n\t"
+        "movw %%cx, %%ds\n"
+        "1:\n\t"
+        "cmpw %w5, %%si\n\t"
+        "ja 3f\n\t"
+        "lodsw\n\t"
+        "movzbw %%al, %%cx\n\t"
+        "addw %%cx, %%di\n\t"
+        "movzbw %%ah, %%cx\n\t"
+        "testb %%ah, %%ah\n\t"
+        "js 2f\n\t"
+        "rep movsb\n\t"
+        "decw %w2\n\t"
+        "jnz 1b\n\t"
+        "jmp 3f\n"
+        "2:\n\t"
+        "negb %%cl\n\t"
+        "lodsb\n\t"
+        "rep stosb\n\t"
+        "decw %w2\n\t"
+        "jnz 1b\n"
+        "3:\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+S"(si), "+D"(di), "+b"(packets), "+a"(a), "+c"(c)
+        : "d"(limit)
+        : "memory", "cc");
+}
+#endif
+
 // The bounded reader into the window where the window is not plain memory
 // (the DOS program): the packets are read with the reader's offset and count
 // in locals, and go to the block operations straight; the reader is written
@@ -194,6 +240,17 @@ template <class In, class W>
         at.off = uint16_t(at.off + 1);
         avail = uint16_t(avail - 1);
         uint16_t x = line;
+#if defined(ZANTOR_DOS_TARGET)
+        // The packets that lie in the buffer whole, with no check of each;
+        // the rest of the line below.
+        if (packets && avail > kLongestFliPacket && uint32_t(at.off) + avail <= 0x10000u) {
+            uint16_t si = at.off, left = packets;
+            fliPackets(at.seg, si, uint16_t(at.off + avail - kLongestFliPacket), seg, x, left);
+            avail = uint16_t(avail - (si - at.off));
+            at.off = si;
+            packets = uint8_t(left);
+        }
+#endif
         for (; packets; --packets) {
             if (!need(2)) return;
             const uint16_t head = peekW(at);  // the skip, then the count
