@@ -79,7 +79,9 @@ public:
         if (!file_) return fail(error, "the file is closed");
         if (p.width == 0 || p.height == 0 || p.rgb.size() != size_t(p.width) * p.height)
             return fail(error, "an empty picture");
-        Shape s;
+        // One shape for every frame: its buffers are the frame before's.
+        Shape& s = shape_;
+        s.global.clear();
         if (first_) {
             width_ = p.width, height_ = p.height;
             first_ = false;
@@ -87,6 +89,7 @@ public:
             shown_.assign(p.rgb.size(), 0);
             s.colours.resize(p.rgb.size());
             s.same.assign(p.rgb.size(), 0);
+            s.still.clear();
             for (size_t i = 0; i < p.rgb.size(); ++i) s.colours[i] = p.rgb[i] & 0xFFFFFF;
         } else {
             if (p.width != width_ || p.height != height_)
@@ -94,15 +97,20 @@ public:
             Region r = changed(p, shown_);
             if (r.w == 0 || p.rgb == previous_) return longer(delayCs, error);
             s.r = r;
-            s.colours.resize(size_t(r.w) * r.h);
-            s.same.resize(s.colours.size());
+            const size_t n = size_t(r.w) * r.h;
+            s.colours.resize(n);
+            s.same.resize(n);
+            s.still.resize(n);
             for (int y = 0; y < r.h; ++y) {
-                size_t at = size_t(r.y + y) * width_ + r.x;
+                const size_t at = size_t(r.y + y) * width_ + r.x, k = size_t(y) * r.w;
+                const uint32_t *given = &p.rgb[at], *before = &previous_[at], *seen = &shown_[at];
+                uint32_t* colour = &s.colours[k];
+                uint8_t *same = &s.same[k], *still = &s.still[k];
                 for (int x = 0; x < r.w; ++x) {
-                    size_t k = size_t(y) * r.w + x;
-                    s.colours[k] = p.rgb[at + x] & 0xFFFFFF;
-                    s.same[k] = s.colours[k] == shown_[at + x];
-                    s.still.push_back(p.rgb[at + x] == previous_[at + x]);
+                    const uint32_t c = given[x] & 0xFFFFFF;
+                    colour[x] = c;
+                    same[x] = c == seen[x];
+                    still[x] = given[x] == before[x];
                 }
             }
         }
@@ -112,8 +120,10 @@ public:
             // seen so far as the global table.
             keeping_ = false;
             if (!start(bitsFor(global_.size()), error)) return false;
-            for (const Kept& k : kept_)
-                if (!put(unkept(k), k.delayCs, error)) return false;
+            for (const Kept& k : kept_) {
+                Shape u = unkept(k);
+                if (!put(u, k.delayCs, error)) return false;
+            }
             kept_.clear();
             kept_.shrink_to_fit();
         }
@@ -179,12 +189,14 @@ private:
         k.r = s.r;
         k.colour.resize(s.colours.size());
         size_t had = global_.size();
+        // A run of one colour is looked up once.
+        uint32_t last = 0;
+        int n = -1;
         for (size_t i = 0; i < s.colours.size(); ++i) {
-            int n = global_.add(s.colours[i]);
+            if (n < 0 || s.colours[i] != last) n = global_.add(last = s.colours[i]);
             if (n < 0) {
                 // Back to the colours of the frames before.
-                for (size_t c = had; c < global_.size(); ++c) global_.index.erase(global_.colours[c]);
-                global_.colours.resize(had);
+                global_.cut(had);
                 return false;
             }
             k.colour[i] = uint8_t(n);
@@ -263,10 +275,15 @@ private:
     }
 
     // Writes frame s now.
-    bool put(Shape s, uint32_t delayCs, std::string& error) {
+    bool put(Shape& s, uint32_t delayCs, std::string& error) {
         if (s.global.size() != s.colours.size()) {
             s.global.resize(s.colours.size());
-            for (size_t i = 0; i < s.colours.size(); ++i) s.global[i] = int16_t(global_.find(s.colours[i]));
+            uint32_t last = 0;
+            int n = -2;
+            for (size_t i = 0; i < s.colours.size(); ++i) {
+                if (n == -2 || s.colours[i] != last) n = global_.find(last = s.colours[i]);
+                s.global[i] = int16_t(n);
+            }
         }
         std::vector<Bytes> b;
         if (!frameBytes(s, delayCs, {globalBits_}, b, error)) return false;
@@ -362,6 +379,7 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> shown_;     // what the viewer shows after the last frame
     std::vector<uint32_t> previous_;  // the last picture given
+    Shape shape_;                     // the last frame given
     bool reduced_ = false;
     bool keeping_ = true;
     std::vector<Kept> kept_;

@@ -3,9 +3,10 @@
 // the colour tables they may be numbered by.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <iterator>
 #include <vector>
 
 #include "host/record/gif_lzw.h"
@@ -41,23 +42,35 @@ struct Shape {
     std::vector<uint8_t> still;   // the picture given has the pixel of the picture before
 };
 
-// Colours and their numbers.
+// Colours and their numbers.  The index holds the numbers of the colours
+// added (add); colours put in `colours` directly are not looked up.
 struct Table {
     std::vector<uint32_t> colours;
-    std::unordered_map<uint32_t, uint8_t> index;
+
+    Table() { std::fill(std::begin(number_), std::end(number_), int16_t(-1)); }
 
     int find(uint32_t c) const {
-        auto i = index.find(c);
-        return i == index.end() ? -1 : i->second;
+        for (unsigned at = slot(c);; at = (at + 1) & (kSlots - 1))
+            if (number_[at] < 0 || key_[at] == c) return number_[at];
     }
     // The number of c, added when new; -1 when the table is full.
     int add(uint32_t c) {
-        int i = find(c);
-        if (i >= 0) return i;
+        unsigned at = slot(c);
+        while (number_[at] >= 0 && key_[at] != c) at = (at + 1) & (kSlots - 1);
+        if (number_[at] >= 0) return number_[at];
         if (colours.size() == 256) return -1;
-        index.emplace(c, uint8_t(colours.size()));
+        key_[at] = c;
+        number_[at] = int16_t(colours.size());
         colours.push_back(c);
-        return int(colours.size() - 1);
+        return number_[at];
+    }
+    // Only the first n colours left, each found by its number.
+    void cut(size_t n) {
+        colours.resize(std::min(n, colours.size()));
+        std::vector<uint32_t> kept;
+        kept.swap(colours);
+        std::fill(std::begin(number_), std::end(number_), int16_t(-1));
+        for (uint32_t c : kept) add(c);
     }
     size_t size() const { return colours.size(); }
     // The table as the file holds it: 2^bits entries, the rest black.
@@ -69,6 +82,13 @@ struct Table {
             out.push_back(uint8_t(c));
         }
     }
+
+private:
+    // Open addressing: twice the slots of the most colours a table holds.
+    static constexpr unsigned kSlots = 512;
+    static unsigned slot(uint32_t c) { return (c * 0x9E3779B1u) >> 23; }
+    uint32_t key_[kSlots];
+    int16_t number_[kSlots];
 };
 
 // The graphic control block and image descriptor of a frame of rectangle

@@ -22,9 +22,18 @@ public:
         if (s.number <= perPass) {
             pass_.shown(s.cycles);
             if (s.number > 1) writePending(0);
-            emu::Picture p = shaped(s.picture, o_.aspect);
-            if (scale_ == 0) scale_ = o_.scale > 0 ? o_.scale : autoScale(p.width, p.height);
-            pending_ = scaled(p, scale_);
+            const bool stretch = o_.aspect == Aspect::FourThree && tallPixels(s.picture.width, s.picture.height);
+            emu::Picture p;
+            if (stretch) p = shaped(s.picture, o_.aspect);
+            const emu::Picture& shape = stretch ? p : s.picture;
+            if (scale_ == 0) scale_ = o_.scale > 0 ? o_.scale : autoScale(shape.width, shape.height);
+            if (scale_ > 1) {
+                pending_ = scaled(shape, scale_);
+            } else {
+                // Into the pixels of the frame before: no new buffer a frame.
+                pending_.width = shape.width, pending_.height = shape.height, pending_.graphics = shape.graphics;
+                pending_.rgb.assign(shape.rgb.begin(), shape.rgb.end());
+            }
             frames_ = s.number;
             ++written_;
         } else if (s.number == perPass + 1 && s.passes == 0) {
