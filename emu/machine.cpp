@@ -73,6 +73,12 @@ uint8_t* Machine::spanOther(uint32_t a, uint32_t count, bool forWrite) {
         return ramBase_ + a;
     }
     if (a >= 0xA0000 && end <= 0xC0000 && vga_) return vga_->directSpan(a, count, forWrite);
+    if (a >= kHostBase && end <= kHostBase + kSlots * kSlotSize) {
+        // A host object's bytes, when the span lies inside what its slot maps.
+        const HostSlot& s = slots_[(a - kHostBase) / kSlotSize];
+        const uint32_t o = (a - kHostBase) % kSlotSize;
+        if (s.p && o + count <= s.len) return s.p + o;
+    }
     return nullptr;
 }
 

@@ -31,10 +31,14 @@ void fail(Regs& r, uint8_t status) {
 
 uint32_t linearOf(uint32_t segOff) { return ((segOff >> 16) << 4) + (segOff & 0xFFFF); }
 
-// Only the plain RAM below the video memory can be copied in one piece;
-// the rest goes byte by byte through the machine's memory map.
-bool plainRam(const Machine& m, uint32_t lin, uint32_t n) {
-    return lin + n <= 0xA0000 && !(m.recording && lin < 0x500);
+// What a byte-by-byte access through the machine's memory map would reach
+// as plain memory (RAM, a host object, a linear window of the adapter) is
+// copied in one piece; the rest goes byte by byte.  Below 1 MB only, and at
+// most 64 KB a span: the longer moves go byte by byte.
+uint8_t* plainMemory(Machine& m, uint32_t lin, uint32_t n, bool forWrite) {
+    if (lin + n <= 0xA0000) return m.recording && lin < 0x500 ? nullptr : m.ram() + lin;
+    if (n > 0x10000 || lin + n > kConventionalTop) return nullptr;
+    return m.span(lin, n, forWrite);
 }
 
 }  // namespace
@@ -150,7 +154,11 @@ void Xms::release(Regs& r) {
 
 void Xms::move(Regs& r) {
     uint8_t rec[16];
-    for (uint16_t i = 0; i < 16; ++i) rec[i] = m_.read8((uint32_t(r.ds) << 4) + uint16_t(r.si + i));
+    const uint32_t at = (uint32_t(r.ds) << 4) + r.si;
+    if (const uint8_t* plain = r.si <= 0x10000 - sizeof rec ? m_.span(at, sizeof rec, false) : nullptr)
+        std::memcpy(rec, plain, sizeof rec);
+    else
+        for (uint16_t i = 0; i < 16; ++i) rec[i] = m_.read8((uint32_t(r.ds) << 4) + uint16_t(r.si + i));
     auto u32 = [&](int o) { return uint32_t(rec[o] | (rec[o + 1] << 8) | (rec[o + 2] << 16) | (uint32_t(rec[o + 3]) << 24)); };
     auto u16 = [&](int o) { return uint16_t(rec[o] | (rec[o + 1] << 8)); };
     uint32_t length = u32(0);
@@ -179,10 +187,8 @@ void Xms::move(Regs& r) {
     if (length) {
         // Plain memory on both sides: one move, which comes out as if the
         // source were read first where the two overlap.
-        const uint8_t* from = src ? src->data.data() + srcStart
-                                  : (plainRam(m_, srcStart, length) ? m_.ram() + srcStart : nullptr);
-        uint8_t* to = dst ? dst->data.data() + dstStart
-                          : (plainRam(m_, dstStart, length) ? m_.ram() + dstStart : nullptr);
+        const uint8_t* from = src ? src->data.data() + srcStart : plainMemory(m_, srcStart, length, false);
+        uint8_t* to = dst ? dst->data.data() + dstStart : plainMemory(m_, dstStart, length, true);
         if (from && to) {
             std::memmove(to, from, length);
             r.ax = 1;

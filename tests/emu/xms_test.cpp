@@ -1,6 +1,9 @@
 // The emulated XMS driver: detection, every function and its status rules.
 #include "emu/xms.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "pc_fixture.h"
 #include "support/test_pc.h"
 
@@ -185,6 +188,54 @@ TEST_F(XmsTest, MoveStatusRules) {
             EXPECT_EQ(lo(r.bx), c.status) << c.what;
         }
     }
+}
+
+// The record and the bytes moved may lie wherever the memory map puts them:
+// in a host object of the program, where only the object's own bytes are
+// reached, and in ROM, which a move does not change.
+TEST_F(XmsTest, MovesReachWhatTheMemoryMapReaches) {
+    uint16_t h = allocate(4);
+    std::vector<uint8_t> data = pattern(64);
+    for (size_t i = 0; i < data.size(); ++i) pc->write8(0x30000 + uint32_t(i), data[i]);
+    ASSERT_EQ(move(64, 0, 0x30000000, h, 0).ax, 1);
+
+    uint8_t object[40];
+    struct Case {
+        const char* what;
+        uint16_t objectLength;  // of the host object the move writes into
+        uint32_t length;
+        uint32_t objectBytes;  // of the object the move changes
+    } cases[] = {
+        {"past its end", 24, 32, 24},
+        {"the whole object", 40, 40, 40},
+        {"a part of it", 40, 16, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(std::begin(object), std::end(object), 0xEE);
+        const FarPtr to = pc->mapHostObject(object, c.objectLength);
+        Regs r = move(c.length, h, 0, 0, (uint32_t(to.seg) << 16) | to.off);
+        EXPECT_EQ(r.ax, 1);
+        for (uint32_t i = 0; i < 40; ++i) ASSERT_EQ(object[i], i < c.objectBytes ? data[i] : 0xEE) << i;
+    }
+
+    // The record in a host object, the bytes moved into ROM.
+    uint8_t record[16] = {16, 0, 0, 0, uint8_t(h), uint8_t(h >> 8), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0};
+    const uint8_t rom = pc->read8(0xC0000);
+    const FarPtr at = pc->mapHostObject(record, sizeof record);
+    Regs r = regs(0x0B00, 0x5500);
+    r.ds = at.seg;
+    r.si = at.off;
+    pc->farCall(entry, r);
+    EXPECT_EQ(r.ax, 1);
+    EXPECT_EQ(pc->read8(0xC0000), rom);
+    record[15] = 0x40;  // into 4000:0000
+    r = regs(0x0B00, 0x5500);
+    r.ds = at.seg;
+    r.si = at.off;
+    pc->farCall(entry, r);
+    EXPECT_EQ(r.ax, 1);
+    for (uint32_t i = 0; i < 16; ++i) ASSERT_EQ(pc->read8(0x40000 + i), data[i]) << i;
 }
 
 }  // namespace
