@@ -157,11 +157,10 @@ void portOutW(uint16_t port, uint16_t value) { emu::current().out16(port, value)
 void dacWriteRun(uint8_t first, const uint8_t* rgb, uint16_t count) { emu::current().dacRun(first, rgb, count); }
 void dacWriteRunFar(uint8_t first, FarPtr rgb, uint16_t count, uint8_t shift) {
     const uint16_t n = uint16_t(3 * count);
-    const uint8_t* p = readableBytes(rgb, n);
-    if (p && !shift) return dacWriteRun(first, p, count);
+    if (const uint8_t* p = readableBytes(rgb, n)) return emu::current().dacRun(first, p, count, shift);
     uint8_t run[3 * 256];
-    for (uint16_t i = 0; i < n; ++i) run[i] = uint8_t((p ? p[i] : peekB(farAdd(rgb, i))) >> shift);
-    dacWriteRun(first, run, count);
+    for (uint16_t i = 0; i < n; ++i) run[i] = peekB(farAdd(rgb, i));
+    emu::current().dacRun(first, run, count, shift);
 }
 void softInt(uint8_t n, Regs& r) { emu::current().interrupt(n, r); }
 void farCall(FarPtr entry, Regs& r) { emu::current().farCall(entry, r); }

@@ -136,18 +136,18 @@ void Machine::out8Recorded(uint16_t port, uint8_t v) {
 
 void Machine::recordReturn(uint8_t n, const Regs& r) { record({Event::IntReturn, n, 0, r.ax, r}); }
 
-void Machine::dacRun(uint8_t first, const uint8_t* rgb, uint16_t count) {
+void Machine::dacRun(uint8_t first, const uint8_t* rgb, uint16_t count, uint8_t shift) {
     const void* core = vga_;
     if (!recording && core && portEntry(0x3C8).wrCtx == core && portEntry(0x3C9).wrCtx == core) {
         activity += uint64_t(count) * 4;
-        vga_->loadDac(first, rgb, count);
+        vga_->loadDac(first, rgb, count, shift);
         return;
     }
     for (uint16_t c = 0; c < count; ++c, rgb += 3) {
         out8(0x3C8, uint8_t(first + c));
-        out8(0x3C9, rgb[0]);
-        out8(0x3C9, rgb[1]);
-        out8(0x3C9, rgb[2]);
+        out8(0x3C9, uint8_t(rgb[0] >> shift));
+        out8(0x3C9, uint8_t(rgb[1] >> shift));
+        out8(0x3C9, uint8_t(rgb[2] >> shift));
     }
 }
 

@@ -107,11 +107,12 @@ public:
         if (e.wr) e.wr(e.wrCtx, port, v);
     }
     void out16(uint16_t port, uint16_t v);  // as two byte writes, low first
-    // count DAC entries from first on (dacWriteRun of the platform): handed
-    // to the VGA core at once when its DAC answers the ports and nothing is
-    // recorded; else, and while recording, as a write of the index and the
-    // three components for each colour.
-    void dacRun(uint8_t first, const uint8_t* rgb, uint16_t count);
+    // count DAC entries from first on (dacWriteRun and dacWriteRunFar of the
+    // platform), each component shifted right by shift: handed to the VGA
+    // core at once when its DAC answers the ports and nothing is recorded;
+    // else, and while recording, as a write of the index and the three
+    // components for each colour.
+    void dacRun(uint8_t first, const uint8_t* rgb, uint16_t count, uint8_t shift = 0);
 
     // --- interrupts and far calls -------------------------------------------
     using Service = std::function<void(Regs&)>;

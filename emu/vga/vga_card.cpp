@@ -250,7 +250,7 @@ uint8_t VgaCard::dacRead() {
     return v;
 }
 
-void VgaCard::loadDac(uint8_t first, const uint8_t* rgb, uint16_t count) {
+void VgaCard::loadDac(uint8_t first, const uint8_t* rgb, uint16_t count, uint8_t shift) {
     if (count == 0) return;
     // At most two pieces of consecutive entries: up to entry 255, then on
     // from entry 0.
@@ -260,7 +260,10 @@ void VgaCard::loadDac(uint8_t first, const uint8_t* rgb, uint16_t count) {
         const uint16_t n = uint16_t(std::min<uint32_t>(count - done, 256u - index));
         uint8_t* to = dac.rgb[index];
         const uint8_t* from = rgb + 3 * done;
-        for (uint32_t i = 0; i < 3u * n; ++i) to[i] = uint8_t(from[i] & 0x3F);
+        if (shift == 2)  // eight-bit components, the usual shift: a loop the compiler widens
+            for (uint32_t i = 0; i < 3u * n; ++i) to[i] = uint8_t(from[i] >> 2);
+        else
+            for (uint32_t i = 0; i < 3u * n; ++i) to[i] = uint8_t((from[i] >> shift) & 0x3F);
         done = uint16_t(done + n);
         index = uint8_t(index + n);
     }

@@ -143,9 +143,10 @@ public:
     void portWrite(uint16_t port, uint8_t v);
 
     // count entries from first on (wrapping after 255) from red-green-blue
-    // triples, leaving the DAC as writing the index to 3C8h and the
-    // components to 3C9h colour by colour leaves it.
-    void loadDac(uint8_t first, const uint8_t* rgb, uint16_t count);
+    // triples, each component shifted right by shift, leaving the DAC as
+    // writing the index to 3C8h and the shifted components to 3C9h colour
+    // by colour leaves it.
+    void loadDac(uint8_t first, const uint8_t* rgb, uint16_t count, uint8_t shift = 0);
 
     // Register access through the hooks, as a port access would do it.
     uint8_t readReg(Unit u, uint8_t index);
