@@ -372,6 +372,103 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
     return done;
 }
 
+#if !defined(ZANTOR_DOS_TARGET)
+// The few bytes of most DELTA_FLI packets, stored with the fewest tests for
+// the short ones; the longer go to the span stores.
+[[gnu::always_inline]] inline void shortCopy(uint8_t* d, const uint8_t* from, uint32_t n) {
+    if (n < 4) {
+        if (!n) return;
+        d[0] = from[0];
+        d[n - 1] = from[n - 1];
+        d[n / 2] = from[n / 2];
+    } else if (n <= 8) {
+        uint32_t a, b;
+        __builtin_memcpy(&a, from, 4);
+        __builtin_memcpy(&b, from + n - 4, 4);
+        __builtin_memcpy(d, &a, 4);
+        __builtin_memcpy(d + n - 4, &b, 4);
+    } else {
+        storeCopy(d, from, n);
+    }
+}
+[[gnu::always_inline]] inline void shortFill(uint8_t* d, uint8_t value, uint32_t n) {
+    if (n < 4) {
+        d[0] = value;
+        d[n - 1] = value;
+        d[n / 2] = value;
+    } else if (n <= 8) {
+        const uint32_t v = value * 0x01010101u;
+        __builtin_memcpy(d, &v, 4);
+        __builtin_memcpy(d + n - 4, &v, 4);
+    } else {
+        storeFill(d, value, n);
+    }
+}
+
+// The frame's bytes and the window both plain memory (the Linux build): the
+// packets are read through a local pointer and stored at the window's
+// bytes.  Where the longest packet is readable (nearly always), a packet
+// costs one look at the reader's end and one at the window's; a packet that
+// would wrap in the window goes to the block operation, which wraps it.
+[[gnu::always_inline]] inline void deltaFliOf(PlainReader& in, const WindowWriter& out) {
+    Surface& s = out.s;
+    uint8_t* const window = s.direct;
+    if (!window) return deltaFliOf<PlainReader, WindowWriter>(in, out);
+    if (!in.has(4)) return;
+    const uint16_t seg = s.window.seg;
+    const uint16_t pitch = s.pitch;
+    uint16_t line = uint16_t(s.window.off + in.word() * pitch);
+    const uint16_t lines = in.word();
+    const uint8_t* p = in.p;
+    const uint8_t* end = in.end;
+    // Makes n bytes readable from p, refilling the frame window when needed.
+    const auto need = [&](uint32_t n) __attribute__((always_inline)) {
+        if (uint32_t(end - p) >= n) return true;
+        in.p = p;
+        const bool ok = in.has(uint16_t(n));
+        p = in.p;
+        end = in.end;
+        return ok;
+    };
+    constexpr uint32_t kLongest = 2 + 0x7F;  // a skip, a count and a literal of 127
+    for (uint16_t i = 0; i < lines; ++i, line = uint16_t(line + pitch)) {
+        if (!need(1)) break;
+        uint8_t packets = *p++;
+        uint32_t x = line;  // past 0xFFFF the stores wrap in the window
+        for (; packets; --packets) {
+            if (uint32_t(end - p) < kLongest) {
+                // Near the end of what is readable: each part of the packet
+                // is asked for.
+                if (!need(2)) goto done;
+                const uint8_t count = p[1];
+                if (!need(2u + (count < 0x80 ? count : 1u))) goto done;
+            }
+            x += p[0];
+            const uint8_t count = p[1];
+            p += 2;
+            if (count < 0x80) {
+                if (x + count <= 0x10000u)
+                    shortCopy(window + x, p, count);
+                else
+                    blockCopy(makeFar(seg, uint16_t(x)), farAdd(in.r.at, uint16_t(p - in.p0)), count);
+                p += count;
+                x += count;
+            } else {
+                const uint16_t n = uint16_t(256 - count);
+                if (x + n <= 0x10000u)
+                    shortFill(window + x, *p, n);
+                else
+                    blockFill(makeFar(seg, uint16_t(x)), *p, n);
+                ++p;
+                x += n;
+            }
+        }
+    }
+done:
+    in.p = p;
+}
+#endif
+
 template <class In>
 [[gnu::always_inline]] inline void deltaFlcOf(In& in, const BankedWriter& out, Surface& s) {
     if (!in.has(2)) return;

@@ -1,19 +1,17 @@
 // The decoders that draw inside one 64 KB window: BYTE_RUN and DELTA_FLI of
 // FLI animations, BLACK and FLI_COPY, on the plain VGA card's memory.
-#include <algorithm>
-
-#include "decode/pixels.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "bytes.h"
+#include "decode/pixels.h"
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
-#include "svga/video_state.h"
 #include "support/test_pc.h"
+#include "svga/video_state.h"
 
 namespace {
 
@@ -22,7 +20,10 @@ using decodetest::kBeyond;
 
 constexpr uint8_t kInk = 0xCC;  // video memory no test writes
 
-class WindowDecoders : public ::testing::Test {
+// Each test runs twice: with the window reached through the machine's
+// block operations, and with the window as plain memory (as the play draws
+// on a linear window), which the decoders then store into themselves.
+class WindowDecoders : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         emu::setCurrent(&m);
@@ -31,6 +32,10 @@ protected:
         ztest::plugTestCard(m, std::move(c));
         ASSERT_TRUE(card->setMode(0x13));  // chained 256 colours: A000:o is byte o
         std::fill(card->vram.begin(), card->vram.end(), kInk);
+        if (GetParam()) {
+            screen.direct = directBytes(screen.window, 0x10000u);
+            ASSERT_NE(screen.direct, nullptr);
+        }
     }
 
     FarPtr place(const Bytes& b) { return decodetest::place(m, b); }
@@ -70,7 +75,7 @@ struct CountCase {
     std::vector<uint8_t> line;  // the line from column 0 on; what follows is ink
 };
 
-TEST_F(WindowDecoders, ByteRunCountBytes) {
+TEST_P(WindowDecoders, ByteRunCountBytes) {
     // Each line ends with a run of one 7 that shows where the position stood.
     const CountCase cases[] = {
         {"0x7F runs 127", Bytes().b({0x7F, 5, 0x01, 7}), 2, seq({{127, 5}, {1, 7}})},
@@ -89,7 +94,7 @@ TEST_F(WindowDecoders, ByteRunCountBytes) {
     }
 }
 
-TEST_F(WindowDecoders, DeltaFliCountBytes) {
+TEST_P(WindowDecoders, DeltaFliCountBytes) {
     const CountCase cases[] = {
         {"0x00 copies none, the column skip counts", Bytes().b({3, 0x00, 2, 0xFF, 7}), 2,
          seq({{5, kInk}, {1, 7}})},
@@ -111,14 +116,14 @@ TEST_F(WindowDecoders, DeltaFliCountBytes) {
     }
 }
 
-TEST_F(WindowDecoders, ByteRunLinesCoverTheWidthWhateverTheirPacketCount) {
+TEST_P(WindowDecoders, ByteRunLinesCoverTheWidthWhateverTheirPacketCount) {
     // The count byte of a line is passed over: packets are taken until the
     // line covers the width, and one that runs past it is cut there.
     Bytes b;
-    b.b({3, 127, 1, 127, 1, 76, 1});                   // 330 pixels: the last 10 are not drawn
+    b.b({3, 127, 1, 127, 1, 76, 1});                  // 330 pixels: the last 10 are not drawn
     b.b({0, 0x80}).ramp(128, 10).b({127, 2, 65, 3});  // count 0 over three packets
     b.b({1, 127, 4, 127, 4, 66, 4});                  // count 1 over three packets
-    b.b({0, 0x7F, 5, 0x7F, 5, 0x7F, 5});               // 381 pixels, a run cut at 320
+    b.b({0, 0x7F, 5, 0x7F, 5, 0x7F, 5});              // 381 pixels, a run cut at 320
     byteRun(b, 4);
     EXPECT_EQ(at(0, 320), seq({{320, 1}}));
     EXPECT_EQ(at(320, 320), cat(ramp(128, 10), seq({{127, 2}, {65, 3}})));
@@ -126,7 +131,7 @@ TEST_F(WindowDecoders, ByteRunLinesCoverTheWidthWhateverTheirPacketCount) {
     EXPECT_EQ(at(960, 321), seq({{320, 5}, {1, kInk}}));
 }
 
-TEST_F(WindowDecoders, ByteRunOfANarrowAnimationLeavesTheRestOfEachLine) {
+TEST_P(WindowDecoders, ByteRunOfANarrowAnimationLeavesTheRestOfEachLine) {
     screen.width = 100;
     Bytes b;
     for (int y = 0; y < 3; ++y) b.b({0, 90, y + 1, 0xF8}).ramp(8, 20).b({0x7F, 9});  // 90 + 8 + 127 pixels
@@ -138,13 +143,13 @@ TEST_F(WindowDecoders, ByteRunOfANarrowAnimationLeavesTheRestOfEachLine) {
     }
 }
 
-TEST_F(WindowDecoders, NoLinesDrawNothing) {
+TEST_P(WindowDecoders, NoLinesDrawNothing) {
     byteRun(Bytes().b({1, 5, 9}), 0);
     deltaFli(Bytes().w({0, 0}).b({1, 0, 0xFF, 9}));
     EXPECT_EQ(at(0, 64000), seq({{64000, kInk}}));
 }
 
-TEST_F(WindowDecoders, DeltaFliSkipsLinesAndWrapsInsideTheWindow) {
+TEST_P(WindowDecoders, DeltaFliSkipsLinesAndWrapsInsideTheWindow) {
     // Skip 199: only the bottom line of the 320x200 screen.
     deltaFli(Bytes().w({199, 1}).b({2, 0, 0x80, 1, 0, 0x80, 1}).b({}));
     EXPECT_EQ(at(0, 63680), seq({{63680, kInk}}));
@@ -157,9 +162,17 @@ TEST_F(WindowDecoders, DeltaFliSkipsLinesAndWrapsInsideTheWindow) {
     EXPECT_EQ(at(65408, 128), seq({{128, 2}}));
     EXPECT_EQ(at(0, 45), seq({{44, 3}, {1, kInk}}));
     EXPECT_EQ(at(65536, 64), seq({{64, kInk}}));  // nothing left the window
+
+    // A literal across the window's end: its first 6 bytes end the window,
+    // the other 4 start it.
+    std::fill(card->vram.begin(), card->vram.end(), kInk);
+    deltaFli(Bytes().w({204, 1}).b({2, 0, 0x80, 1, 122, 10}).ramp(10, 20));
+    EXPECT_EQ(at(65280, 256), cat(seq({{128, 1}, {122, kInk}}), ramp(6, 20)));
+    EXPECT_EQ(at(0, 5), cat(ramp(4, 26), {kInk}));
+    EXPECT_EQ(at(65536, 64), seq({{64, kInk}}));
 }
 
-TEST_F(WindowDecoders, DeltaFliUsesThePitchOfTheModeThatIsSet) {
+TEST_P(WindowDecoders, DeltaFliUsesThePitchOfTheModeThatIsSet) {
     screen.pitch = 1024;
     deltaFli(Bytes().w({63, 2}).b({1, 2, 0xFF, 5}).b({1, 3, 0xFF, 6}));
     EXPECT_EQ(card->vram[63 * 1024 + 2], 5);
@@ -167,7 +180,7 @@ TEST_F(WindowDecoders, DeltaFliUsesThePitchOfTheModeThatIsSet) {
     EXPECT_EQ(card->vram[65536 + 3], kInk);
 }
 
-TEST_F(WindowDecoders, BlackAndCopyCoverTheFirst64000Bytes) {
+TEST_P(WindowDecoders, BlackAndCopyCoverTheFirst64000Bytes) {
     clearFrame(screen);
     EXPECT_EQ(at(0, 64000), seq({{64000, 0}}));
     EXPECT_EQ(at(64000, 1536), seq({{1536, kInk}}));
@@ -180,7 +193,7 @@ TEST_F(WindowDecoders, BlackAndCopyCoverTheFirst64000Bytes) {
     EXPECT_EQ(at(64000, 1536), seq({{1536, kInk}}));
 }
 
-TEST_F(WindowDecoders, CopyStopsWhereItsPayloadEnds) {
+TEST_P(WindowDecoders, CopyStopsWhereItsPayloadEnds) {
     Bytes picture = Bytes().ramp(100, 1);
     decodetest::InMemory in(place(picture), picture.size());
     copyFrame(in.reader, screen);
@@ -189,7 +202,7 @@ TEST_F(WindowDecoders, CopyStopsWhereItsPayloadEnds) {
 
 // FLI_COPY is read by its payload's size: rows of the width, rows padded to
 // a multiple of 4 bytes, or (any other size) the window's first bytes.
-TEST_F(WindowDecoders, CopyIsLaidOutByItsPayloadsSize) {
+TEST_P(WindowDecoders, CopyIsLaidOutByItsPayloadsSize) {
     struct Case {
         const char* name;
         uint16_t width, height;
@@ -226,7 +239,7 @@ TEST_F(WindowDecoders, CopyIsLaidOutByItsPayloadsSize) {
     }
 }
 
-TEST_F(WindowDecoders, PayloadsCutShortDrawWhatFitsAndNeverReadBeyond) {
+TEST_P(WindowDecoders, PayloadsCutShortDrawWhatFitsAndNeverReadBeyond) {
     struct Cut {
         const char* name;
         bool deltaFli;
@@ -255,5 +268,10 @@ TEST_F(WindowDecoders, PayloadsCutShortDrawWhatFitsAndNeverReadBeyond) {
         EXPECT_EQ(std::count(card->vram.begin(), card->vram.end(), kBeyond), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowDecoders, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Plain" : "Machine";
+                         });
 
 }  // namespace
