@@ -390,8 +390,10 @@ def check_clock(work, machine, a):
         if abs(ticks - want) > 0.1 * want:
             failures.append("%s: the BIOS tick count advanced %d in %.2f s, expected %.0f (within 10 %%)"
                             % (what, ticks, seconds, want))
-        # The time line covers the play alone, cut to whole seconds.
-        if not (0.9 * seconds - 1 <= shown <= seconds):
+        # The time line covers the play alone, cut to whole seconds.  It
+        # counts whole BIOS ticks: a play may count one tick more than it
+        # lasted (the ticks it began and ended in, both counted in part).
+        if not (0.9 * seconds - 1 <= shown <= seconds + 1 / TICKS_PER_SECOND):
             failures.append("%s: %r after %.2f s" % (what, lines[0], seconds))
         if paced is not None:
             if abs(seconds - paced) > 0.1 * paced:
