@@ -208,6 +208,71 @@ constexpr uint16_t kLongestFliPacket = 2 + 127;
         : "d"(limit)
         : "memory", "cc");
 }
+
+// The longest DELTA_FLC packet: its skip and count bytes and 127 pairs.
+constexpr uint16_t kLongestFlcWords = 2 + 254;
+
+// The packets of a DELTA_FLC line from the buffer at seg:si into the window
+// at window:di, for as long as packets are left, the next one starts at or
+// below limit and all of it lands below end (the screen's width): word
+// moves and stores.  The packet that would cross end is left unread, si and
+// di before it.  end + 511 must stay below 64 KB: di passes end by a skip
+// and a packet at most before the packet is given up.
+[[gnu::always_inline]] inline void flcPackets(uint16_t seg, uint16_t& si, uint16_t limit, uint16_t window,
+                                              uint16_t& di, uint16_t end, uint16_t& packets) {
+    // The segments and end come in AX and ECX, which the loop then uses;
+    // end goes to BP, saved around.
+    uint32_t a = window, c = seg | (uint32_t(end) << 16);
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushl %%ebp\n\t"
+        "movw %%ax, %%es\n\t"
+        "movw %%cx, %%ds\n\t"
+        "shrl $16, %%ecx\n\t"
+        "movw %%cx, %%bp\n"
+        "1:\n\t"
+        "cmpw %w5, %%si\n\t"
+        "ja 9f\n\t"
+        "lodsw\n\t"
+        "movzbw %%al, %%cx\n\t"
+        "addw %%cx, %%di\n\t"
+        "movzbw %%ah, %%cx\n\t"
+        "testb %%ah, %%ah\n\t"
+        "js 2f\n\t"
+        "movw %%cx, %%ax\n\t"
+        "addw %%ax, %%ax\n\t"
+        "addw %%di, %%ax\n\t"
+        "cmpw %%bp, %%ax\n\t"
+        "ja 8f\n\t"
+        "rep movsw\n\t"
+        "decw %w2\n\t"
+        "jnz 1b\n\t"
+        "jmp 9f\n"
+        "2:\n\t"
+        "negb %%cl\n\t"
+        "movw %%cx, %%ax\n\t"
+        "addw %%ax, %%ax\n\t"
+        "addw %%di, %%ax\n\t"
+        "cmpw %%bp, %%ax\n\t"
+        "ja 8f\n\t"
+        "lodsw\n\t"
+        "rep stosw\n\t"
+        "decw %w2\n\t"
+        "jnz 1b\n\t"
+        "jmp 9f\n"
+        "8:\n\t"
+        "subw $2, %%si\n\t"
+        "movzbw (%%si), %%cx\n\t"
+        "subw %%cx, %%di\n"
+        "9:\n\t"
+        "popl %%ebp\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+S"(si), "+D"(di), "+b"(packets), "+a"(a), "+c"(c)
+        : "d"(limit)
+        : "memory", "cc");
+}
 #endif
 
 // The bounded reader into the window where the window is not plain memory
@@ -589,7 +654,20 @@ template <class In>
         uint16_t base;
         const bool mapped = spanInMappedBank(s, line, screenWidth, base);
         uint32_t x = 0;
-        for (uint16_t p = 0; p < w; ++p) {
+        uint16_t p = 0;
+        // The packets that lie in the buffer whole and land left of the
+        // screen's edge, with no check of each; the rest of the line below.
+        if (mapped && w && avail > kLongestFlcWords && uint32_t(at.off) + avail <= 0x10000u &&
+            uint32_t(base) + screenWidth <= 0xFE00u && uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF) {
+            uint16_t si = at.off, di = base, left = w;
+            flcPackets(at.seg, si, uint16_t(at.off + avail - kLongestFlcWords), seg, di, uint16_t(base + screenWidth),
+                       left);
+            avail = uint16_t(avail - (si - at.off));
+            at.off = si;
+            x = uint16_t(di - base);
+            p = uint16_t(w - left);
+        }
+        for (; p < w; ++p) {
             if (!need(2)) return;
             const uint16_t head = word();  // the skip, then the count
             x += lo(head);
