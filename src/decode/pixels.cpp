@@ -402,12 +402,51 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
 #endif
 }
 
+// The stores of a line's packets.  A literal of up to 8 bytes is four
+// 2-byte moves at offsets 0, c, n - 2 - c and n - 2 (c the even half of
+// n - 2, rounded down), which cover n bytes exactly for every even n from
+// 2 to 8; one of no pixels moves them into sink.  A run of 4 to 16 bytes is
+// four 4-byte stores at 0, 4 and 8 (each cut to n - 4) and n - 4.  No
+// branch on the length, which follows no pattern a predictor could learn,
+// for the lengths nearly every packet has.
+[[gnu::always_inline]] inline void literalShort(uint8_t* d, const uint8_t* from, uint32_t n, uint8_t* sink) {
+#if defined(ZANTOR_DOS_TARGET)
+    (void)sink;
+    copyEven(d, from, n);
+#else
+    using spanstore::move;
+    if (n > 8) return copyEven(d, from, n);
+    const uint32_t last = n ? n - 2 : 0;
+    const uint32_t half = (last >> 1) & ~1u;
+    uint8_t* const to = n ? d : sink;
+    move<2>(to, from);
+    move<2>(to + half, from + half);
+    move<2>(to + (last - half), from + (last - half));
+    move<2>(to + last, from + last);
+#endif
+}
+[[gnu::always_inline]] inline void runShort(uint8_t* d, uint16_t pair, uint32_t n) {
+#if defined(ZANTOR_DOS_TARGET)
+    pairsEven(d, pair, n);
+#else
+    using spanstore::put;
+    if (n < 4 || n > 16) return pairsEven(d, pair, n);
+    const uint64_t v = uint64_t(pair) * 0x0001000100010001u;
+    const uint32_t last = n - 4;
+    put<4>(d, v);
+    put<4>(d + (last < 4 ? last : 4), v);
+    put<4>(d + (last < 8 ? last : 8), v);
+    put<4>(d + last, v);
+#endif
+}
+
 // The packets of a DELTA_FLC line into row, the line's plain bytes, from p
 // on for as long as a packet starts before limit (from which on a whole
 // packet is readable): p and x are left after the last one stored, and the
 // count of them is returned.  Nothing is stored from the screen's width on.
 [[gnu::always_inline, maybe_unused]] inline uint16_t deltaFlcLine(uint8_t* row, const uint8_t*& p, const uint8_t* limit,
                                                     uint16_t packets, uint32_t& x, uint32_t screenWidth) {
+    uint8_t sink[2];
     const uint8_t* q = p;
     uint16_t done = 0;
     for (; done < packets && q < limit; ++done) {
@@ -417,7 +456,7 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
         if (count < 0x80) {
             const uint32_t n = uint32_t(count) * 2;
             if (x + n <= screenWidth)
-                copyEven(row + x, q, n);
+                literalShort(row + x, q, n, sink);
             else if (x < screenWidth)
                 storeCopy(row + x, q, screenWidth - x);
             q += n;
@@ -427,7 +466,7 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
             q += 2;
             const uint32_t n = (256u - count) * 2;
             if (x + n <= screenWidth)
-                pairsEven(row + x, pair, n);
+                runShort(row + x, pair, n);
             else if (x < screenWidth)
                 storePairs(row + x, pair, screenWidth - x);
             x += n;
