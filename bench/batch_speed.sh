@@ -91,10 +91,12 @@ echo
 echo "Scaling (GIF):"
 printf '| %-10s | %8s | %11s | %6s | %16s |\n' "--jobs" "files/s" "CPU ms/file" load "files/s of 1 job"
 printf '|%s|%s|%s|%s|%s|\n' ------------ ---------: ------------: -------: -----------------:
-one=
+one= one_load= eight=
 for jobs in 1 2 4 8 "$cores"; do
     rm -rf "$work/ours"
     read -r fps ms l < <(timed "$build/zantor" --export-dir="$work/ours" --jobs="$jobs" "$work/in")
-    [[ -n $one ]] || one=$fps
+    [[ -n $one ]] || { one=$fps; one_load=$l; }
+    [[ $jobs != 8 || -n $eight ]] || eight="$(echo "scale=2; $fps / $one" | bc -l) times the files a second of --jobs=1 (load $one_load then $l)"
     printf '| %-10s | %8s | %11s | %6s | %16s |\n' "$jobs" "$fps" "$ms" "$l" "$(echo "scale=2; $fps / $one" | bc -l)"
 done
+echo "scaling: --jobs=8 $eight"

@@ -8,8 +8,8 @@
 #
 # BUILD holds bench/bench_core and zanenc (default build-bench-release),
 # WEB_BUILD core_bench.js (default BUILD-web, else build-web).  Each
-# figure is the best of RUNS (default 5) runs by CPU time.  Not part of
-# bench/run: it needs the web build.
+# figure is the best of RUNS (default 5) runs by CPU time.  bench/run's
+# step 10, when the web build is there or can be made.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench-release}

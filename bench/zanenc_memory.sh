@@ -20,6 +20,7 @@ mkdir "$work/png"
 src="testsrc2=size=640x480:rate=25,noise=alls=12:allf=t"
 ffmpeg -v error -f lavfi -i "$src" -frames:v "$frames" "$work/png/f%d.png"
 ffmpeg -v error -f lavfi -i "$src" -frames:v "$frames" -pix_fmt yuv420p "$work/clip.mp4"
+echo "$frames frames of 640x480 (testsrc2 with grain)"
 printf '| %-44s | %10s | %8s | %8s | %10s |\n' input "peak RSS" wall CPU output
 printf '|%s|%s|%s|%s|%s|\n' ---------------------------------------------- -----------: ---------: ---------: -----------:
 one() {
