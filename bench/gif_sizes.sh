@@ -5,15 +5,18 @@
 # that ffmpeg makes in two passes as users run it (-vf palettegen, then
 # -lavfi paletteuse; "-" where ffmpeg does not read the file), and the CPU
 # time (user + system) of our export, of ffmpeg's two passes together and of
-# gifsicle -O3, with theirs over ours.  The files: the four
+# gifsicle -O3, with theirs over ours: each the least of RUNS runs (default
+# 3; on a shared machine the slow runs are other programs' doing), the
+# export's wall time that of the same runs.  The files: the four
 # demos, a 384-frame 320x200 FLI of our encoder (plasma, palette cycling,
 # large deltas) and, where ffmpeg is installed, a HiColor FLH of 24 frames
 # of ffmpeg's testsrc2 at 640x480 (thousands of colours a frame, a still
 # background with moving parts).
 #
-# usage: bash bench/gif_sizes.sh [BUILD]
+# usage: bash bench/gif_sizes.sh [BUILD] [RUNS]
 set -euo pipefail
 build=${1:-build}
+runs=${2:-3}
 command -v gifsicle >/dev/null || { echo "gifsicle is not installed (apt-get install gifsicle)"; exit 0; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,14 +28,21 @@ if command -v ffmpeg >/dev/null; then
     "$build/zanenc" --from="$work/src" "$work/testsrc2.flh" >/dev/null 2>&1
     files+=("$work/testsrc2.flh")
 fi
-# The CPU seconds (user + system) of a command, its output thrown away;
-# "-" where it failed.
+# The least CPU seconds (user + system) of RUNS runs of a command, its
+# output thrown away, "-" where it failed; the least wall seconds of them
+# in $work/wall.
 cpu() {
-    /usr/bin/time -f '%U %S' -o "$work/time" "$@" >/dev/null 2>&1 || { echo -; return; }
-    awk '{printf "%.3f", $1 + $2}' "$work/time"
+    local i
+    : >"$work/times"
+    for ((i = 0; i < runs; i++)); do
+        /usr/bin/time -f '%U %S %e' -o "$work/time" "$@" >/dev/null 2>&1 || { echo -; return; }
+        cat "$work/time" >>"$work/times"
+    done
+    awk 'NR == 1 || $1 + $2 < c { c = $1 + $2 } NR == 1 || $3 < w { w = $3 }
+         END { printf "%.3f", c; printf "%.2f", w > "'"$work/wall"'" }' "$work/times"
 }
 ratio() { [[ $1 == - || $2 == - ]] && echo - || echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
-echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load $(cut -d' ' -f1-3 /proc/loadavg); CPU seconds, $( ((runs == 1)) && echo "one run" || echo "the least of $runs runs")"
 printf '| %-22s | %6s | %12s | %12s | %7s | %12s | %8s | %8s | %8s | %6s | %8s | %6s |\n' file frames ours \
     "gifsicle -O3" ours/O3 "ffmpeg 2-pass" "export" "our CPU" "ffmpeg" "ratio" "gifsicle" "ratio"
 printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------------ -------: -------------: -------------: \
@@ -41,9 +51,8 @@ for f in "${files[@]}"; do
     name=$(basename "$f")
     [[ $f == "$work/long.fli" ]] && name="plasma 384 frames .fli"
     [[ $f == "$work/testsrc2.flh" ]] && name="testsrc2 HiColor .flh"
-    start=$(date +%s.%N)
     ours_cpu=$(cpu "$build/zantor" --display=none --clock=virtual --export="$work/ours.gif" --overwrite "$f" /N=1)
-    end=$(date +%s.%N)
+    wall=$(cat "$work/wall")
     o3_cpu=$(cpu gifsicle -O3 --no-warnings "$work/ours.gif" -o "$work/o3.gif")
     ours=$(stat -c %s "$work/ours.gif") o3=$(stat -c %s "$work/o3.gif")
     frames=$(gifsicle --info "$work/ours.gif" | awk 'NR == 1 {print $3}')
@@ -57,6 +66,6 @@ for f in "${files[@]}"; do
         fi
     fi
     printf '| %-22s | %6s | %12s | %12s | %+6.2f%% | %12s | %7.2f s | %8s | %8s | %6s | %8s | %6s |\n' "$name" "$frames" \
-        "$ours" "$o3" "$(echo "($ours - $o3) * 100 / $o3" | bc -l)" "$ff_size" "$(echo "$end - $start" | bc -l)" \
+        "$ours" "$o3" "$(echo "($ours - $o3) * 100 / $o3" | bc -l)" "$ff_size" "$wall" \
         "$ours_cpu" "$ff_cpu" "$(ratio "$ff_cpu" "$ours_cpu")" "$o3_cpu" "$(ratio "$o3_cpu" "$ours_cpu")"
 done

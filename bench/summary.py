@@ -15,7 +15,8 @@ counts where the goal is for the full ones, a scaling measured on fewer
 free cores than jobs).  Where the machine was loaded (a 1-minute load of 1
 or more before the run) the batch is judged by its CPU time a file, the
 measure that does not depend on the other programs; the wall-clock ratio is
-shown beside it.
+shown beside it.  Targets whose step is not in RESULTS (a run of some steps,
+STEPS=) are left out.
 """
 import os
 import re
@@ -321,7 +322,8 @@ def summarise(text):
     items = []
     for step, fn in ((8, batch), (6, gif), (9, probes), (10, page), (7, zanenc), (3, steady), (5, dos)):
         fn(sec.get(step, (None, [], "")), items)
-    return items, first, quick
+    # Only the targets of the steps that ran (STEPS= runs some of them).
+    return [it for it in items if it.step in sec], first, quick
 
 
 def table(items):
