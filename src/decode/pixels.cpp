@@ -110,6 +110,26 @@ void copyChunk(Reader& from, const W& out) {
     }
 }
 
+// One BYTE_RUN packet of the line at x (below width); false where the
+// chunk ends before it.
+template <class In, class W>
+[[gnu::always_inline]] inline bool byteRunPacket(In& in, const W& out, uint32_t line, uint32_t& x,
+                                                 uint32_t width) {
+    if (!in.has(2)) return false;
+    uint8_t count = in.byte();
+    if (count < 0x80) {
+        uint8_t value = in.byte();
+        out.fill(line, x, value, smaller(count, width - x));
+        x += count;
+    } else {
+        uint16_t n = uint16_t(256 - count);
+        if (!in.has(n)) return false;
+        out.copy(line, x, takeBytes(in, n), smaller(n, width - x));
+        x += n;
+    }
+    return true;
+}
+
 template <class In, class W>
 [[gnu::always_inline]] inline void byteRunOf(In& in, const W& out, Surface& s) {
     const uint32_t width = s.width;
@@ -118,22 +138,67 @@ template <class In, class W>
         in.byte();  // the line's packet count, which writers may leave 0
         const uint32_t line = out.line(y);
         uint32_t x = 0;
-        while (x < width) {
-            if (!in.has(2)) return;
-            uint8_t count = in.byte();
-            if (count < 0x80) {
-                uint8_t value = in.byte();
-                out.fill(line, x, value, smaller(count, width - x));
-                x += count;
-            } else {
-                uint16_t n = uint16_t(256 - count);
-                if (!in.has(n)) return;
-                out.copy(line, x, takeBytes(in, n), smaller(n, width - x));
-                x += n;
-            }
-        }
+        while (x < width)
+            if (!byteRunPacket(in, out, line, x, width)) return;
     }
 }
+
+#if !defined(ZANTOR_DOS_TARGET)
+// The longest BYTE_RUN packet: the count byte and 128 pixels.
+constexpr uint32_t kLongestRunPacket = 1 + 128;
+
+// A BYTE_RUN run (up to 127 bytes, most of them long): 16-byte stores from
+// the start, the last one ending at the run's end.
+[[gnu::always_inline]] inline void runFill(uint8_t* d, uint8_t value, uint32_t n) {
+    if (n < 16) return storeFill(d, value, n);
+    const uint64_t v = uint64_t(value) * 0x0101010101010101u;
+    for (uint32_t i = 0; i + 16 < n; i += 16) {
+        __builtin_memcpy(d + i, &v, 8);
+        __builtin_memcpy(d + i + 8, &v, 8);
+    }
+    __builtin_memcpy(d + n - 16, &v, 8);
+    __builtin_memcpy(d + n - 8, &v, 8);
+}
+
+// The banked writer where a line lies in the plain window: its packets are
+// stored at the line's bytes, with no bound check a packet while a whole
+// packet is readable, and nothing from the screen's width on.
+template <class In>
+[[gnu::always_inline]] inline void byteRunOf(In& in, const BankedWriter& out, Surface& s) {
+    const uint32_t width = s.width;
+    const uint32_t screenWidth = s.screenWidth;  // read once: the stores could alias the surface
+    for (uint32_t y = 0; y < s.height; ++y) {
+        if (!in.has(1)) return;
+        in.byte();  // the line's packet count, which writers may leave 0
+        const uint32_t line = out.line(y);
+        uint32_t x = 0;
+        uint8_t* const row = in.plainAt() ? directLine(s, line) : nullptr;
+        if (row && in.ready() > kLongestRunPacket) {
+            const uint8_t* const from = in.plainAt();
+            const uint8_t* const limit = from + in.ready() - kLongestRunPacket;
+            const uint8_t* q = from;
+            while (x < width && q < limit) {
+                const uint8_t count = q[0];
+                if (count < 0x80) {
+                    const uint32_t n = smaller(count, width - x);
+                    if (x < screenWidth) runFill(row + x, q[1], smaller(n, screenWidth - x));
+                    q += 2;
+                    x += count;
+                } else {
+                    const uint32_t n = 256u - count;
+                    if (x < screenWidth)
+                        storeCopy(row + x, q + 1, smaller(smaller(n, width - x), screenWidth - x));
+                    q += 1 + n;
+                    x += n;
+                }
+            }
+            in.take(uint16_t(q - from));
+        }
+        while (x < width)
+            if (!byteRunPacket(in, out, line, x, width)) return;
+    }
+}
+#endif
 
 template <class In, class W>
 [[gnu::always_inline]] inline void deltaFliOf(In& in, const W& out) {
