@@ -4,6 +4,9 @@
     summary.py RESULTS                  one run: a table of the targets
     summary.py --three R1 R2 R3 [...]   several runs: a table per target with
                                         the runs side by side (markdown)
+    summary.py --three R1 R2 R3 --into README.md
+                                        the same in place of README's section
+                                        "Three runs side by side"
 
 RESULTS is the output of bench/run (results.txt): sections that begin
 with "== N. title (HH:MM UTC, load A B C)".  Every figure comes from the
@@ -342,15 +345,25 @@ def short(verdict):
     return re.sub(r" \((below|larger|over)[^)]*\)", "", verdict)
 
 
+SECTION = "## Three runs side by side"
+
+
 def three(paths):
-    runs = []
+    runs, ends = [], []
     for p in paths:
         with open(p, encoding="utf-8", errors="replace") as f:
-            runs.append(summarise(f.read()))
+            text = f.read()
+        runs.append(summarise(text))
+        times = re.findall(r"^== .*\((\d\d:\d\d) UTC", text, re.M)
+        ends.append(times[-1] if times else "?")
     n = len(runs)
-    out = ["## Three runs side by side", ""]
-    for k, (_, first, _) in enumerate(runs, 1):
-        out.append("- run %d: %s" % (k, first))
+    out = [SECTION, ""]
+    heads = {re.sub(r", run \d+ of \d+", "", first) for _, first, _ in runs}
+    if len(heads) == 1:
+        # bench/run three: one start, each step three times in a row.
+        out.append("%d runs, each step %d times in a row: %s; to %s UTC." % (n, n, heads.pop(), max(ends)))
+    else:
+        out += ["- run %d: %s; to %s UTC" % (k, first, end) for k, ((_, first, _), end) in enumerate(zip(runs, ends), 1)]
     out.append("")
     out.append("Each column is one run of `bench/run`; the load is the 1-minute load average when the step began. "
                "Each target's items in bold with their verdicts, the figures behind them below each.")
@@ -380,13 +393,31 @@ def three(paths):
     return "\n".join(out) + "\n"
 
 
+def into(readme, section):
+    """README with its section of the same heading (up to the next heading of
+    its level) replaced by section."""
+    with open(readme, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index(SECTION)
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+    with open(readme, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines[:start] + section.rstrip("\n").split("\n") + [""] + lines[end:]))
+
+
 def main():
     args = sys.argv[1:]
     if args and args[0] == "--three":
+        readme = None
+        if len(args) > 2 and args[-2] == "--into":
+            readme, args = args[-1], args[:-2]
         if len(args) < 2:
-            print("usage: summary.py --three RESULTS...", file=sys.stderr)
+            print("usage: summary.py --three RESULTS... [--into README]", file=sys.stderr)
             return 2
-        sys.stdout.write(three(args[1:]))
+        text = three(args[1:])
+        if readme:
+            into(readme, text)
+        else:
+            sys.stdout.write(text)
         return 0
     if len(args) != 1:
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
