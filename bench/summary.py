@@ -85,8 +85,10 @@ def every(item, values, goal, unit="", digits=2, also=()):
     low = min(known, key=lambda nv: nv[1])
     item.figure = "least %s%s (%s), most %s%s" % (fmt(low[1], digits), unit, low[0],
                                                fmt(max(v for _, v in known), digits), unit)
-    below = [name for name, v in values if v is None or v < goal]
-    why = (["below: " + ", ".join(below)] if below else []) + list(also)
+    below = [name for name, v in values if v is not None and v < goal]
+    missing = [name for name, v in values if v is None]
+    why = (["below: " + ", ".join(below)] if below else []) + (["no figure: " + ", ".join(missing)] if missing else []) + \
+        list(also)
     item.judge(not why, "; ".join(why))
 
 
@@ -124,7 +126,8 @@ def dos(sec, items):
     code = Item(7, "ZANTOR.EXE's code", "under 60,000 bytes", 5)
     items.append(code)
     load, lines, title = sec
-    found = {20000: ([], []), 60000: ([], [])}
+    found = {20000: ({}, {}), 60000: ({}, {})}
+    expected = (["sunset-320x200.fli"], ["sunset-320x200.flc", "sunset-640x480.flc"])
     m = re.search(r"against commit (\S+)", title)
     baseline = m.group(1) if m else None
     for line in lines:
@@ -132,7 +135,7 @@ def dos(sec, items):
                      line)
         if m and int(m.group(3)) in found:
             name, r, cycles = m.group(1), float(m.group(2)), int(m.group(3))
-            found[cycles][0 if name.lower().endswith(".fli") else 1].append((name, r))
+            found[cycles][0 if name.lower().endswith(".fli") else 1][name] = r
         m = re.match(r"^ZANTOR\.EXE: ([\d,]+) bytes, code ([\d,]+) bytes", line)
         if m:
             size, code_bytes = num(m.group(1)), num(m.group(2))
@@ -140,12 +143,13 @@ def dos(sec, items):
             code.rows.append(("code bytes", format(int(code_bytes), ",")))
             code.judge(code_bytes < 60000)
     for cycles, (fli, flc) in by.items():
-        for item, values, goal in ((fli, found[cycles][0], 2), (flc, found[cycles][1], 3)):
+        for item, got, names, goal in ((fli, found[cycles][0], expected[0], 2), (flc, found[cycles][1], expected[1], 3)):
             item.load = load
             if baseline:
                 item.name = item.name.replace("d71c920", baseline)
-            if not values:
+            if not got:
                 continue
+            values = [(n, got.get(n)) for n in names]
             item.rows += [(n, fmt(v)) for n, v in values]
             every(item, values, goal)
             item.figure = ", ".join("%s %s" % (n, fmt(v)) for n, v in values)
@@ -342,7 +346,7 @@ TARGETS = {1: "Batch", 2: "GIF export", 3: "Thumbnails and probes", 4: "The page
 
 def short(verdict):
     """A verdict without the list of what missed (the rows below it show that)."""
-    return re.sub(r" \((below|larger|over)[^)]*\)", "", verdict)
+    return re.sub(r" \((below|larger|over|no figure)[^)]*\)", "", verdict)
 
 
 SECTION = "## Three runs side by side"
