@@ -41,6 +41,16 @@ struct WindowWriter {
     // on the first 64000 bytes of the window.
     void clear() const { blockFillWord(s.window, 0, 32000); }
     static constexpr bool kCopiesTheWindow = true;
+#if defined(ZANTOR_DOS_TARGET)
+    // The window offsets of a line's first n bytes, when they do not wrap
+    // (and stay 512 bytes below the window's end).
+    bool fastLine(uint32_t line, uint32_t n, uint16_t& base, uint16_t& end) const {
+        if (line + n > 0xFE00u) return false;
+        base = uint16_t(line);
+        end = uint16_t(line + n);
+        return true;
+    }
+#endif
 };
 
 // Linear video memory through the banks: a line is the linear address of
@@ -75,6 +85,16 @@ struct BankedWriter {
         for (uint32_t y = 0; y < s.height; ++y) fill(line(y), 0, 0, s.width);
     }
     static constexpr bool kCopiesTheWindow = false;
+#if defined(ZANTOR_DOS_TARGET)
+    // The window offsets of the visible part of a line's first n bytes, when
+    // it lies in the bank mapped now (and 512 bytes below the window's end).
+    bool fastLine(uint32_t line, uint32_t n, uint16_t& base, uint16_t& end) const {
+        const uint32_t v = visible(0, n);
+        if (!spanInMappedBank(s, line, v, base) || base + v > 0xFE00u) return false;
+        end = uint16_t(base + v);
+        return true;
+    }
+#endif
 };
 
 // FLI_COPY by its payload's size: width x height bytes (or one more, the
@@ -200,6 +220,133 @@ template <class In>
 }
 #endif
 
+#if defined(ZANTOR_DOS_TARGET)
+// The packets of a BYTE_RUN line from the buffer at seg:si (its bytes end
+// at last) into the window at window:di, for as long as di is below end and
+// the next packet lies in the buffer and lands at or below end: word stores
+// and moves.  The packet that would not is left unread, si before it.
+// end + 256 and last must stay below 64 KB.
+[[gnu::always_inline]] inline void runPackets(uint16_t seg, uint16_t& si, uint16_t last, uint16_t window,
+                                              uint16_t& di, uint16_t end) {
+    uint32_t a = window, c = seg | (uint32_t(end) << 16);
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushl %%ebp\n\t"
+        "movw %%ax, %%es\n\t"
+        "movw %%cx, %%ds\n\t"
+        "shrl $16, %%ecx\n\t"
+        "movw %%cx, %%bp\n"
+        "1:\n\t"
+        "cmpw %%bp, %%di\n\t"
+        "jae 9f\n\t"
+        "leaw 2(%%si), %%ax\n\t"
+        "cmpw %w4, %%ax\n\t"
+        "ja 9f\n\t"
+        "lodsb\n\t"
+        "movzbw %%al, %%cx\n\t"
+        "testb %%al, %%al\n\t"
+        "js 2f\n\t"
+        "movw %%di, %%ax\n\t"
+        "addw %%cx, %%ax\n\t"
+        "cmpw %%bp, %%ax\n\t"
+        "ja 8f\n\t"
+        "lodsb\n\t"
+        "movb %%al, %%ah\n\t"
+        "shrw $1, %%cx\n\t"
+        "rep stosw\n\t"
+        "jnc 1b\n\t"
+        "stosb\n\t"
+        "jmp 1b\n"
+        "2:\n\t"
+        "negb %%cl\n\t"
+        "movw %%di, %%ax\n\t"
+        "addw %%cx, %%ax\n\t"
+        "cmpw %%bp, %%ax\n\t"
+        "ja 8f\n\t"
+        "movw %%si, %%ax\n\t"
+        "addw %%cx, %%ax\n\t"
+        "cmpw %w4, %%ax\n\t"
+        "ja 8f\n\t"
+        "shrw $1, %%cx\n\t"
+        "rep movsw\n\t"
+        "jnc 1b\n\t"
+        "movsb\n\t"
+        "jmp 1b\n"
+        "8:\n\t"
+        "decw %%si\n"
+        "9:\n\t"
+        "popl %%ebp\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+S"(si), "+D"(di), "+a"(a), "+c"(c)
+        : "d"(last)
+        : "memory", "cc");
+}
+
+// BYTE_RUN on DOS: the reader's offset and count in locals for the whole
+// chunk, and the packets of a line that the writer can take whole
+// (fastLine) stored by the loop above; the rest of a line with the checks
+// of each packet.
+template <class W>
+[[gnu::always_inline]] inline void byteRunOf(Reader& in, const W& out, Surface& s) {
+    const uint32_t width = s.width;
+    const uint16_t seg = s.window.seg;
+    FarPtr at = in.at;
+    uint16_t avail = in.avail;
+    const auto sync = [&]() __attribute__((always_inline)) {
+        in.at = at;
+        in.avail = avail;
+    };
+    const auto need = [&](uint16_t n) __attribute__((always_inline)) {
+        if (avail >= n) return true;
+        sync();
+        const bool ok = in.has(n);
+        at = in.at;
+        avail = in.avail;
+        return ok;
+    };
+    const auto byte = [&]() __attribute__((always_inline)) {
+        const uint8_t v = peekB(at);
+        at.off = uint16_t(at.off + 1);
+        avail = uint16_t(avail - 1);
+        return v;
+    };
+    for (uint32_t y = 0; y < s.height; ++y) {
+        if (!need(1)) return;
+        byte();  // the line's packet count, which writers may leave 0
+        const uint32_t line = out.line(y);
+        uint32_t x = 0;
+        uint16_t base, end;
+        if (uint32_t(at.off) + avail <= 0xFE00u && uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF &&
+            out.fastLine(line, width, base, end)) {
+            uint16_t si = at.off, di = base;
+            runPackets(at.seg, si, uint16_t(at.off + avail), seg, di, end);
+            avail = uint16_t(avail - (si - at.off));
+            at.off = si;
+            x = uint16_t(di - base);
+        }
+        while (x < width) {
+            if (!need(2)) return;
+            const uint8_t count = byte();
+            if (count < 0x80) {
+                const uint8_t value = byte();
+                out.fill(line, x, value, smaller(count, width - x));
+                x += count;
+            } else {
+                const uint16_t n = uint16_t(256 - count);
+                if (!need(n)) return;
+                out.copy(line, x, Taken{at, nullptr}, smaller(n, width - x));
+                at.off = uint16_t(at.off + n);
+                avail = uint16_t(avail - n);
+                x += n;
+            }
+        }
+    }
+    sync();
+}
+#endif
+
 template <class In, class W>
 [[gnu::always_inline]] inline void deltaFliOf(In& in, const W& out) {
     if (!in.has(4)) return;
@@ -230,15 +377,13 @@ template <class In, class W>
 }
 
 #if defined(ZANTOR_DOS_TARGET)
-// The longest DELTA_FLI packet: its skip and count bytes and 127 literals.
-constexpr uint16_t kLongestFliPacket = 2 + 127;
-
-// The packets of a DELTA_FLI line from the buffer at seg:si into the window
-// at window:di, for as long as packets are left and the next one starts at
-// or below limit (all of it then lies in the buffer).  Byte string moves and
-// stores: the window's offsets wrap at 64 KB, a copy reads each byte before
-// it writes the next, as the block operations do.
-[[gnu::always_inline]] inline void fliPackets(uint16_t seg, uint16_t& si, uint16_t limit, uint16_t window,
+// The packets of a DELTA_FLI line from the buffer at seg:si (its bytes end
+// at last) into the window at window:di, for as long as packets are left
+// and the next one lies in the buffer whole.  The packet that does not is
+// left unread, si and di before it.  Byte string moves and stores: the
+// window's offsets wrap at 64 KB, a copy reads each byte before it writes
+// the next, as the block operations do.  last + 128 must stay below 64 KB.
+[[gnu::always_inline]] inline void fliPackets(uint16_t seg, uint16_t& si, uint16_t last, uint16_t window,
                                               uint16_t& di, uint16_t& packets) {
     // The segments come in AX and CX, which the loop then uses.
     uint32_t a = window, c = seg;
@@ -248,42 +393,52 @@ constexpr uint16_t kLongestFliPacket = 2 + 127;
         "movw %%ax, %%es\n\t"
         "movw %%cx, %%ds\n"
         "1:\n\t"
-        "cmpw %w5, %%si\n\t"
-        "ja 3f\n\t"
+        "leaw 2(%%si), %%ax\n\t"
+        "cmpw %w5, %%ax\n\t"
+        "ja 9f\n\t"
         "lodsw\n\t"
         "movzbw %%al, %%cx\n\t"
         "addw %%cx, %%di\n\t"
         "movzbw %%ah, %%cx\n\t"
         "testb %%ah, %%ah\n\t"
         "js 2f\n\t"
+        "movw %%si, %%ax\n\t"
+        "addw %%cx, %%ax\n\t"
+        "cmpw %w5, %%ax\n\t"
+        "ja 8f\n\t"
         "rep movsb\n\t"
         "decw %w2\n\t"
         "jnz 1b\n\t"
-        "jmp 3f\n"
+        "jmp 9f\n"
         "2:\n\t"
+        "cmpw %w5, %%si\n\t"
+        "jae 8f\n\t"
         "negb %%cl\n\t"
         "lodsb\n\t"
         "rep stosb\n\t"
         "decw %w2\n\t"
-        "jnz 1b\n"
-        "3:\n\t"
+        "jnz 1b\n\t"
+        "jmp 9f\n"
+        "8:\n\t"
+        "subw $2, %%si\n\t"
+        "movzbw (%%si), %%cx\n\t"
+        "subw %%cx, %%di\n"
+        "9:\n\t"
         "popw %%es\n\t"
         "popw %%ds"
         : "+S"(si), "+D"(di), "+b"(packets), "+a"(a), "+c"(c)
-        : "d"(limit)
+        : "d"(last)
         : "memory", "cc");
 }
 
-// The longest DELTA_FLC packet: its skip and count bytes and 127 pairs.
-constexpr uint16_t kLongestFlcWords = 2 + 254;
-
-// The packets of a DELTA_FLC line from the buffer at seg:si into the window
-// at window:di, for as long as packets are left, the next one starts at or
-// below limit and all of it lands below end (the screen's width): word
-// moves and stores.  The packet that would cross end is left unread, si and
-// di before it.  end + 511 must stay below 64 KB: di passes end by a skip
-// and a packet at most before the packet is given up.
-[[gnu::always_inline]] inline void flcPackets(uint16_t seg, uint16_t& si, uint16_t limit, uint16_t window,
+// The packets of a DELTA_FLC line from the buffer at seg:si (its bytes end
+// at last) into the window at window:di, for as long as packets are left
+// and the next one lies in the buffer whole and lands at or below end (the
+// screen's width): word moves and stores.  The packet that does not is
+// left unread, si and di before it.  end + 511 and last + 256 must stay
+// below 64 KB: di passes end by a skip and a packet at most before the
+// packet is given up.
+[[gnu::always_inline]] inline void flcPackets(uint16_t seg, uint16_t& si, uint16_t last, uint16_t window,
                                               uint16_t& di, uint16_t end, uint16_t& packets) {
     // The segments and end come in AX and ECX, which the loop then uses;
     // end goes to BP, saved around.
@@ -297,7 +452,8 @@ constexpr uint16_t kLongestFlcWords = 2 + 254;
         "shrl $16, %%ecx\n\t"
         "movw %%cx, %%bp\n"
         "1:\n\t"
-        "cmpw %w5, %%si\n\t"
+        "leaw 2(%%si), %%ax\n\t"
+        "cmpw %w5, %%ax\n\t"
         "ja 9f\n\t"
         "lodsw\n\t"
         "movzbw %%al, %%cx\n\t"
@@ -310,6 +466,10 @@ constexpr uint16_t kLongestFlcWords = 2 + 254;
         "addw %%di, %%ax\n\t"
         "cmpw %%bp, %%ax\n\t"
         "ja 8f\n\t"
+        "subw %%di, %%ax\n\t"
+        "addw %%si, %%ax\n\t"
+        "cmpw %w5, %%ax\n\t"
+        "ja 8f\n\t"
         "rep movsw\n\t"
         "decw %w2\n\t"
         "jnz 1b\n\t"
@@ -320,6 +480,9 @@ constexpr uint16_t kLongestFlcWords = 2 + 254;
         "addw %%ax, %%ax\n\t"
         "addw %%di, %%ax\n\t"
         "cmpw %%bp, %%ax\n\t"
+        "ja 8f\n\t"
+        "leaw 2(%%si), %%ax\n\t"
+        "cmpw %w5, %%ax\n\t"
         "ja 8f\n\t"
         "lodsw\n\t"
         "rep stosw\n\t"
@@ -335,7 +498,7 @@ constexpr uint16_t kLongestFlcWords = 2 + 254;
         "popw %%es\n\t"
         "popw %%ds"
         : "+S"(si), "+D"(di), "+b"(packets), "+a"(a), "+c"(c)
-        : "d"(limit)
+        : "d"(last)
         : "memory", "cc");
 }
 #endif
@@ -373,9 +536,9 @@ constexpr uint16_t kLongestFlcWords = 2 + 254;
 #if defined(ZANTOR_DOS_TARGET)
         // The packets that lie in the buffer whole, with no check of each;
         // the rest of the line below.
-        if (packets && avail > kLongestFliPacket && uint32_t(at.off) + avail <= 0x10000u) {
+        if (packets && uint32_t(at.off) + avail <= 0xFE00u) {
             uint16_t si = at.off, left = packets;
-            fliPackets(at.seg, si, uint16_t(at.off + avail - kLongestFliPacket), seg, x, left);
+            fliPackets(at.seg, si, uint16_t(at.off + avail), seg, x, left);
             avail = uint16_t(avail - (si - at.off));
             at.off = si;
             packets = uint8_t(left);
@@ -390,15 +553,7 @@ constexpr uint16_t kLongestFlcWords = 2 + 254;
             const uint8_t count = hi(head);
             if (count < 0x80) {
                 if (!need(count)) return;
-#if defined(ZANTOR_DOS_TARGET)
-                // The buffer and the window 64 KB apart or more: no overlap to
-                // look for, one string move where neither span wraps.
-                if (uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF && uint32_t(x) + count <= 0x10000u &&
-                    uint32_t(at.off) + count <= 0x10000u)
-                    dosblock::move(makeFar(seg, x), at, count);
-                else
-#endif
-                    blockCopy(makeFar(seg, x), at, count);
+                blockCopy(makeFar(seg, x), at, count);
                 at.off = uint16_t(at.off + count);
                 avail = uint16_t(avail - count);
                 x = uint16_t(x + count);
@@ -708,9 +863,10 @@ template <class In>
 #if defined(ZANTOR_DOS_TARGET)
 // DELTA_FLC on DOS: the reader's offset and count in locals for the whole
 // chunk (as DELTA_FLI's above), and the packets of a line whose visible
-// part lies wholly in the bank mapped now stored into the window with one
-// string operation each, cut at the screen's width.  Any other line goes
-// through the banked span writer, which maps its banks.
+// part lies wholly in the bank mapped now stored by flcPackets.  The rest
+// (a line in another bank, a packet at the screen's edge or near the end
+// of what the buffer holds) goes through the banked span writer, which
+// maps its banks.
 [[gnu::always_inline]] inline void deltaFlcOf(Reader& in, const BankedWriter& out, Surface& s) {
     if (!in.has(2)) return;
     const uint16_t lines = in.word();
@@ -755,17 +911,15 @@ template <class In>
             w = word();
         }
         if (w & 0x8000) return sync();  // a further opcode word where the packet count belongs
-        uint16_t base;
-        const bool mapped = spanInMappedBank(s, line, screenWidth, base);
         uint32_t x = 0;
-        uint16_t p = 0;
+        uint16_t p = 0, base;
         // The packets that lie in the buffer whole and land left of the
-        // screen's edge, with no check of each; the rest of the line below.
-        if (mapped && w && avail > kLongestFlcWords && uint32_t(at.off) + avail <= 0x10000u &&
+        // screen's edge, with no check of each; the rest of the line below,
+        // through the span writer.
+        if (w && spanInMappedBank(s, line, screenWidth, base) && uint32_t(at.off) + avail <= 0xFE00u &&
             uint32_t(base) + screenWidth <= 0xFE00u && uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF) {
             uint16_t si = at.off, di = base, left = w;
-            flcPackets(at.seg, si, uint16_t(at.off + avail - kLongestFlcWords), seg, di, uint16_t(base + screenWidth),
-                       left);
+            flcPackets(at.seg, si, uint16_t(at.off + avail), seg, di, uint16_t(base + screenWidth), left);
             avail = uint16_t(avail - (si - at.off));
             at.off = si;
             x = uint16_t(di - base);
@@ -779,18 +933,7 @@ template <class In>
             if (count < 0x80) {
                 const uint16_t n = uint16_t(count * 2);
                 if (!need(n)) return;
-                if (!mapped) {
-                    out.copy(line, x, Taken{at, nullptr}, n);
-                } else if (x < screenWidth) {
-                    const uint16_t v = smaller(n, screenWidth - x);
-                    const FarPtr to = makeFar(seg, uint16_t(base + x));
-                    // The buffer and the window 64 KB apart or more: no
-                    // overlap to look for.
-                    if (uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF && uint32_t(at.off) + v <= 0x10000u)
-                        dosblock::move(to, at, v);
-                    else
-                        blockCopy(to, at, v);
-                }
+                out.copy(line, x, Taken{at, nullptr}, n);
                 at.off = uint16_t(at.off + n);
                 avail = uint16_t(avail - n);
                 x += n;
@@ -798,11 +941,7 @@ template <class In>
                 const uint16_t pairs = uint16_t(256 - count);
                 if (!need(2)) return;
                 const uint16_t pair = word();
-                if (!mapped)
-                    out.pairs(line, x, pair, pairs);
-                else if (x < screenWidth)
-                    dosblock::store(seg, uint16_t(base + x), pair | (uint32_t(pair) << 16),
-                                    smaller(uint32_t(pairs) * 2, screenWidth - x));
+                out.pairs(line, x, pair, pairs);
                 x += uint32_t(pairs) * 2;
             }
         }
