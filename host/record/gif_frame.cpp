@@ -7,6 +7,7 @@
 #include "host/record/gif_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace recording {
 namespace gif {
@@ -54,22 +55,76 @@ struct Coding {
 };
 
 // Numbers a[i] -> b[i] for every i, one to one (and t -> u): false when
-// b is not a renumbering of a.
+// b is not a renumbering of a.  The map is taken from the pixels, then
+// checked against them: two plain passes.
 bool renumbering(const uint8_t* a, const uint8_t* b, size_t n, int t, int u, uint8_t* map) {
-    int16_t to[256], from[256];
-    std::fill(to, to + 256, -1);
-    std::fill(from, from + 256, -1);
-    auto pair = [&](uint8_t x, uint8_t y) {
-        if (to[x] == y) return true;
-        if (to[x] >= 0 || from[y] >= 0) return false;
-        to[x] = y, from[y] = x;
-        return true;
-    };
-    if (t >= 0 && !pair(uint8_t(t), uint8_t(u))) return false;
+    constexpr uint16_t kNone = 0xFFFF;
+    uint16_t to[256];
+    std::fill(to, to + 256, kNone);
+    for (size_t i = 0; i < n; ++i) to[a[i]] = b[i];
     for (size_t i = 0; i < n; ++i)
-        if (!pair(a[i], b[i])) return false;
-    for (int x = 0; x < 256; ++x) map[x] = uint8_t(to[x] < 0 ? x : to[x]);
+        if (to[a[i]] != b[i]) return false;
+    if (t >= 0) {
+        if (to[t] != kNone && to[t] != u) return false;
+        to[t] = uint16_t(u);
+    }
+    bool taken[256] = {};
+    for (int x = 0; x < 256; ++x) {
+        if (to[x] == kNone) {
+            map[x] = uint8_t(x);
+            continue;
+        }
+        if (taken[to[x]]) return false;
+        taken[to[x]] = true;
+        map[x] = uint8_t(to[x]);
+    }
     return true;
+}
+
+// The candidate pixels, each loop over plain arrays of its own (no store
+// of theirs can change n), without branches, so that it runs on many
+// pixels at once.  `same` holds 0 or 1 a pixel; a mask of 0 or FFh is
+// made of it.
+inline uint8_t mask(uint8_t flag) {
+    return uint8_t(0 - flag);
+}
+inline uint8_t pick(uint8_t a, uint8_t b, uint8_t m) {  // m FFh: b, else a
+    return uint8_t((a & ~m) | (b & m));
+}
+// out[i]: the global number of pixel i.
+void numbersOf(const int16_t* __restrict global, size_t n, uint8_t* __restrict out) {
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(global[i]);
+}
+// out[i]: t where same[i], else the global number of pixel i.
+void numbersOrT(const int16_t* __restrict global, const uint8_t* __restrict same, uint8_t t, size_t n,
+                uint8_t* __restrict out) {
+    for (size_t i = 0; i < n; ++i) out[i] = pick(uint8_t(global[i]), t, mask(same[i]));
+}
+// The same of pixel numbers of a table of the frame's own.
+void pixelsOrT(const uint8_t* __restrict pixels, const uint8_t* __restrict same, uint8_t t, size_t n,
+               uint8_t* __restrict out) {
+    for (size_t i = 0; i < n; ++i) out[i] = pick(pixels[i], t, mask(same[i]));
+}
+// The unchanged pixels with a global number free to be it or t (wild),
+// those without one t, the others their number.
+void numbersWild(const int16_t* __restrict global, const uint8_t* __restrict same, uint8_t t, size_t n,
+                 uint8_t* __restrict out, uint8_t* __restrict wild) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t none = uint8_t(global[i] >> 15), kept = mask(same[i]);
+        wild[i] = uint8_t(kept & ~none & 1);
+        out[i] = pick(uint8_t(global[i]), t, uint8_t(kept & none));
+    }
+}
+// Any pixel without a global number (FFh), and any such pixel that changed.
+void unnumberedOf(const int16_t* __restrict global, const uint8_t* __restrict same, size_t n, uint8_t& any,
+                  uint8_t& changed) {
+    uint8_t a = 0, c = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t none = uint8_t(global[i] >> 15);
+        a |= none;
+        c |= uint8_t(none & ~mask(same[i]));
+    }
+    any = a, changed = c;
 }
 
 }  // namespace
@@ -77,14 +132,24 @@ bool renumbering(const uint8_t* a, const uint8_t* b, size_t n, int t, int u, uin
 bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std::vector<int>& sizes,
                std::vector<Bytes>& outs) {
     const size_t n = s.colours.size();
+    // The pixels through plain pointers: a store of a byte could be to any
+    // vector's insides, which would keep the loops below from running on
+    // many pixels at once.
+    const int16_t* const global16 = s.global.data();
+    const uint8_t* const same = s.same.data();
+    const uint32_t* const colours = s.colours.data();
     const bool withGlobal = !sizes.empty() && sizes[0] > 0;
-    bool inGlobal = withGlobal, changedInGlobal = inGlobal;
-    for (size_t i = 0; i < n && (inGlobal || changedInGlobal); ++i)
-        if (s.global[i] < 0) {
-            inGlobal = false;
-            if (!s.same[i]) changedInGlobal = false;
-        }
-    const bool anySame = std::find(s.same.begin(), s.same.end(), 1) != s.same.end();
+    const bool anySame = n > 0 && std::memchr(same, 1, n) != nullptr;
+    // Any pixel without a global number; any such pixel that changed.
+    bool unnumbered = false, changedUnnumbered = false;
+    if (withGlobal) {
+        uint8_t any = 0, changed = 0;
+        unnumberedOf(global16, same, n, any, changed);
+        unnumbered = any != 0, changedUnnumbered = changed != 0;
+    } else {
+        unnumbered = std::any_of(global16, global16 + n, [](int16_t g) { return g < 0; });
+    }
+    const bool inGlobal = withGlobal && !unnumbered, changedInGlobal = withGlobal && !changedUnnumbered;
 
     // The frame's own tables: the colours of the whole rectangle, and of
     // its changed pixels (with an entry for transparency after them).
@@ -93,32 +158,36 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     bool allFit = true, changedFit = true;
     {
         allPixels.resize(n), changedPixels.resize(n);
-        bool numbered = std::all_of(s.global.begin(), s.global.end(), [](int16_t g) { return g >= 0; });
-        if (numbered) {
+        uint8_t* const allP = allPixels.data();
+        uint8_t* const changedP = changedPixels.data();
+        if (!unnumbered) {
             // Every colour has its global number: tables by number.
             int16_t allOf[256], changedOf[256];
             std::fill(allOf, allOf + 256, -1);
             std::fill(changedOf, changedOf + 256, -1);
             for (size_t i = 0; i < n; ++i) {
-                int g = s.global[i];
+                int g = global16[i];
                 if (allOf[g] < 0) allOf[g] = int16_t(all.colours.size()), all.colours.push_back(global.colours[g]);
-                allPixels[i] = uint8_t(allOf[g]);
-                if (s.same[i]) continue;
+                allP[i] = uint8_t(allOf[g]);
+                if (same[i]) continue;
                 if (changedOf[g] < 0)
                     changedOf[g] = int16_t(changedOnly.colours.size()), changedOnly.colours.push_back(global.colours[g]);
-                changedPixels[i] = uint8_t(changedOf[g]);
+                changedP[i] = uint8_t(changedOf[g]);
             }
         } else {
+            // A run of one colour is looked up once in each table.
+            uint32_t lastAll = 0, lastChanged = 0;
+            int a = -1, c = -1;
             for (size_t i = 0; i < n && (allFit || changedFit); ++i) {
                 if (allFit) {
-                    int a = all.add(s.colours[i]);
+                    if (a < 0 || colours[i] != lastAll) a = all.add(lastAll = colours[i]);
                     allFit = a >= 0;
-                    allPixels[i] = uint8_t(a);
+                    allP[i] = uint8_t(a);
                 }
-                if (changedFit && !s.same[i]) {
-                    int c = changedOnly.add(s.colours[i]);
+                if (changedFit && !same[i]) {
+                    if (c < 0 || colours[i] != lastChanged) c = changedOnly.add(lastChanged = colours[i]);
                     changedFit = c >= 0;
-                    changedPixels[i] = uint8_t(c);
+                    changedP[i] = uint8_t(c);
                 }
             }
         }
@@ -185,42 +254,52 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
         for (size_t j = 0; j < sizes.size(); ++j)
             if ((only < 0 || sizes[j] == only) && (best[j].cut < 0 || c.size < best[j].size)) best[j] = c;
     };
+    uint8_t* const px = pixels.data();
+    uint8_t* const wi = wild.data();
     for (int bits : sizes) {
         if (bits <= 0) break;
         const bool globalSpare = global.size() < (size_t(1) << bits);
         if (inGlobal) {
-            for (size_t i = 0; i < n; ++i) pixels[i] = uint8_t(s.global[i]);
+            numbersOf(global16, n, px);
             consider(kOpaque, nullptr, bits, -1, false, bits);
         }
         if (anySame && changedInGlobal && globalSpare) {
-            const int t = int(global.size());
-            for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : uint8_t(s.global[i]);
+            const uint8_t t = uint8_t(global.size());
+            numbersOrT(global16, same, t, n, px);
             consider(kTransparent, nullptr, bits, t, false, bits);
-            for (size_t i = 0; i < n; ++i) {
-                wild[i] = s.same[i] && s.global[i] >= 0;
-                pixels[i] = s.same[i] && s.global[i] < 0 ? uint8_t(t) : uint8_t(s.global[i]);
-            }
+            numbersWild(global16, same, t, n, px, wi);
             consider(kWild, nullptr, bits, t, true, bits);
         }
     }
     if (allFit) {
-        pixels = allPixels;
+        std::copy_n(allPixels.data(), n, px);
         consider(kOpaque, &all, bitsFor(all.size()), -1, false, -1);
         if (anySame && all.size() < 256) {
-            for (size_t i = 0; i < n; ++i) wild[i] = s.same[i];
+            std::copy_n(same, n, wi);
             consider(kWild, &all, bitsFor(all.size() + 1), int(all.size()), true, -1);
         }
     }
     if (anySame && changedFit) {
-        const int t = int(changedOnly.size());
-        for (size_t i = 0; i < n; ++i) pixels[i] = s.same[i] ? uint8_t(t) : changedPixels[i];
+        const uint8_t t = uint8_t(changedOnly.size());
+        const uint8_t* const changedP = changedPixels.data();
+        pixelsOrT(changedP, same, t, n, px);
         consider(kTransparent, &changedOnly, bitsFor(changedOnly.size() + 1), t, false, -1);
+        // Only the colours added to the table are found in it: none where
+        // the table was made by global numbers.
         bool some = false;
-        for (size_t i = 0; i < n; ++i) {
-            int c = s.same[i] ? changedOnly.find(s.colours[i]) : -1;
-            wild[i] = c >= 0;
-            some = some || c >= 0;
-            if (c >= 0) pixels[i] = uint8_t(c);
+        if (unnumbered) {
+            uint32_t last = 0;
+            int c = -2;
+            for (size_t i = 0; i < n; ++i) {
+                if (!same[i]) {
+                    wi[i] = 0;
+                    continue;
+                }
+                if (c == -2 || colours[i] != last) c = changedOnly.find(last = colours[i]);
+                wi[i] = c >= 0;
+                some = some || c >= 0;
+                if (c >= 0) px[i] = uint8_t(c);
+            }
         }
         if (some) consider(kWild, &changedOnly, bitsFor(changedOnly.size() + 1), t, true, -1);
     }
