@@ -509,7 +509,10 @@ template <class In, class W>
 // back only where it must refill and when the chunk ends.
 [[gnu::always_inline]] inline void deltaFliOf(Reader& in, const WindowWriter& out) {
     Surface& s = out.s;
+#if !defined(ZANTOR_DOS_TARGET)
+    // The DOS program's window is never plain memory.
     if (s.direct) return deltaFliOf<Reader, WindowWriter>(in, out);
+#endif
     if (!in.has(4)) return;
     const uint16_t seg = s.window.seg;
     uint16_t line = uint16_t(s.window.off + in.word() * s.pitch);
