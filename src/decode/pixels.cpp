@@ -701,7 +701,8 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
 
 #if !defined(ZANTOR_DOS_TARGET)
 // The few bytes of most DELTA_FLI packets, stored with the fewest tests for
-// the short ones; the longer go to the span stores.
+// the short ones; the longer go to the span stores.  A fill is 1 byte long
+// at least.
 [[gnu::always_inline]] inline void shortCopy(uint8_t* d, const uint8_t* from, uint32_t n) {
     if (n < 4) {
         if (!n) return;
@@ -732,11 +733,78 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
     }
 }
 
+// Whether a DELTA_FLI line is known to stay in the window.
+template <bool B>
+struct Inside {
+    static constexpr bool kInside = B;
+};
+
+// BYTE_RUN with the frame's bytes and the window both plain memory (the
+// Linux build): as deltaFliOf below, a look at the reader's end a packet
+// where the longest packet is readable, the spans stored at the window's
+// bytes where they do not wrap in it.
+[[gnu::always_inline]] inline void byteRunOf(PlainReader& in, const WindowWriter& out, Surface& s) {
+    uint8_t* const window = s.direct;
+    if (!window) return byteRunOf<PlainReader, WindowWriter>(in, out, s);
+    const uint32_t width = s.width;
+    const uint16_t height = s.height, pitch = s.pitch, seg = s.window.seg;
+    uint16_t line = s.window.off;
+    const uint8_t* p = in.p;
+    const uint8_t* end = in.end;
+    // A packet that starts before limit is readable whole: a count and a
+    // literal of 128 at most.
+    constexpr uint32_t kLongest = 1 + 0x80;
+    const auto limitOf = [&]() __attribute__((always_inline)) {
+        return uint32_t(end - p) >= kLongest ? end - (kLongest - 1) : p;
+    };
+    const uint8_t* limit = limitOf();
+    const auto need = [&](uint32_t n) __attribute__((always_inline)) {
+        if (uint32_t(end - p) >= n) return true;
+        in.p = p;
+        const bool ok = in.has(uint16_t(n));
+        p = in.p;
+        end = in.end;
+        limit = limitOf();
+        return ok;
+    };
+    for (uint16_t y = 0; y < height; ++y, line = uint16_t(line + pitch)) {
+        if (!need(1)) break;
+        ++p;  // the line's packet count, which writers may leave 0
+        uint32_t x = 0;
+        while (x < width) {
+            if (p >= limit && (!need(2) || (p[0] >= 0x80 && !need(1u + (256u - p[0]))))) goto done;
+            const uint8_t count = *p++;
+            const uint32_t o = uint16_t(line + x);
+            if (count < 0x80) {
+                const uint32_t n = count < width - x ? count : width - x;
+                if (o + n <= 0x10000u)
+                    storeFill(window + o, *p, n);
+                else
+                    blockFill(makeFar(seg, uint16_t(o)), *p, uint16_t(n));
+                ++p;
+                x += count;
+            } else {
+                const uint32_t length = 256u - count;
+                const uint32_t n = length < width - x ? length : width - x;
+                if (o + n <= 0x10000u)
+                    storeCopy(window + o, p, n);
+                else
+                    blockCopy(makeFar(seg, uint16_t(o)), farAdd(in.r.at, uint16_t(p - in.p0)), uint16_t(n));
+                p += length;
+                x += length;
+            }
+        }
+    }
+done:
+    in.p = p;
+}
+
 // The frame's bytes and the window both plain memory (the Linux build): the
 // packets are read through a local pointer and stored at the window's
 // bytes.  Where the longest packet is readable (nearly always), a packet
-// costs one look at the reader's end and one at the window's; a packet that
-// would wrap in the window goes to the block operation, which wraps it.
+// costs one look at the reader's end, and one at the window's end in a line
+// that could reach it; a packet that would wrap in the window goes to the
+// block operation, which wraps it.
 [[gnu::always_inline]] inline void deltaFliOf(PlainReader& in, const WindowWriter& out) {
     Surface& s = out.s;
     uint8_t* const window = s.direct;
@@ -748,6 +816,13 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
     const uint16_t lines = in.word();
     const uint8_t* p = in.p;
     const uint8_t* end = in.end;
+    // A packet that starts before limit is readable whole: a skip, a count
+    // and a literal of 127 at most.
+    constexpr uint32_t kLongest = 2 + 0x7F;
+    const auto limitOf = [&]() __attribute__((always_inline)) {
+        return uint32_t(end - p) >= kLongest ? end - (kLongest - 1) : p;
+    };
+    const uint8_t* limit = limitOf();
     // Makes n bytes readable from p, refilling the frame window when needed.
     const auto need = [&](uint32_t n) __attribute__((always_inline)) {
         if (uint32_t(end - p) >= n) return true;
@@ -755,26 +830,26 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
         const bool ok = in.has(uint16_t(n));
         p = in.p;
         end = in.end;
+        limit = limitOf();
         return ok;
     };
-    constexpr uint32_t kLongest = 2 + 0x7F;  // a skip, a count and a literal of 127
-    for (uint16_t i = 0; i < lines; ++i, line = uint16_t(line + pitch)) {
-        if (!need(1)) break;
-        uint8_t packets = *p++;
-        uint32_t x = line;  // past 0xFFFF the stores wrap in the window
+    // A packet moves the position on by 255 + 128 bytes at most: a line
+    // whose packets cannot reach the window's end is stored with no look at
+    // it (Inside).
+    constexpr uint32_t kFarthest = 0xFF + 0x80;
+    // The packets of a line from x on; false where the chunk ends first.
+    const auto packetsOf = [&](auto inside, uint8_t packets, uint32_t x) __attribute__((always_inline)) {
         for (; packets; --packets) {
-            if (uint32_t(end - p) < kLongest) {
+            if (p >= limit) {
                 // Near the end of what is readable: each part of the packet
                 // is asked for.
-                if (!need(2)) goto done;
-                const uint8_t count = p[1];
-                if (!need(2u + (count < 0x80 ? count : 1u))) goto done;
+                if (!need(2) || !need(2u + (p[1] < 0x80 ? p[1] : 1u))) return false;
             }
             x += p[0];
             const uint8_t count = p[1];
             p += 2;
             if (count < 0x80) {
-                if (x + count <= 0x10000u)
+                if (decltype(inside)::kInside || x + count <= 0x10000u)
                     shortCopy(window + x, p, count);
                 else
                     blockCopy(makeFar(seg, uint16_t(x)), farAdd(in.r.at, uint16_t(p - in.p0)), count);
@@ -782,7 +857,7 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
                 x += count;
             } else {
                 const uint16_t n = uint16_t(256 - count);
-                if (x + n <= 0x10000u)
+                if (decltype(inside)::kInside || x + n <= 0x10000u)
                     shortFill(window + x, *p, n);
                 else
                     blockFill(makeFar(seg, uint16_t(x)), *p, n);
@@ -790,8 +865,16 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
                 x += n;
             }
         }
+        return true;
+    };
+    for (uint16_t i = 0; i < lines; ++i, line = uint16_t(line + pitch)) {
+        if (p >= limit && !need(1)) break;
+        const uint8_t packets = *p++;
+        // The position may pass 0xFFFF: the spans from there wrap in the window.
+        if (line + packets * kFarthest <= 0x10000u ? !packetsOf(Inside<true>{}, packets, line)
+                                                   : !packetsOf(Inside<false>{}, packets, line))
+            break;
     }
-done:
     in.p = p;
 }
 #endif
