@@ -260,10 +260,18 @@ void VgaCard::loadDac(uint8_t first, const uint8_t* rgb, uint16_t count, uint8_t
         const uint16_t n = uint16_t(std::min<uint32_t>(count - done, 256u - index));
         uint8_t* to = dac.rgb[index];
         const uint8_t* from = rgb + 3 * done;
-        if (shift == 2)  // eight-bit components, the usual shift: a loop the compiler widens
-            for (uint32_t i = 0; i < 3u * n; ++i) to[i] = uint8_t(from[i] >> 2);
-        else
-            for (uint32_t i = 0; i < 3u * n; ++i) to[i] = uint8_t((from[i] >> shift) & 0x3F);
+        const uint32_t bytes = 3u * n;
+        uint32_t i = 0;
+        // Eight components at a time: each byte shifted, what comes in from
+        // the byte above it masked off.
+        const uint64_t keep = 0x0101010101010101u * ((0xFFu >> shift) & 0x3Fu);
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, from + i, 8);
+            v = (v >> shift) & keep;
+            std::memcpy(to + i, &v, 8);
+        }
+        for (; i < bytes; ++i) to[i] = uint8_t((from[i] >> shift) & 0x3F);
         done = uint16_t(done + n);
         index = uint8_t(index + n);
     }
