@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace recording {
 
@@ -10,15 +11,25 @@ namespace {
 // The strings coded so far, each as (the code of its prefix, its last
 // colour) -> its code, in an open hash that stays in the first-level cache:
 // at most 4096 codes in 8192 places of 32 bits, the key (12 bits of prefix,
-// 8 of colour) above the code.
+// 8 of colour) above the code.  Beside them, for each colour, the codes of
+// runs of it the table knows (a table knows every string's beginnings, so
+// the runs of a colour it knows are those of 1 to some length): a run of
+// pixels is coded by these without looking up each pixel.  The runs of a
+// colour are learnt as they are met (`learn`), so a run added by the
+// coding of other pixels is found by a look-up when that colour's run
+// comes.
 class Strings {
 public:
-    Strings() { std::memset(places_, 0xFF, sizeof places_); }
+    Strings() : runAt_(new uint16_t[256 * kLongest]) {
+        std::memset(places_, 0xFF, sizeof places_);
+        forgetRuns();
+    }
     // Empty again: only the places taken are emptied (most images are
     // small rectangles of a frame, far from filling the table).
     void clear() {
         for (uint32_t i = 0; i < taken_; ++i) places_[takenAt_[i]] = kEmpty;
         taken_ = 0;
+        forgetRuns();
     }
     // The code of prefix + c, or -1 with `at` the place to add it.
     int find(uint32_t prefix, uint32_t c, uint32_t& at) const {
@@ -35,17 +46,42 @@ public:
         places_[at] = (prefix << 8 | c) << 12 | code;
         takenAt_[taken_++] = uint16_t(at);
     }
+    // The run of longest(c) + 1 pixels of c has `code`.
+    void learn(uint32_t c, uint16_t code) { runAt_[c * kLongest + runs_[c]++] = code; }
+    // The longest run of c learnt: 1 + the runs of two pixels or more.
+    uint32_t longest(uint32_t c) const { return runs_[c] + 1u; }
+    // The code of the run of `length` pixels of c (at most longest(c)).
+    uint32_t run(uint32_t c, uint32_t length) const { return length == 1 ? c : runAt_[c * kLongest + length - 2]; }
 
 private:
+    void forgetRuns() { std::memset(runs_, 0, sizeof runs_); }
     static constexpr int kBits = 13;
     static constexpr uint32_t kSize = 1u << kBits;
+    static constexpr uint32_t kLongest = 4096;
     // No string is looked up with the key of all ones (prefix 4095: the
     // table is cleared as that code is given).
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     uint32_t places_[kSize];
     uint16_t takenAt_[4096];
     uint32_t taken_ = 0;
+    uint16_t runs_[256];
+    std::unique_ptr<uint16_t[]> runAt_;  // the runs of colour c from c * kLongest, each a page touched when used
 };
+
+// The pixels from i on that are c (n at most).
+size_t runOf(const uint8_t* pixels, size_t i, size_t n, uint8_t c) {
+    const uint64_t all = 0x0101010101010101ull * c;
+    size_t j = i;
+    while (j + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, pixels + j, 8);
+        const uint64_t d = w ^ all;
+        if (d) return j - i + size_t(__builtin_ctzll(d) >> 3);
+        j += 8;
+    }
+    while (j < n && pixels[j] == c) ++j;
+    return j - i;
+}
 
 // Codes of varying width, least significant bit first, into sub-blocks.
 class Bits {
@@ -98,49 +134,64 @@ size_t roomAt(int bits) {
 class Cutter {
 public:
     Cutter(int bits, LzwCodes& out, size_t n, size_t limit, int leastBits, int widest)
-        : clear_(1u << codeSize(bits)),
-          room_(uint32_t(roomAt(widest > bits ? widest : bits))),
+        : strings_(table()),
+          clear_(1u << codeSize(bits)),
+          full_(clear_ + 1 + uint32_t(roomAt(widest > bits ? widest : bits))),
           leastBits_(leastBits > 0 && leastBits < bits ? leastBits : bits),
           limit_(limit),
           out_(out) {
         out.bits = codeSize(bits);
-        out.room = room_;
-        out.codes.clear();
-        out.codes.reserve(n);
-        strings().clear();
+        out.room = full_ - clear_ - 1;
+        // At most a code a pixel: written in place, the length set at the end.
+        out.codes.resize(n + 1);
+        first_ = next_ = out.codes.data();
+        strings_.clear();
         last_ = clear_ + 1;  // the last code given (the end code at first)
     }
-    static Strings& strings() {
-        static thread_local Strings table;
-        return table;
+    static Strings& table() {
+        static thread_local Strings strings;
+        return strings;
     }
+    Strings& strings() { return strings_; }
     // The code of `prefix` out, and prefix + c (found missing at `at`)
-    // added as the next code.
-    void put(uint32_t prefix, uint32_t at, uint32_t c) {
-        out_.codes.push_back(uint16_t(prefix));
-        strings().add(at, prefix, c, uint16_t(++last_));
-        if (last_ == clear_ + 1 + room_) {
+    // added as the next code.  With `run`, prefix + c is a run one longer
+    // than the longest learnt.
+    void put(uint32_t prefix, uint32_t at, uint32_t c, bool run = false) {
+        *next_++ = uint16_t(prefix);
+        strings_.add(at, prefix, c, uint16_t(++last_));
+        if (run) strings_.learn(c, uint16_t(last_));
+        if (last_ == full_) {
             // The table is full: a clear code, and the strings begin again.
-            strings().clear();
+            strings_.clear();
             last_ = clear_ + 1;
         }
-        if ((out_.codes.size() & 255) == 0 && limit_ != kNoLimit)
-            over_ = gifLzwSize(out_.codes.size(), leastBits_, room_) - 1 > limit_;
+        if (limit_ != kNoLimit && ((next_ - first_) & 255) == 0)
+            over_ = gifLzwSize(size_t(next_ - first_), leastBits_, full_ - clear_ - 1) - 1 > limit_;
     }
     bool over() const { return over_; }
+    // The cutting given up: the codes made so far kept.
+    bool giveUp() {
+        out_.codes.resize(size_t(next_ - first_));
+        return false;
+    }
     // The last string's code (none for an image of no pixels); false when
     // the data came to more than the limit.
     bool finish(int prefix) {
-        if (prefix >= 0) out_.codes.push_back(uint16_t(prefix));
-        return limit_ == kNoLimit || gifLzwSize(out_.codes.size(), leastBits_, room_) - 1 <= limit_;
+        if (prefix >= 0) *next_++ = uint16_t(prefix);
+        const size_t count = size_t(next_ - first_);
+        out_.codes.resize(count);
+        return limit_ == kNoLimit || gifLzwSize(count, leastBits_, out_.room) - 1 <= limit_;
     }
 
 private:
+    Strings& strings_;
     const uint32_t clear_;
-    const uint32_t room_;
+    const uint32_t full_;  // the code after which the table begins again
     const int leastBits_;
     const size_t limit_;
     LzwCodes& out_;
+    uint16_t* first_ = nullptr;
+    uint16_t* next_ = nullptr;
     uint32_t last_ = 0;
     bool over_ = false;
 };
@@ -167,7 +218,7 @@ size_t reach(const Strings& strings, uint32_t from, const uint8_t* pixels, const
 bool gifLzwWildCodes(const uint8_t* pixels, const uint8_t* wild, uint8_t transparent, size_t n, int bits,
                      LzwCodes& out, size_t limit, int leastBits, int widest) {
     Cutter coder(bits, out, n, limit, leastBits, widest);
-    Strings& strings = Cutter::strings();
+    Strings& strings = coder.strings();
     int end = -1;
     if (n > 0) {
         // A wild pixel that begins a string takes the number of the pixel
@@ -203,7 +254,7 @@ bool gifLzwWildCodes(const uint8_t* pixels, const uint8_t* wild, uint8_t transpa
                 continue;
             }
             coder.put(prefix, at, chosen);
-            if (coder.over()) return false;
+            if (coder.over()) return coder.giveUp();
             prefix = chosen;
         }
         end = int(prefix);
@@ -214,24 +265,42 @@ bool gifLzwWildCodes(const uint8_t* pixels, const uint8_t* wild, uint8_t transpa
 bool gifLzwCodes(const uint8_t* pixels, size_t n, int bits, LzwCodes& out, size_t limit, int leastBits,
                  int widest) {
     Cutter coder(bits, out, n, limit, leastBits, widest);
-    const Strings& strings = Cutter::strings();
-    int end = -1;
-    if (n > 0) {
-        uint32_t prefix = pixels[0];
-        for (size_t i = 1; i < n; ++i) {
-            uint32_t c = pixels[i], at = 0;
-            int code = strings.find(prefix, c, at);
-            if (code >= 0) {
-                prefix = uint32_t(code);
-                continue;
-            }
-            coder.put(prefix, at, c);
-            if (coder.over()) return false;
-            prefix = c;
+    Strings& strings = coder.strings();
+    if (n == 0) return coder.finish(-1);
+    uint32_t prefix = pixels[0];
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t c = pixels[i];
+        uint32_t at = 0;
+        const int code = strings.find(prefix, c, at);
+        if (code >= 0) {
+            prefix = uint32_t(code);
+            continue;
         }
-        end = int(prefix);
+        coder.put(prefix, at, c);
+        if (coder.over()) return coder.giveUp();
+        prefix = c;
+        if (i + 2 < n && pixels[i + 1] == c && pixels[i + 2] == c) {
+            // A string begins with a run: while the run is longer than the
+            // longest run of c the table knows, that run is a string and
+            // with one pixel more a new one.
+            size_t left = runOf(pixels, i, n, uint8_t(c));
+            for (;;) {
+                uint32_t known = strings.longest(c);
+                int longer = -1;
+                while (known < left && (longer = strings.find(strings.run(c, known), c, at)) >= 0) {
+                    strings.learn(c, uint16_t(longer));
+                    ++known;
+                }
+                if (left <= known) break;
+                coder.put(strings.run(c, known), at, c, true);
+                if (coder.over()) return coder.giveUp();
+                i += known, left -= known;
+            }
+            prefix = strings.run(c, uint32_t(left));
+            i += left - 1;
+        }
     }
-    return coder.finish(end);
+    return coder.finish(int(prefix));
 }
 
 bool gifLzwServes(const LzwCodes& c, int bits) {

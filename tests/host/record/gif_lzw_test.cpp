@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -216,4 +218,59 @@ TEST(GifLzw, ATableBegunAgainEarlyDecodes) {
     size_t wrong = 0;
     for (size_t i = 0; i < pixels.size(); ++i) wrong += uint8_t(raw[i]) != pixels[i];
     EXPECT_EQ(wrong, 0u);
+}
+
+// The cutting is the greedy one, string for string, however the pixels run:
+// held against a plain coder of a map of strings, on long runs (longer than
+// any run the table knows, so the runs' own path codes them), runs broken
+// by other pixels, noise that fills the table, and runs across a table
+// begun again.
+TEST(GifLzw, RunsAreCutAsTheGreedyCoderCutsThem) {
+    auto plain = [](const std::vector<uint8_t>& px, int bits, size_t room) {
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> table;
+        const uint32_t first = (1u << bits) + 2;
+        uint32_t next = first;
+        std::vector<uint16_t> codes;
+        if (px.empty()) return codes;
+        uint32_t prefix = px[0];
+        for (size_t i = 1; i < px.size(); ++i) {
+            auto at = table.find({prefix, px[i]});
+            if (at != table.end()) {
+                prefix = at->second;
+                continue;
+            }
+            codes.push_back(uint16_t(prefix));
+            table[{prefix, px[i]}] = next++;
+            if (next - first == room) table.clear(), next = first;
+            prefix = px[i];
+        }
+        codes.push_back(uint16_t(prefix));
+        return codes;
+    };
+    const struct {
+        const char* what;
+        int bits;
+        std::vector<std::pair<int, int>> runs;  // (colour, length), colour -1 for noise
+    } kCases[] = {
+        {"one colour, far longer than any run known", 8, {{5, 200000}}},
+        {"runs of two colours taking turns", 4, {{1, 3000}, {2, 40}, {1, 5000}, {2, 4000}, {1, 3}, {2, 70000}}},
+        {"runs between noise that fills the table", 8, {{-1, 30000}, {7, 900}, {-1, 20000}, {7, 60000}, {-1, 9}}},
+        {"short runs", 2, {{0, 3}, {1, 4}, {0, 2}, {3, 3}, {-1, 5000}, {3, 3}, {3, 1}}},
+        {"a run of three at the end", 8, {{-1, 100}, {9, 3}}},
+    };
+    uint32_t seed = 17;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> px;
+        for (auto [colour, length] : c.runs)
+            for (int k = 0; k < length; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                px.push_back(uint8_t(colour >= 0 ? colour : (seed >> 16) & ((1u << c.bits) - 1)));
+            }
+        for (int widest : {0, 8}) {
+            recording::LzwCodes codes;
+            ASSERT_TRUE(recording::gifLzwCodes(px.data(), px.size(), c.bits, codes, recording::kNoLimit, 0, widest));
+            EXPECT_EQ(codes.codes, plain(px, std::max(c.bits, 2), codes.room)) << "widest " << widest;
+        }
+    }
 }
