@@ -95,8 +95,8 @@ def main():
             ns = ticks * NS_PER_INTERRUPT / ops if ops else 0
             cells.append("%12.1f %10.1f" % (ns, ns * c / 1e6))
         print("%-16s" % name + "".join(cells))
-    print("(DOSBox %s, cycles=fixed; the loop is its own overhead, one instruction; the calls include the "
-          "loop's own instructions around them)" % a.machine)
+    print("(DOSBox %s, cycles=fixed; dec_jnz is the loop's own two instructions an iteration, which the "
+          "figures below it include, with the calls' register loads)" % a.machine)
     return 0
 
 
