@@ -154,6 +154,9 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     // The frame's own tables: the colours of the whole rectangle, and of
     // its changed pixels (with an entry for transparency after them).
     Table all, changedOnly;
+    // Where every colour has its global number: the entry of each global
+    // number in the frame's tables (-1: none).
+    int16_t allOf[256], changedOf[256];
     std::vector<uint8_t> allPixels, changedPixels;
     bool allFit = true, changedFit = true;
     {
@@ -162,7 +165,6 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
         uint8_t* const changedP = changedPixels.data();
         if (!unnumbered) {
             // Every colour has its global number: tables by number.
-            int16_t allOf[256], changedOf[256];
             std::fill(allOf, allOf + 256, -1);
             std::fill(changedOf, changedOf + 256, -1);
             for (size_t i = 0; i < n; ++i) {
@@ -219,6 +221,7 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     // renumbering of that cutting's; else the pixels are cut now, given up
     // once no coding of them could be shorter than the longest of the
     // shortest codings so far.
+    int globalCut[3] = {-1, -1, -1};  // the cutting of each kind made for the global table
     auto consider = [&](int kind, const Table* table, int codeBits, int transparent, bool wildToo, int only) {
         Coding c;
         c.table = table, c.codeBits = codeBits, c.transparent = transparent;
@@ -249,10 +252,32 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
                                 : gifLzwCodes(pixels.data(), n, m, cut.codes, limit, leastBits, widest);
             c.cut = int(made++);
         }
+        if (!table && globalCut[kind] < 0) globalCut[kind] = c.cut;
         if (!cuts[size_t(c.cut)].whole) return;
         c.size = kHead + (table ? size_t(3) << codeBits : 0) + gifLzwSize(cuts[size_t(c.cut)].codes.codes.size(), m, cuts[size_t(c.cut)].codes.room);
         for (size_t j = 0; j < sizes.size(); ++j)
             if ((only < 0 || sizes[j] == only) && (best[j].cut < 0 || c.size < best[j].size)) best[j] = c;
+    };
+    // A coding with a table of the frame's own whose pixels are those of
+    // the global table's cutting of their kind renumbered by `of` (and the
+    // global transparent number to `transparent`): measured from that
+    // cutting, with no pixels made or compared.  False when there is no
+    // such cutting.
+    auto renumbered = [&](int kind, const int16_t* of, const Table* table, int codeBits, int transparent) {
+        const int k = globalCut[kind];
+        if (unnumbered || k < 0 || !gifLzwServes(cuts[size_t(k)].codes, codeBits)) return false;
+        const Cut& cut = cuts[size_t(k)];
+        if (!cut.whole) return true;
+        Coding c;
+        c.cut = k;
+        c.table = table, c.codeBits = codeBits, c.transparent = transparent;
+        for (int g = 0; g < 256; ++g) c.renumber[g] = uint8_t(of[g] < 0 ? g : of[g]);
+        if (transparent >= 0 && global.size() < 256) c.renumber[global.size()] = uint8_t(transparent);
+        c.renumbered = true;
+        c.size = kHead + (size_t(3) << codeBits) + gifLzwSize(cut.codes.codes.size(), codeBits, cut.codes.room);
+        for (size_t j = 0; j < sizes.size(); ++j)
+            if (best[j].cut < 0 || c.size < best[j].size) best[j] = c;
+        return true;
     };
     uint8_t* const px = pixels.data();
     uint8_t* const wi = wild.data();
@@ -272,9 +297,12 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
         }
     }
     if (allFit) {
-        std::copy_n(allPixels.data(), n, px);
-        consider(kOpaque, &all, bitsFor(all.size()), -1, false, -1);
-        if (anySame && all.size() < 256) {
+        if (!renumbered(kOpaque, allOf, &all, bitsFor(all.size()), -1)) {
+            std::copy_n(allPixels.data(), n, px);
+            consider(kOpaque, &all, bitsFor(all.size()), -1, false, -1);
+        }
+        if (anySame && all.size() < 256 && !renumbered(kWild, allOf, &all, bitsFor(all.size() + 1), int(all.size()))) {
+            std::copy_n(allPixels.data(), n, px);
             std::copy_n(same, n, wi);
             consider(kWild, &all, bitsFor(all.size() + 1), int(all.size()), true, -1);
         }
@@ -282,8 +310,9 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     if (anySame && changedFit) {
         const uint8_t t = uint8_t(changedOnly.size());
         const uint8_t* const changedP = changedPixels.data();
-        pixelsOrT(changedP, same, t, n, px);
-        consider(kTransparent, &changedOnly, bitsFor(changedOnly.size() + 1), t, false, -1);
+        const bool measured = renumbered(kTransparent, changedOf, &changedOnly, bitsFor(changedOnly.size() + 1), t);
+        if (!measured || unnumbered) pixelsOrT(changedP, same, t, n, px);
+        if (!measured) consider(kTransparent, &changedOnly, bitsFor(changedOnly.size() + 1), t, false, -1);
         // Only the colours added to the table are found in it: none where
         // the table was made by global numbers.
         bool some = false;
