@@ -733,6 +733,13 @@ SHAPE_FILES = {
         "ZERO.FLC": ["--gen=sunset", "--size=640x480", "--frames=3", "--speed=0", "--header-size=0x0"],
         "ZERO.FLI": ["--gen=plasma", "--frames=3", "--speed=0", "--header-size=0x0"],
     },
+    "edges": {
+        # Packets where the DOS program's string loops give way to the span
+        # writer: BYTE_RUN lines ending past the width, a DELTA_FLI run across
+        # the end of the 64 KB window, three eight-bit colours (made by
+        # dosshapes; compared with the host build only).
+        "EDGES.FLI": ("shape", "edges"),
+    },
     "palette": {
         # No palette chunk at all: the pictures show in the palette the
         # BIOS loaded at the mode set (mode 13h, and a SuperVGA mode).
@@ -742,7 +749,7 @@ SHAPE_FILES = {
 }
 # Files whose screen is not the encoder's frame (they show the BIOS's
 # palette): compared with the host build only.
-SHAPE_HOST_ONLY = {"NOPAL.FLI", "NOPAL.FLC"}
+SHAPE_HOST_ONLY = {"NOPAL.FLI", "NOPAL.FLC", "EDGES.FLI"}
 # The encoder's frame (index into its preview) a /N=1 play ends on.
 SHAPE_LAST = {"ZERORING.FLC": 0}
 SHAPE_KEYS = "a" * 14 + "b"
