@@ -67,6 +67,20 @@ Region changed(const emu::Picture& p, const std::vector<uint32_t>& shown) {
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+// One row of a frame's rectangle, w pixels: each one's colour, whether the
+// viewer shows that colour there already, and whether the picture before
+// had it.  Plain arrays that do not overlap, so that the loop runs on many
+// pixels at once.
+void rowOf(const uint32_t* __restrict given, const uint32_t* __restrict before, const uint32_t* __restrict seen,
+           size_t w, uint32_t* __restrict colour, uint8_t* __restrict same, uint8_t* __restrict still) {
+    for (size_t x = 0; x < w; ++x) {
+        const uint32_t c = given[x] & 0xFFFFFF;
+        colour[x] = c;
+        same[x] = c == seen[x];
+        still[x] = given[x] == before[x];
+    }
+}
+
 class GiflibWriter : public GifWriter {
 public:
     GiflibWriter(std::FILE* file, const std::string& name, int loops, bool dither)
@@ -103,15 +117,7 @@ public:
             s.still.resize(n);
             for (int y = 0; y < r.h; ++y) {
                 const size_t at = size_t(r.y + y) * width_ + r.x, k = size_t(y) * r.w;
-                const uint32_t *given = &p.rgb[at], *before = &previous_[at], *seen = &shown_[at];
-                uint32_t* colour = &s.colours[k];
-                uint8_t *same = &s.same[k], *still = &s.still[k];
-                for (int x = 0; x < r.w; ++x) {
-                    const uint32_t c = given[x] & 0xFFFFFF;
-                    colour[x] = c;
-                    same[x] = c == seen[x];
-                    still[x] = given[x] == before[x];
-                }
+                rowOf(&p.rgb[at], &previous_[at], &shown_[at], size_t(r.w), &s.colours[k], &s.same[k], &s.still[k]);
             }
         }
         previous_ = p.rgb;
@@ -189,11 +195,8 @@ private:
         k.r = s.r;
         k.colour.resize(s.colours.size());
         size_t had = global_.size();
-        // A run of one colour is looked up once.
-        uint32_t last = 0;
-        int n = -1;
         for (size_t i = 0; i < s.colours.size(); ++i) {
-            if (n < 0 || s.colours[i] != last) n = global_.add(last = s.colours[i]);
+            const int n = global_.add(s.colours[i]);
             if (n < 0) {
                 // Back to the colours of the frames before.
                 global_.cut(had);
