@@ -144,6 +144,8 @@ TEST_F(Palette, RunsLeaveTheDacAsThePortWritesDo) {
         {"two packets", Bytes().w({2}).b({16, 2, 1, 2, 3, 4, 5, 6}).b({4, 1, 0x41, 0x7F, 9}), false, 0xFFFF},
         {"the index wraps", Bytes().w({1}).b({250, 10}).fill(30, 200), true, 0xFFFF},
         {"all 256", all, true, 0xFFFF},
+        {"six-bit values with high bits",
+         Bytes().w({1}).b({0, 4}).b({0x41, 0x7F, 0xC3, 0x3F, 0x80, 0xFF, 1, 2, 0x40, 0x55, 0xAA, 0x3E}), false, 0xFFFF},
         {"cut inside a colour", Bytes().w({1}).b({7, 3, 10, 20, 30, 40, 50, 60, 70, 80, 90}), true, 10},
     };
     for (const Case& c : cases) {
