@@ -63,13 +63,17 @@ void writeSpan(Surface& s, uint32_t address, uint32_t length, SpanKind kind, uin
 }  // namespace
 
 void setBankUnit(Surface& s, uint16_t granularityKB) {
-    s.bankBytes = uint32_t(granularityKB ? granularityKB : 64) * 1024u;
+    const uint16_t kb = granularityKB ? granularityKB : 64;
+    s.bankBytes = uint32_t(kb) * 1024u;
     // The granularities the chipsets have are powers of two: the bank and
     // the offset then come from a shift and a mask instead of a 32-bit
-    // division for every span.
-    s.bankShift = 0;
-    for (uint8_t b = 10; b < 32; ++b)
-        if (s.bankBytes == (uint32_t(1) << b)) s.bankShift = b;
+    // division for every span.  (Done for every frame: a step a power of
+    // two.)
+    uint8_t shift = 0;
+    if (!(kb & (kb - 1)))
+        for (shift = 10; (kb >> (shift - 10)) > 1; ++shift) {
+        }
+    s.bankShift = shift;
 }
 
 void fillSpan(Surface& s, uint32_t address, uint8_t value, uint16_t count) {

@@ -80,6 +80,7 @@ TEST_F(Banked, SpansSplitWhereTheWindowEnds) {
         {"G4 one byte more", 4, FILL, 17 * 4096 + 368, 65536 - 368 + 1, {17, 33}},
         {"G4 short copy", 4, COPY, 17 * 4096 + 368, 256, {17}},
         {"G16 across", 16, FILL, 3 * 16384 + 16000, 60000, {3, 7}},
+        {"G24, no power of two, across", 24, FILL, 6 * 24576 + 10848, 60000, {6, 8}},
         {"G16 pairs across at an odd byte", 16, PAIR, 3 * 16384 + 16383, 30000, {3, 7}},
         {"G64 pairs at an odd address", 64, PAIR, 101, 3, {0}},
         {"G64 pairs split after 3 bytes", 64, PAIR, 65533, 3, {0, 1}},
