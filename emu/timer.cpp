@@ -38,9 +38,12 @@ Timer::Timer(Machine& m, Clock clock, uint32_t startTicks)
 }
 
 void Timer::install() {
-    m_.mapPorts(0x40, 0x43, [this](uint16_t p) { return readPort(p); },
-                [this](uint16_t p, uint8_t v) { writePort(p, v); });
-    m_.hookInterrupt(0x1A, [this](Regs& r) { service(r); });
+    // Plain functions rather than std::function: the play reads the clock
+    // through these for every frame.
+    m_.mapPortsDirect(
+        0x40, 0x43, this, [](void* t, uint16_t p) { return static_cast<Timer*>(t)->readPort(p); },
+        [](void* t, uint16_t p, uint8_t v) { static_cast<Timer*>(t)->writePort(p, v); });
+    m_.setInterruptDirect(0x1A, this, [](void* t, Regs& r) { static_cast<Timer*>(t)->service(r); });
     uint32_t t = ticks();
     for (int i = 0; i < 4; ++i) m_.ram()[kBdaTicks + i] = uint8_t(t >> (8 * i));
 }
