@@ -47,29 +47,28 @@ struct Shape {
 struct Table {
     std::vector<uint32_t> colours;
 
-    Table() { std::fill(std::begin(number_), std::end(number_), int16_t(-1)); }
+    Table() { clear(); }
 
     int find(uint32_t c) const {
         for (unsigned at = slot(c);; at = (at + 1) & (kSlots - 1))
-            if (number_[at] < 0 || key_[at] == c) return number_[at];
+            if (slots_[at].number < 0 || slots_[at].key == c) return slots_[at].number;
     }
     // The number of c, added when new; -1 when the table is full.
     int add(uint32_t c) {
         unsigned at = slot(c);
-        while (number_[at] >= 0 && key_[at] != c) at = (at + 1) & (kSlots - 1);
-        if (number_[at] >= 0) return number_[at];
+        while (slots_[at].number >= 0 && slots_[at].key != c) at = (at + 1) & (kSlots - 1);
+        if (slots_[at].number >= 0) return slots_[at].number;
         if (colours.size() == 256) return -1;
-        key_[at] = c;
-        number_[at] = int16_t(colours.size());
+        slots_[at] = {c, int32_t(colours.size())};
         colours.push_back(c);
-        return number_[at];
+        return slots_[at].number;
     }
     // Only the first n colours left, each found by its number.
     void cut(size_t n) {
         colours.resize(std::min(n, colours.size()));
         std::vector<uint32_t> kept;
         kept.swap(colours);
-        std::fill(std::begin(number_), std::end(number_), int16_t(-1));
+        clear();
         for (uint32_t c : kept) add(c);
     }
     size_t size() const { return colours.size(); }
@@ -84,11 +83,18 @@ struct Table {
     }
 
 private:
-    // Open addressing: twice the slots of the most colours a table holds.
-    static constexpr unsigned kSlots = 512;
-    static unsigned slot(uint32_t c) { return (c * 0x9E3779B1u) >> 23; }
-    uint32_t key_[kSlots];
-    int16_t number_[kSlots];
+    // Open addressing, four times the slots of the most colours a table
+    // holds (few colours share a first slot), each colour beside its number.
+    static constexpr unsigned kSlots = 1024;
+    static unsigned slot(uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
+    void clear() {
+        for (Slot& e : slots_) e.number = -1;
+    }
+    struct Slot {
+        uint32_t key;
+        int32_t number;
+    };
+    Slot slots_[kSlots];
 };
 
 // The graphic control block and image descriptor of a frame of rectangle
