@@ -83,42 +83,6 @@ size_t runOf(const uint8_t* pixels, size_t i, size_t n, uint8_t c) {
     return j - i;
 }
 
-// Codes of varying width, least significant bit first, into sub-blocks.
-class Bits {
-public:
-    explicit Bits(std::vector<uint8_t>& out) : out_(out) {}
-    void put(uint32_t code, int width) {
-        acc_ |= uint64_t(code) << have_;
-        have_ += width;
-        while (have_ >= 8) {
-            byte(uint8_t(acc_));
-            acc_ >>= 8;
-            have_ -= 8;
-        }
-    }
-    void finish() {
-        if (have_ > 0) byte(uint8_t(acc_));
-        if (block_ > 0) flush();
-        out_.push_back(0);
-    }
-
-private:
-    void byte(uint8_t b) {
-        buf_[block_++] = b;
-        if (block_ == 255) flush();
-    }
-    void flush() {
-        out_.push_back(uint8_t(block_));
-        out_.insert(out_.end(), buf_, buf_ + block_);
-        block_ = 0;
-    }
-    std::vector<uint8_t>& out_;
-    uint64_t acc_ = 0;
-    int have_ = 0;
-    uint8_t buf_[255];
-    int block_ = 0;
-};
-
 int codeSize(int bits) {
     return bits < 2 ? 2 : bits;
 }
@@ -341,27 +305,55 @@ size_t gifLzwSize(size_t strings, int bits, size_t room) {
 void gifLzwPack(const LzwCodes& c, const uint8_t* renumber, int bits, std::vector<uint8_t>& out) {
     const int m = codeSize(bits);
     const uint32_t clear = 1u << m, from = 1u << c.bits;
-    out.push_back(uint8_t(m));
-    Bits w(out);
+    const size_t k = c.codes.size();
+    // The codes into plain bytes, 32 bits stored at a time, then into
+    // sub-blocks.
+    static thread_local std::vector<uint8_t> packed;
+    packed.resize(2 * k + 16);
+    uint8_t* p = packed.data();
+    uint64_t acc = 0;
+    int have = 0;
+    auto put = [&](uint32_t code, int width) {
+        acc |= uint64_t(code) << have;
+        have += width;
+        if (have >= 32) {
+            const uint32_t low = uint32_t(acc);
+            std::memcpy(p, &low, 4);
+            p += 4;
+            acc >>= 32;
+            have -= 32;
+        }
+    };
     int width = m + 1;
     uint32_t last = clear + 1;
     const uint32_t full = clear + 1 + uint32_t(c.room);
-    w.put(clear, width);
+    put(clear, width);
     auto code = [&](uint32_t x) { return x < from ? (renumber ? renumber[x] : x) : x - from + clear; };
-    const size_t k = c.codes.size();
     for (size_t i = 0; i + 1 < k; ++i) {
-        w.put(code(c.codes[i]), width);
+        put(code(c.codes[i]), width);
         ++last;
         if (last >= (1u << width)) ++width;
         if (last == full) {
-            w.put(clear, width);
+            put(clear, width);
             width = m + 1;
             last = clear + 1;
         }
     }
-    if (k > 0) w.put(code(c.codes[k - 1]), width);
-    w.put(clear + 1, width);
-    w.finish();
+    if (k > 0) put(code(c.codes[k - 1]), width);
+    put(clear + 1, width);
+    for (; have > 0; have -= 8, acc >>= 8) *p++ = uint8_t(acc);
+    const size_t bytes = size_t(p - packed.data());
+    const size_t at = out.size();
+    out.resize(at + 1 + bytes + (bytes + 254) / 255 + 1);
+    uint8_t* o = out.data() + at;
+    *o++ = uint8_t(m);
+    for (size_t done = 0; done < bytes; done += 255) {
+        const size_t block = std::min<size_t>(255, bytes - done);
+        *o++ = uint8_t(block);
+        std::memcpy(o, packed.data() + done, block);
+        o += block;
+    }
+    *o = 0;
 }
 
 namespace {
