@@ -127,6 +127,40 @@ void unnumberedOf(const int16_t* __restrict global, const uint8_t* __restrict sa
     any = a, changed = c;
 }
 
+// Of a frame's three kinds of coding with the global table (opaque, the
+// unchanged pixels transparent, free to be either), the one whose coding
+// of every eighth row is the shortest: the kind the whole frame is coded
+// in when it is large (the kinds' codings of a frame differ by a few per
+// cent at most where they are close, and where they are not, the rows
+// tell them apart).  -1 for a frame too small to be worth it.
+constexpr size_t kSampleEvery = 8;
+int kindBySample(const Shape& s, size_t globalColours, int bits, int widest) {
+    const size_t w = size_t(s.r.w), h = size_t(s.r.h);
+    if (h < 8 * kSampleEvery || w * h < 32768) return -1;
+    const size_t rows = (h + kSampleEvery - 1) / kSampleEvery;
+    static thread_local std::vector<uint8_t> pixels, wild;
+    static thread_local LzwCodes codes;
+    pixels.resize(rows * w), wild.resize(rows * w);
+    const uint8_t t = uint8_t(globalColours);
+    size_t shortest = 0;
+    int kind = -1;
+    for (int k = kOpaque; k <= kWild; ++k) {
+        for (size_t r = 0; r < rows; ++r) {
+            const int16_t* g = s.global.data() + r * kSampleEvery * w;
+            const uint8_t* same = s.same.data() + r * kSampleEvery * w;
+            uint8_t* px = pixels.data() + r * w;
+            if (k == kOpaque) numbersOf(g, w, px);
+            if (k == kTransparent) numbersOrT(g, same, t, w, px);
+            if (k == kWild) numbersWild(g, same, t, w, px, wild.data() + r * w);
+        }
+        if (k == kWild) gifLzwWildCodes(pixels.data(), wild.data(), t, pixels.size(), bits, codes, kNoLimit, 0, widest);
+        else gifLzwCodes(pixels.data(), pixels.size(), bits, codes, kNoLimit, 0, widest);
+        const size_t size = gifLzwSize(codes.codes.size(), bits, codes.room);
+        if (kind < 0 || size < shortest) shortest = size, kind = k;
+    }
+    return kind;
+}
+
 }  // namespace
 
 bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std::vector<int>& sizes,
@@ -222,7 +256,9 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     // once no coding of them could be shorter than the longest of the
     // shortest codings so far.
     int globalCut[3] = {-1, -1, -1};  // the cutting of each kind made for the global table
+    bool skipped[3] = {false, false, false};  // kinds not coded
     auto consider = [&](int kind, const Table* table, int codeBits, int transparent, bool wildToo, int only) {
+        if (skipped[kind]) return;
         Coding c;
         c.table = table, c.codeBits = codeBits, c.transparent = transparent;
         const int m = std::max(codeBits, 2);
@@ -264,6 +300,7 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     // cutting, with no pixels made or compared.  False when there is no
     // such cutting.
     auto renumbered = [&](int kind, const int16_t* of, const Table* table, int codeBits, int transparent) {
+        if (skipped[kind]) return true;
         const int k = globalCut[kind];
         if (unnumbered || k < 0 || !gifLzwServes(cuts[size_t(k)].codes, codeBits)) return false;
         const Cut& cut = cuts[size_t(k)];
@@ -281,6 +318,12 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     };
     uint8_t* const px = pixels.data();
     uint8_t* const wi = wild.data();
+    // A large frame whose three kinds can all be coded with the global
+    // table is coded whole in the kind chosen by its rows (kindBySample).
+    if (inGlobal && anySame && changedInGlobal && global.size() < (size_t(1) << sizes[0])) {
+        const int kind = kindBySample(s, global.size(), sizes[0], widest);
+        for (int k = 0; k < 3 && kind >= 0; ++k) skipped[k] = k != kind;
+    }
     for (int bits : sizes) {
         if (bits <= 0) break;
         const bool globalSpare = global.size() < (size_t(1) << bits);
