@@ -276,8 +276,10 @@ void VgaCard::loadDac(uint8_t first, const uint8_t* rgb, uint16_t count, uint8_t
         index = uint8_t(index + n);
     }
     // As the last colour's writes leave it: the index past it, no component
-    // pending, the write state.
-    std::memcpy(dac.pending, dac.rgb[uint8_t(index - 1)], 3);
+    // pending, the write state.  (The last colour from its components, not
+    // from the table just stored.)
+    const uint8_t* last = rgb + 3u * (count - 1u);
+    for (int k = 0; k < 3; ++k) dac.pending[k] = uint8_t((last[k] >> shift) & 0x3F);
     dac.writeIndex = index;
     dac.writeStep = 0;
     dac.state = 0x00;
