@@ -153,14 +153,26 @@ void Xms::release(Regs& r) {
 }
 
 void Xms::move(Regs& r) {
-    uint8_t rec[16];
+    uint8_t copy[16];
     const uint32_t at = (uint32_t(r.ds) << 4) + r.si;
-    if (const uint8_t* plain = r.si <= 0x10000 - sizeof rec ? m_.span(at, sizeof rec, false) : nullptr)
-        std::memcpy(rec, plain, sizeof rec);
-    else
-        for (uint16_t i = 0; i < 16; ++i) rec[i] = m_.read8((uint32_t(r.ds) << 4) + uint16_t(r.si + i));
-    auto u32 = [&](int o) { return uint32_t(rec[o] | (rec[o + 1] << 8) | (rec[o + 2] << 16) | (uint32_t(rec[o + 3]) << 24)); };
-    auto u16 = [&](int o) { return uint16_t(rec[o] | (rec[o + 1] << 8)); };
+    // The record's fields are read where it lies when that is plain memory,
+    // each as one load (as the caller stored it, so the loads are served
+    // from its stores), else from a copy taken byte by byte.
+    const uint8_t* rec = r.si <= 0x10000 - sizeof copy ? m_.span(at, sizeof copy, false) : nullptr;
+    if (!rec) {
+        for (uint16_t i = 0; i < 16; ++i) copy[i] = m_.read8((uint32_t(r.ds) << 4) + uint16_t(r.si + i));
+        rec = copy;
+    }
+    auto u32 = [&](int o) {
+        uint8_t b[4];
+        std::memcpy(b, rec + o, 4);
+        return uint32_t(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24));
+    };
+    auto u16 = [&](int o) {
+        uint8_t b[2];
+        std::memcpy(b, rec + o, 2);
+        return uint16_t(b[0] | (b[1] << 8));
+    };
     uint32_t length = u32(0);
     uint16_t srcHandle = u16(4), dstHandle = u16(10);
     uint32_t srcOff = u32(6), dstOff = u32(12);
