@@ -9,9 +9,9 @@
 // - A frame equal to the one before is not stored: its time is added to the
 //   delay of the frame before (split where a delay would pass 655.35 s).
 // - When all the frames together hold at most 256 colours, the file has one
-//   global colour table of them all.  To know that, the frames are kept (two
-//   bytes a pixel of each changed rectangle: its colour number, and whether
-//   it changed) until the 257th colour comes or the file ends.  From the 257th colour on the
+//   global colour table of them all.  To know that, the frames are kept (a
+//   byte and a bit a pixel of each changed rectangle: its colour number, and
+//   whether it changed) until the 257th colour comes or the file ends.  From the 257th colour on the
 //   colours seen so far are the global table and every frame is written as
 //   it comes.
 // - For each frame the choices that matter are all measured and the
@@ -79,6 +79,26 @@ void rowOf(const uint32_t* __restrict given, const uint32_t* __restrict before, 
         same[x] = c == seen[x];
         still[x] = given[x] == before[x];
     }
+}
+
+// n flags of 0 or 1 as (n + 7) / 8 bytes of bits, the first flag the
+// lowest bit of the first byte; and back.
+void packBits(const uint8_t* __restrict flags, size_t n, uint8_t* __restrict bits) {
+    for (size_t b = 0; b < n / 8; ++b) {
+        uint8_t v = 0;
+        for (int j = 0; j < 8; ++j) v = uint8_t(v | flags[8 * b + j] << j);
+        bits[b] = v;
+    }
+    if (n % 8) {
+        uint8_t v = 0;
+        for (size_t i = n / 8 * 8; i < n; ++i) v = uint8_t(v | flags[i] << (i % 8));
+        bits[n / 8] = v;
+    }
+}
+void unpackBits(const uint8_t* __restrict bits, size_t n, uint8_t* __restrict flags) {
+    for (size_t b = 0; b < n / 8; ++b)
+        for (int j = 0; j < 8; ++j) flags[8 * b + j] = (bits[b] >> j) & 1;
+    for (size_t i = n / 8 * 8; i < n; ++i) flags[i] = (bits[i / 8] >> (i % 8)) & 1;
 }
 
 class GiflibWriter : public GifWriter {
@@ -176,7 +196,7 @@ private:
     struct Kept {
         Region r;
         std::vector<uint8_t> colour;  // numbers in global_
-        std::vector<uint8_t> same;
+        std::vector<uint8_t> same;    // a bit a pixel, from the lowest of each byte
         uint32_t delayCs = 0;
     };
 
@@ -204,7 +224,8 @@ private:
             }
             k.colour[i] = uint8_t(n);
         }
-        k.same = s.same;
+        k.same.resize((s.same.size() + 7) / 8);
+        packBits(s.same.data(), s.same.size(), k.same.data());
         k.delayCs = delayCs;
         kept_.push_back(std::move(k));
         return true;
@@ -218,7 +239,8 @@ private:
             s.colours[i] = global_.colours[k.colour[i]];
             s.global[i] = int16_t(k.colour[i]);
         }
-        s.same = k.same;
+        s.same.resize(k.colour.size());
+        unpackBits(k.same.data(), s.same.size(), s.same.data());
         return s;
     }
 
