@@ -1,6 +1,7 @@
 #include "host/batch/batch.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -62,6 +63,14 @@ void loadLibraries(const std::string& format) {
     if (format == "gif") libs::quant();
 #endif
     (void)format;
+}
+
+// A child lives for one file: the memory it frees is kept for its next
+// buffers (no block of its own from the system for a large buffer, no heap
+// given back), so that fewer new pages are faulted in.
+void keepFreedMemory() {
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 // The player's and the launcher's lines worth keeping: not the player's
@@ -192,6 +201,7 @@ private:
             for (const Child& other : children_) ::close(other.fd);
             if (report_) ::close(::fileno(report_));
             if (jobs_ > 1) recording::encodeOnOneThread();
+            keepFreedMemory();
             int code = exportOne_(args);
             frames_[slot] = framesPerPass();
             std::fflush(stdout);
