@@ -220,6 +220,60 @@ template <class In>
 }
 #endif
 
+// A decoder's reader with its offset and count in locals for a whole chunk
+// (the bounded reader's own fields live in memory): they go back to it
+// only around a refill (need) and when the decoder is done (sync).
+struct LocalBytes {
+    Reader& in;
+    FarPtr at;
+    uint16_t avail;
+
+    explicit LocalBytes(Reader& r) : in(r), at(r.at), avail(r.avail) {}
+    READER_INLINE void sync() {
+        in.at = at;
+        in.avail = avail;
+    }
+    // Makes n bytes readable from at, refilling the window when needed.
+    READER_INLINE bool need(uint16_t n) {
+        if (avail >= n) return true;
+        sync();
+        const bool ok = in.has(n);
+        at = in.at;
+        avail = in.avail;
+        return ok;
+    }
+    // The next n bytes, made readable before.
+    READER_INLINE void pass(uint16_t n) {
+        at.off = uint16_t(at.off + n);
+        avail = uint16_t(avail - n);
+    }
+    READER_INLINE uint8_t byte() {
+        const uint8_t v = peekB(at);
+        pass(1);
+        return v;
+    }
+    READER_INLINE uint16_t word() {
+        const uint16_t v = peekW(at);
+        pass(2);
+        return v;
+    }
+#if defined(ZANTOR_DOS_TARGET)
+    // For the string loops below: true with the offset where the readable
+    // bytes end when that is 512 bytes or more below the segment's end;
+    // then where the loop left off.
+    READER_INLINE bool forLoop(uint16_t& end) const {
+        if (uint32_t(at.off) + avail > 0xFE00u) return false;
+        end = uint16_t(at.off + avail);
+        return true;
+    }
+    READER_INLINE void leftAt(uint16_t si) { pass(uint16_t(si - at.off)); }
+    // The buffer (whose segment the reader keeps through its refills) and
+    // the window at segment window 64 KB apart or more: a word move from
+    // one to the other cannot overlap.
+    READER_INLINE bool apartFrom(uint16_t window) const { return uint16_t(at.seg - window + 0x0FFF) >= 0x1FFF; }
+#endif
+};
+
 #if defined(ZANTOR_DOS_TARGET)
 // The packets of a BYTE_RUN line from the buffer at seg:si (its bytes end
 // at last) into the window at window:di, for as long as di is below end and
@@ -289,61 +343,40 @@ template <class In>
 // (fastLine) stored by the loop above; the rest of a line with the checks
 // of each packet.
 template <class W>
-[[gnu::always_inline]] inline void byteRunOf(Reader& in, const W& out, Surface& s) {
+[[gnu::always_inline]] inline void byteRunOf(Reader& from, const W& out, Surface& s) {
     const uint32_t width = s.width;
     const uint16_t seg = s.window.seg;
-    FarPtr at = in.at;
-    uint16_t avail = in.avail;
-    const auto sync = [&]() __attribute__((always_inline)) {
-        in.at = at;
-        in.avail = avail;
-    };
-    const auto need = [&](uint16_t n) __attribute__((always_inline)) {
-        if (avail >= n) return true;
-        sync();
-        const bool ok = in.has(n);
-        at = in.at;
-        avail = in.avail;
-        return ok;
-    };
-    const auto byte = [&]() __attribute__((always_inline)) {
-        const uint8_t v = peekB(at);
-        at.off = uint16_t(at.off + 1);
-        avail = uint16_t(avail - 1);
-        return v;
-    };
+    LocalBytes in(from);
+    const bool apart = in.apartFrom(seg);
     for (uint32_t y = 0; y < s.height; ++y) {
-        if (!need(1)) return;
-        byte();  // the line's packet count, which writers may leave 0
+        if (!in.need(1)) return;
+        in.byte();  // the line's packet count, which writers may leave 0
         const uint32_t line = out.line(y);
         uint32_t x = 0;
-        uint16_t base, end;
-        if (uint32_t(at.off) + avail <= 0xFE00u && uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF &&
-            out.fastLine(line, width, base, end)) {
-            uint16_t si = at.off, di = base;
-            runPackets(at.seg, si, uint16_t(at.off + avail), seg, di, end);
-            avail = uint16_t(avail - (si - at.off));
-            at.off = si;
+        uint16_t base, end, last;
+        if (apart && in.forLoop(last) && out.fastLine(line, width, base, end)) {
+            uint16_t si = in.at.off, di = base;
+            runPackets(in.at.seg, si, last, seg, di, end);
+            in.leftAt(si);
             x = uint16_t(di - base);
         }
         while (x < width) {
-            if (!need(2)) return;
-            const uint8_t count = byte();
+            if (!in.need(2)) return;
+            const uint8_t count = in.byte();
             if (count < 0x80) {
-                const uint8_t value = byte();
+                const uint8_t value = in.byte();
                 out.fill(line, x, value, smaller(count, width - x));
                 x += count;
             } else {
                 const uint16_t n = uint16_t(256 - count);
-                if (!need(n)) return;
-                out.copy(line, x, Taken{at, nullptr}, smaller(n, width - x));
-                at.off = uint16_t(at.off + n);
-                avail = uint16_t(avail - n);
+                if (!in.need(n)) return;
+                out.copy(line, x, Taken{in.at, nullptr}, smaller(n, width - x));
+                in.pass(n);
                 x += n;
             }
         }
     }
-    sync();
+    in.sync();
 }
 #endif
 
@@ -507,72 +540,55 @@ template <class In, class W>
 // (the DOS program): the packets are read with the reader's offset and count
 // in locals, and go to the block operations straight; the reader is written
 // back only where it must refill and when the chunk ends.
-[[gnu::always_inline]] inline void deltaFliOf(Reader& in, const WindowWriter& out) {
+[[gnu::always_inline]] inline void deltaFliOf(Reader& from, const WindowWriter& out) {
     Surface& s = out.s;
 #if !defined(ZANTOR_DOS_TARGET)
     // The DOS program's window is never plain memory.
-    if (s.direct) return deltaFliOf<Reader, WindowWriter>(in, out);
+    if (s.direct) return deltaFliOf<Reader, WindowWriter>(from, out);
 #endif
-    if (!in.has(4)) return;
+    if (!from.has(4)) return;
     const uint16_t seg = s.window.seg;
-    uint16_t line = uint16_t(s.window.off + in.word() * s.pitch);
-    const uint16_t lines = in.word();
+    uint16_t line = uint16_t(s.window.off + from.word() * s.pitch);
+    const uint16_t lines = from.word();
     const uint16_t pitch = uint16_t(s.pitch);
-    FarPtr at = in.at;
-    uint16_t avail = in.avail;
-    // Makes n bytes readable from at, refilling the window when needed.
-    const auto need = [&](uint16_t n) __attribute__((always_inline)) {
-        if (avail >= n) return true;
-        in.at = at;
-        in.avail = avail;
-        const bool ok = in.has(n);
-        at = in.at;
-        avail = in.avail;
-        return ok;
-    };
+    LocalBytes in(from);
     for (uint16_t i = 0; i < lines; ++i, line = uint16_t(line + pitch)) {
-        if (!need(1)) return;
-        uint8_t packets = peekB(at);
-        at.off = uint16_t(at.off + 1);
-        avail = uint16_t(avail - 1);
+        if (!in.need(1)) return;
+        uint8_t packets = in.byte();
         uint16_t x = line;
 #if defined(ZANTOR_DOS_TARGET)
-        // The packets that lie in the buffer whole, with no check of each;
-        // the rest of the line below.
-        if (packets && uint32_t(at.off) + avail <= 0xFE00u) {
-            uint16_t si = at.off, left = packets;
-            fliPackets(at.seg, si, uint16_t(at.off + avail), seg, x, left);
-            avail = uint16_t(avail - (si - at.off));
-            at.off = si;
+        // The packets that lie in the buffer whole, with no check of each
+        // (byte moves, right wherever the buffer is); the rest of the line
+        // below.
+        uint16_t last;
+        if (packets && in.forLoop(last)) {
+            uint16_t si = in.at.off, left = packets;
+            fliPackets(in.at.seg, si, last, seg, x, left);
+            in.leftAt(si);
             packets = uint8_t(left);
         }
 #endif
         for (; packets; --packets) {
-            if (!need(2)) return;
-            const uint16_t head = peekW(at);  // the skip, then the count
-            at.off = uint16_t(at.off + 2);
-            avail = uint16_t(avail - 2);
+            if (!in.need(2)) return;
+            const uint16_t head = in.word();  // the skip, then the count
             x = uint16_t(x + lo(head));
             const uint8_t count = hi(head);
             if (count < 0x80) {
-                if (!need(count)) return;
-                blockCopy(makeFar(seg, x), at, count);
-                at.off = uint16_t(at.off + count);
-                avail = uint16_t(avail - count);
+                if (!in.need(count)) return;
+                blockCopy(makeFar(seg, x), in.at, count);
+                in.pass(count);
                 x = uint16_t(x + count);
             } else {
                 const uint16_t n = uint16_t(256 - count);
-                if (!need(1)) return;
-                blockFill(makeFar(seg, x), peekB(at), n);
-                at.off = uint16_t(at.off + 1);
-                avail = uint16_t(avail - 1);
+                if (!in.need(1)) return;
+                blockFill(makeFar(seg, x), in.byte(), n);
                 x = uint16_t(x + n);
             }
         }
     }
-    in.at = at;
-    in.avail = avail;
+    in.sync();
 }
+
 
 // A DELTA_FLC packet at its longest: the skip and count bytes and 127
 // pixel pairs.
@@ -953,86 +969,65 @@ template <class In>
 // (a line in another bank, a packet at the screen's edge or near the end
 // of what the buffer holds) goes through the banked span writer, which
 // maps its banks.
-[[gnu::always_inline]] inline void deltaFlcOf(Reader& in, const BankedWriter& out, Surface& s) {
-    if (!in.has(2)) return;
-    const uint16_t lines = in.word();
+[[gnu::always_inline]] inline void deltaFlcOf(Reader& from, const BankedWriter& out, Surface& s) {
+    if (!from.has(2)) return;
+    const uint16_t lines = from.word();
     if (lines & 0x8000) return;  // not a line count: the chunk is damaged
     const uint16_t screenWidth = s.screenWidth;
     const uint16_t seg = s.window.seg;
-    FarPtr at = in.at;
-    uint16_t avail = in.avail;
-    const auto sync = [&]() __attribute__((always_inline)) {
-        in.at = at;
-        in.avail = avail;
-    };
-    // Makes n bytes readable from at, refilling the window when needed.
-    const auto need = [&](uint16_t n) __attribute__((always_inline)) {
-        if (avail >= n) return true;
-        sync();
-        const bool ok = in.has(n);
-        at = in.at;
-        avail = in.avail;
-        return ok;
-    };
-    const auto word = [&]() __attribute__((always_inline)) {
-        const uint16_t v = peekW(at);
-        at.off = uint16_t(at.off + 2);
-        avail = uint16_t(avail - 2);
-        return v;
-    };
+    LocalBytes in(from);
+    const bool apart = in.apartFrom(seg);
     uint32_t skipped = 0;
     for (uint16_t i = 0; i < lines; ++i) {
-        if (!need(2)) return;
-        uint16_t w = word();
+        if (!in.need(2)) return;
+        uint16_t w = in.word();
         if ((w & 0xC000) == 0xC000) {
             skipped += 0x10000u - w;
-            if (!need(2)) return;
-            w = word();
+            if (!in.need(2)) return;
+            w = in.word();
         }
         const uint32_t line = out.line(skipped + i);
         if ((w & 0xC000) == 0x8000) {
             // The last pixel of an odd-width line, which the pairs cannot reach.
             if (s.width) out.fill(line, s.width - 1u, lo(w), 1);
-            if (!need(2)) return;
-            w = word();
+            if (!in.need(2)) return;
+            w = in.word();
         }
-        if (w & 0x8000) return sync();  // a further opcode word where the packet count belongs
+        if (w & 0x8000) return in.sync();  // a further opcode word where the packet count belongs
         uint32_t x = 0;
-        uint16_t p = 0, base;
+        uint16_t p = 0, base, last;
         // The packets that lie in the buffer whole and land left of the
         // screen's edge, with no check of each; the rest of the line below,
         // through the span writer.
-        if (w && spanInMappedBank(s, line, screenWidth, base) && uint32_t(at.off) + avail <= 0xFE00u &&
-            uint32_t(base) + screenWidth <= 0xFE00u && uint16_t(at.seg - seg + 0x0FFF) >= 0x1FFF) {
-            uint16_t si = at.off, di = base, left = w;
-            flcPackets(at.seg, si, uint16_t(at.off + avail), seg, di, uint16_t(base + screenWidth), left);
-            avail = uint16_t(avail - (si - at.off));
-            at.off = si;
+        if (w && apart && spanInMappedBank(s, line, screenWidth, base) && uint32_t(base) + screenWidth <= 0xFE00u &&
+            in.forLoop(last)) {
+            uint16_t si = in.at.off, di = base, left = w;
+            flcPackets(in.at.seg, si, last, seg, di, uint16_t(base + screenWidth), left);
+            in.leftAt(si);
             x = uint16_t(di - base);
             p = uint16_t(w - left);
         }
         for (; p < w; ++p) {
-            if (!need(2)) return;
-            const uint16_t head = word();  // the skip, then the count
+            if (!in.need(2)) return;
+            const uint16_t head = in.word();  // the skip, then the count
             x += lo(head);
             const uint8_t count = hi(head);
             if (count < 0x80) {
                 const uint16_t n = uint16_t(count * 2);
-                if (!need(n)) return;
-                out.copy(line, x, Taken{at, nullptr}, n);
-                at.off = uint16_t(at.off + n);
-                avail = uint16_t(avail - n);
+                if (!in.need(n)) return;
+                out.copy(line, x, Taken{in.at, nullptr}, n);
+                in.pass(n);
                 x += n;
             } else {
                 const uint16_t pairs = uint16_t(256 - count);
-                if (!need(2)) return;
-                const uint16_t pair = word();
+                if (!in.need(2)) return;
+                const uint16_t pair = in.word();
                 out.pairs(line, x, pair, pairs);
                 x += uint32_t(pairs) * 2;
             }
         }
     }
-    sync();
+    in.sync();
 }
 #endif
 
