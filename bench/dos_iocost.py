@@ -18,11 +18,11 @@ Exit code 0 with the table printed; 77 when DOSBox is not installed.
 import argparse
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import threading
+
+from dosbox_fps import run_dosbox
 
 SKIP = 77
 NS_PER_INTERRUPT = 1e9 / 1024
@@ -33,22 +33,9 @@ def run(exe, machine, cycles, timeout):
     work = tempfile.mkdtemp(prefix="zantor-iocost-")
     try:
         shutil.copy(exe, os.path.join(work, "IOCOST.EXE"))
-        conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed %d\n"
-                "[mixer]\nnosound=true\n[dos]\nxms=true\n") % (machine, cycles)
-        with open(os.path.join(work, "C.CONF"), "w") as f:
-            f.write(conf)
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
-        argv = ["dosbox", "-conf", os.path.join(work, "C.CONF"), "-c", 'mount c "%s"' % work, "-c", "c:",
-                "-c", "IOCOST.EXE > OUT.TXT", "-c", "exit"]
-        with open(os.path.join(work, "DOSBOX.LOG"), "wb") as log:
-            proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env,
-                                    stdin=subprocess.DEVNULL, start_new_session=True)
-            try:
-                proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-                return "DOSBox did not finish in %d s" % timeout
+        failed = run_dosbox(work, machine, cycles, ["IOCOST.EXE > OUT.TXT"], timeout)
+        if failed:
+            return failed
         path = os.path.join(work, "OUT.TXT")
         out = open(path, "rb").read().decode("latin-1") if os.path.exists(path) else ""
         rows = {}

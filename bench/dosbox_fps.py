@@ -39,6 +39,31 @@ TICKS_PER_SECOND = 1193182 / 65536
 RTC_PER_SECOND = 1024
 
 
+def run_dosbox(work, machine, cycles, batch, timeout):
+    """Runs the lines of batch as RUN.BAT in DOSBox (386 normal core,
+    cycles=fixed CYCLES, XMS on, no sound, no window) with work as drive C:
+    None when DOSBox ended, or an error text."""
+    conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed %d\n"
+            "[mixer]\nnosound=true\n[dos]\nxms=true\n") % (machine, cycles)
+    with open(os.path.join(work, "B.CONF"), "w") as f:
+        f.write(conf)
+    with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
+        f.write("@ECHO OFF\r\n" + "".join(line + "\r\n" for line in batch))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
+    argv = ["dosbox", "-conf", os.path.join(work, "B.CONF"), "-c", 'mount c "%s"' % work, "-c", "c:",
+            "-c", "CALL RUN.BAT", "-c", "exit"]
+    with open(os.path.join(work, "DOSBOX.LOG"), "wb") as log:
+        proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return "DOSBox did not finish in %d s" % timeout
+    return None
+
+
 def play(exe, rtctime, path, passes, machine, cycles, timeout):
     """One DOSBox run: (frames, seconds by the real-time clock, seconds by the
     BIOS ticks, the time line's seconds, host seconds) or an error text."""
@@ -52,25 +77,11 @@ def play(exe, rtctime, path, passes, machine, cycles, timeout):
         with open(path, "rb") as f:
             header = f.read(8)
         frames = int.from_bytes(header[6:8], "little") * passes
-        conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed %d\n"
-                "[mixer]\nnosound=true\n[dos]\nxms=true\n") % (machine, cycles)
-        with open(os.path.join(work, "B.CONF"), "w") as f:
-            f.write(conf)
-        with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
-            f.write("@ECHO OFF\r\nRTCTIME.EXE ZANTOR.EXE %s /N=%d /SPEED=0 /TIME > OUT.TXT\r\n" % (name, passes))
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
-        argv = ["dosbox", "-conf", os.path.join(work, "B.CONF"), "-c", 'mount c "%s"' % work, "-c", "c:",
-                "-c", "CALL RUN.BAT", "-c", "exit"]
         start = time.monotonic()
-        with open(os.path.join(work, "DOSBOX.LOG"), "wb") as log:
-            proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env,
-                                    stdin=subprocess.DEVNULL, start_new_session=True)
-            try:
-                proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-                return "DOSBox did not finish in %d s" % timeout
+        failed = run_dosbox(work, machine, cycles,
+                            ["RTCTIME.EXE ZANTOR.EXE %s /N=%d /SPEED=0 /TIME > OUT.TXT" % (name, passes)], timeout)
+        if failed:
+            return failed
         wall = time.monotonic() - start
 
         def read(n):

@@ -29,12 +29,7 @@ costInterrupt:
     movw %cs:costDataSegment, %ax
     movw %ax, %ds
     addl $1, costCount
-    movb $0x0C, %al
-    outb %al, $0x70
-    inb $0x71, %al
-    movb $0x20, %al
-    outb %al, $0xA0
-    outb %al, $0x20
+)" RTCRUN_ACKNOWLEDGE R"(
     popw %ds
     popw %ax
     iret

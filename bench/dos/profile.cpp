@@ -53,12 +53,8 @@ profileInterrupt:
     movw %ax, %es
     addl $1, %es:(%bx)
     popw %es
-1:  movb $0x0C, %al
-    outb %al, $0x70
-    inb $0x71, %al
-    movb $0x20, %al
-    outb %al, $0xA0
-    outb %al, $0x20
+1:
+)" RTCRUN_ACKNOWLEDGE R"(
     popw %bp
     popw %ds
     popw %bx

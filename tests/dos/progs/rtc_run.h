@@ -7,6 +7,17 @@
 #include "platform/dos/dos_start.h"
 #include "platform/platform.h"
 
+// The end of a periodic interrupt's handler, for its asm: the clock's
+// register C read (the clock raises its next interrupt only then), and the
+// end of the interrupt to both controllers.  AL is used.
+#define RTCRUN_ACKNOWLEDGE \
+    "movb $0x0C, %al\n\t" \
+    "outb %al, $0x70\n\t" \
+    "inb $0x71, %al\n\t" \
+    "movb $0x20, %al\n\t" \
+    "outb %al, $0xA0\n\t" \
+    "outb %al, $0x20\n\t"
+
 namespace rtcrun {
 
 inline uint16_t dataSegment() {

@@ -39,12 +39,7 @@ rtcInterrupt:
     jz 1f
     addl $1, tcCount
 1:
-    movb $0x0C, %al
-    outb %al, $0x70
-    inb $0x71, %al
-    movb $0x20, %al
-    outb %al, $0xA0
-    outb %al, $0x20
+)" RTCRUN_ACKNOWLEDGE R"(
     popw %ds
     popw %ax
     iret
