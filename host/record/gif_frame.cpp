@@ -36,7 +36,7 @@ struct Cut {
     int kind = 0;  // kOpaque, kTransparent or kWild
     LzwCodes codes;
     bool whole = false;  // false: given up as too long
-    std::vector<uint8_t> pixels, wild;
+    std::vector<uint8_t, Uncleared<uint8_t>> pixels, wild;
     int transparent = -1;
 };
 
@@ -138,7 +138,7 @@ int kindBySample(const Shape& s, size_t globalColours, int bits, int widest) {
     const size_t w = size_t(s.r.w), h = size_t(s.r.h);
     if (h < 8 * kSampleEvery || w * h < 32768) return -1;
     const size_t rows = (h + kSampleEvery - 1) / kSampleEvery;
-    static thread_local std::vector<uint8_t> pixels, wild;
+    static thread_local std::vector<uint8_t, Uncleared<uint8_t>> pixels, wild;
     static thread_local LzwCodes codes;
     pixels.resize(rows * w), wild.resize(rows * w);
     const uint8_t t = uint8_t(globalColours);
@@ -191,7 +191,7 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     // Where every colour has its global number: the entry of each global
     // number in the frame's tables (-1: none).
     int16_t allOf[256], changedOf[256];
-    std::vector<uint8_t> allPixels, changedPixels;
+    static thread_local std::vector<uint8_t, Uncleared<uint8_t>> allPixels, changedPixels;
     bool allFit = true, changedFit = true;
     {
         allPixels.resize(n), changedPixels.resize(n);
@@ -236,7 +236,8 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
     static thread_local std::vector<Cut> cuts;
     size_t made = 0;
     std::vector<Coding> best(sizes.size());
-    std::vector<uint8_t> pixels(n), wild(n);
+    static thread_local std::vector<uint8_t, Uncleared<uint8_t>> pixels, wild;
+    pixels.resize(n), wild.resize(n);
     int leastBits = 8;
     for (int b : sizes) leastBits = std::min(leastBits, std::max(b, 2));
     leastBits = std::min({leastBits, std::max(bitsFor(all.size()), 2), std::max(bitsFor(changedOnly.size() + 1), 2)});

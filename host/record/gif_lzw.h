@@ -16,11 +16,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace recording {
 
 constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+
+// An allocator that leaves the elements a vector grows by as they are (the
+// coder writes each before it reads it): no clearing of a buffer it
+// reuses.
+template <typename T>
+struct Uncleared : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = Uncleared<U>;
+    };
+    Uncleared() = default;
+    template <typename U>
+    Uncleared(const Uncleared<U>&) {}
+    template <typename U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 // The strings of an image's coding, each as the code the coder gives it
 // at code size `bits` (the one-pixel strings their pixel's number, the
@@ -28,7 +52,7 @@ constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 struct LzwCodes {
     int bits = 2;
     size_t room = 0;  // the strings the table holds before it begins again
-    std::vector<uint16_t> codes;
+    std::vector<uint16_t, Uncleared<uint16_t>> codes;
 };
 
 // n colour numbers, each below 1 << bits (bits 1 to 8; coded with at

@@ -270,7 +270,9 @@ TEST(GifLzw, RunsAreCutAsTheGreedyCoderCutsThem) {
         for (int widest : {0, 8}) {
             recording::LzwCodes codes;
             ASSERT_TRUE(recording::gifLzwCodes(px.data(), px.size(), c.bits, codes, recording::kNoLimit, 0, widest));
-            EXPECT_EQ(codes.codes, plain(px, std::max(c.bits, 2), codes.room)) << "widest " << widest;
+            EXPECT_EQ(std::vector<uint16_t>(codes.codes.begin(), codes.codes.end()),
+                      plain(px, std::max(c.bits, 2), codes.room))
+                << "widest " << widest;
         }
     }
 }
