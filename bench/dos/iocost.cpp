@@ -1,7 +1,7 @@
 // IOCOST: the machine's time of one of each operation the player does every
-// frame (a port access, a BIOS or DOS call, an extended-memory move), timed
-// by the real-time clock's periodic interrupt (IRQ 8) at 1024 Hz over a loop
-// of many.  Prints one line an operation:
+// frame (a store into video memory, a port access, a BIOS or DOS call, an
+// extended-memory move), timed by the real-time clock's periodic interrupt
+// (IRQ 8) at 1024 Hz over a loop of many.  Prints one line an operation:
 //   <name> <operations> <periodic interrupts over them>
 // Run at two cycle counts (dos_iocost.py), an operation whose cost is a
 // number of instructions takes the same cycles at both, one that the
@@ -44,7 +44,7 @@ uint8_t dac[768];
 Regs callRegs;
 XmsMoveRecord move;
 
-enum Op : uint8_t { LOOP, OUT_DAC, REP_OUTSB_DAC, IN_DAC, IN_TIMER, INT_1A, INT_16, INT_21, ALLOC_FREE, XMS_VERSION, XMS_MOVE };
+enum Op : uint8_t { LOOP, STORE_RAM, STORE_VIDEO, OUT_DAC, REP_OUTSB_DAC, IN_DAC, IN_TIMER, INT_1A, INT_16, INT_21, ALLOC_FREE, XMS_VERSION, XMS_MOVE };
 
 struct Case {
     const char* name;
@@ -55,6 +55,8 @@ struct Case {
 
 const Case cases[] = {
     {"dec_jnz", LOOP, 6000000, 1},
+    {"rep_stosd_ram", STORE_RAM, 2000, 2048},
+    {"rep_stosd_B800h", STORE_VIDEO, 2000, 2048},
     {"out_3C8h", OUT_DAC, 200000, 1},
     {"rep_outsb_3C9h", REP_OUTSB_DAC, 400, 768},
     {"in_3C9h", IN_DAC, 400, 768},
@@ -72,6 +74,15 @@ const Case cases[] = {
 void run(Op op, uint32_t n) {
     switch (op) {
     case LOOP: asm volatile("1: decl %%ecx\n\tjnz 1b" : "+c"(n)); break;
+    case STORE_RAM:
+    case STORE_VIDEO: {
+        // 2 KB of doublewords into a text page the screen does not show
+        // (page 4), or into the program's own memory: a byte each.
+        static uint8_t ram[2048];
+        const FarPtr to = op == STORE_VIDEO ? makeFar(0xB800, 0x4000) : nearToFar(ram, sizeof ram);
+        for (uint32_t i = 0; i < n; ++i) dosblock::store(to.seg, to.off, 0x07200720u, 2048);
+        break;
+    }
     case OUT_DAC:
         portOut(0x3C8, 0);
         asm volatile("1: outb %%al, %%dx\n\tdecl %%ecx\n\tjnz 1b" : "+c"(n) : "a"(uint8_t(0)), "d"(uint16_t(0x3C8)));
