@@ -115,6 +115,23 @@ void numbersWild(const int16_t* __restrict global, const uint8_t* __restrict sam
         out[i] = pick(uint8_t(global[i]), t, uint8_t(kept & none));
     }
 }
+// The global numbers of the pixels (those that changed, where `same` is
+// given) numbered in the order they first come: of[g] the new number of
+// global number g (-1: none), order[k] the global number of new number k,
+// out[i] pixel i's new number (not to be read for an unchanged pixel).
+// The count of new numbers.
+int numberedBy(const int16_t* __restrict global, const uint8_t* __restrict same, size_t n, int16_t* __restrict of,
+               uint8_t* __restrict out, uint8_t* __restrict order) {
+    std::fill(of, of + 256, int16_t(-1));
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int g = global[i];
+        if (of[g] < 0 && !(same && same[i])) of[g] = int16_t(count), order[count++] = uint8_t(g);
+        out[i] = uint8_t(of[g]);
+    }
+    return count;
+}
+
 // Any pixel without a global number (FFh), and any such pixel that changed.
 void unnumberedOf(const int16_t* __restrict global, const uint8_t* __restrict same, size_t n, uint8_t& any,
                   uint8_t& changed) {
@@ -199,17 +216,11 @@ bool codeFrame(const Shape& s, uint32_t delayCs, const Table& global, const std:
         uint8_t* const changedP = changedPixels.data();
         if (!unnumbered) {
             // Every colour has its global number: tables by number.
-            std::fill(allOf, allOf + 256, -1);
-            std::fill(changedOf, changedOf + 256, -1);
-            for (size_t i = 0; i < n; ++i) {
-                int g = global16[i];
-                if (allOf[g] < 0) allOf[g] = int16_t(all.colours.size()), all.colours.push_back(global.colours[g]);
-                allP[i] = uint8_t(allOf[g]);
-                if (same[i]) continue;
-                if (changedOf[g] < 0)
-                    changedOf[g] = int16_t(changedOnly.colours.size()), changedOnly.colours.push_back(global.colours[g]);
-                changedP[i] = uint8_t(changedOf[g]);
-            }
+            uint8_t order[256];
+            const int allCount = numberedBy(global16, nullptr, n, allOf, allP, order);
+            for (int k = 0; k < allCount; ++k) all.colours.push_back(global.colours[order[k]]);
+            const int changedCount = numberedBy(global16, same, n, changedOf, changedP, order);
+            for (int k = 0; k < changedCount; ++k) changedOnly.colours.push_back(global.colours[order[k]]);
         } else {
             // A run of one colour is looked up once in each table.
             uint32_t lastAll = 0, lastChanged = 0;
