@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     }
     file = "/host" + file;
 #endif
-    const std::string dir = "/tmp/zantor-core-" + std::to_string(long(now() * 1e6) % 1000000000);
+    const std::string dir = "/tmp/zantor-core-" + std::to_string((long long)(now() * 1e6) % 1000000000);
     std::string ext = file.substr(file.find_last_of('.') == std::string::npos ? file.size() : file.find_last_of('.'));
     const std::string name = "PLAY" + ext;
     {

@@ -22,6 +22,10 @@ fi
 for f in "$build/bench/bench_core" "$build/zanenc" "$web/core_bench.js"; do
     [[ -e $f ]] || { echo "wasm_speed.sh: $f is missing (build the benchmarks and the web page first)" >&2; exit 1; }
 done
+# Whole paths: under Node.js the core's working folder is its own file
+# system's root, so a file named from here would not be found.
+build=$(cd "$build" && pwd)
+web=$(cd "$web" && pwd)
 command -v node >/dev/null || { echo "wasm_speed.sh: node is not installed" >&2; exit 77; }
 source "$root/bench/files.sh"
 BENCH_FILES=${BENCH_FILES:-$build/bench/files}
