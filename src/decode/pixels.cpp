@@ -794,7 +794,7 @@ struct Inside {
             if (count < 0x80) {
                 const uint32_t n = count < width - x ? count : width - x;
                 if (o + n <= 0x10000u)
-                    storeFill(window + o, *p, n);
+                    runFill(window + o, *p, n);
                 else
                     blockFill(makeFar(seg, uint16_t(o)), *p, uint16_t(n));
                 ++p;
