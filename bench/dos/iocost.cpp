@@ -7,12 +7,12 @@
 // number of instructions takes the same cycles at both, one that the
 // machine charges as time (a port access on an ISA bus) the same
 // nanoseconds at both.
+#include "../../tests/dos/progs/rtc_run.h"
 #include "anim/dosmem.h"
 #include "anim/xms.h"
 #include "platform/dos/dos_start.h"
 #include "platform/format.h"
 #include "platform/platform.h"
-#include "../../tests/dos/progs/rtc_run.h"
 
 extern "C" {
 volatile uint32_t costCount;
@@ -44,7 +44,21 @@ uint8_t dac[768];
 Regs callRegs;
 XmsMoveRecord move;
 
-enum Op : uint8_t { LOOP, STORE_RAM, STORE_VIDEO, OUT_DAC, REP_OUTSB_DAC, IN_DAC, IN_TIMER, INT_1A, INT_16, INT_21, ALLOC_FREE, XMS_VERSION, XMS_MOVE };
+enum Op : uint8_t {
+    LOOP,
+    STORE_RAM,
+    STORE_VIDEO,
+    OUT_DAC,
+    REP_OUTSB_DAC,
+    IN_DAC,
+    IN_TIMER,
+    INT_1A,
+    INT_16,
+    INT_21,
+    ALLOC_FREE,
+    XMS_VERSION,
+    XMS_MOVE
+};
 
 struct Case {
     const char* name;
@@ -73,52 +87,58 @@ const Case cases[] = {
 // were, so the screen does not change.
 void run(Op op, uint32_t n) {
     switch (op) {
-    case LOOP: asm volatile("1: decl %%ecx\n\tjnz 1b" : "+c"(n)); break;
-    case STORE_RAM:
-    case STORE_VIDEO: {
-        // 2 KB of doublewords into a text page the screen does not show
-        // (page 4), or into the program's own memory: a byte each.
-        static uint8_t ram[2048];
-        const FarPtr to = op == STORE_VIDEO ? makeFar(0xB800, 0x4000) : nearToFar(ram, sizeof ram);
-        for (uint32_t i = 0; i < n; ++i) dosblock::store(to.seg, to.off, 0x07200720u, 2048);
-        break;
-    }
-    case OUT_DAC:
-        portOut(0x3C8, 0);
-        asm volatile("1: outb %%al, %%dx\n\tdecl %%ecx\n\tjnz 1b" : "+c"(n) : "a"(uint8_t(0)), "d"(uint16_t(0x3C8)));
-        break;
-    case REP_OUTSB_DAC:
-        for (uint32_t i = 0; i < n; ++i) dacWriteRun(0, dac, 256);
-        break;
-    case IN_DAC:
-        for (uint32_t i = 0; i < n; ++i) {
-            portOut(0x3C7, 0);
-            for (uint16_t k = 0; k < 768; ++k) dac[k] = portIn(0x3C9);
+        case LOOP:
+            asm volatile("1: decl %%ecx\n\tjnz 1b" : "+c"(n));
+            break;
+        case STORE_RAM:
+        case STORE_VIDEO: {
+            // 2 KB of doublewords into a text page the screen does not show
+            // (page 4), or into the program's own memory: a byte each.
+            static uint8_t ram[2048];
+            const FarPtr to = op == STORE_VIDEO ? makeFar(0xB800, 0x4000) : nearToFar(ram, sizeof ram);
+            for (uint32_t i = 0; i < n; ++i) dosblock::store(to.seg, to.off, 0x07200720u, 2048);
+            break;
         }
-        break;
-    case IN_TIMER: asm volatile("1: inb $0x40, %%al\n\tdecl %%ecx\n\tjnz 1b" : "+c"(n) : : "eax"); break;
-    case INT_1A:
-    case INT_16:
-    case INT_21:
-        for (uint32_t i = 0; i < n; ++i) {
-            callRegs = Regs{};
-            callRegs.ax = op == INT_1A ? 0x0000 : op == INT_16 ? 0x0100 : 0x3000;
-            softInt(op == INT_1A ? 0x1A : op == INT_16 ? 0x16 : 0x21, callRegs);
-        }
-        break;
-    case ALLOC_FREE:
-        // The frame buffer's allocation and release.
-        for (uint32_t i = 0; i < n; ++i) farFree(farAlloc(2048));
-        break;
-    case XMS_VERSION:
-        for (uint32_t i = 0; i < n; ++i) {
-            uint16_t v, r, h;
-            xmsVersion(v, r, h);
-        }
-        break;
-    case XMS_MOVE:
-        for (uint32_t i = 0; i < n; ++i) xmsMoveBlock(move);
-        break;
+        case OUT_DAC:
+            portOut(0x3C8, 0);
+            asm volatile("1: outb %%al, %%dx\n\tdecl %%ecx\n\tjnz 1b"
+                         : "+c"(n)
+                         : "a"(uint8_t(0)), "d"(uint16_t(0x3C8)));
+            break;
+        case REP_OUTSB_DAC:
+            for (uint32_t i = 0; i < n; ++i) dacWriteRun(0, dac, 256);
+            break;
+        case IN_DAC:
+            for (uint32_t i = 0; i < n; ++i) {
+                portOut(0x3C7, 0);
+                for (uint16_t k = 0; k < 768; ++k) dac[k] = portIn(0x3C9);
+            }
+            break;
+        case IN_TIMER:
+            asm volatile("1: inb $0x40, %%al\n\tdecl %%ecx\n\tjnz 1b" : "+c"(n) : : "eax");
+            break;
+        case INT_1A:
+        case INT_16:
+        case INT_21:
+            for (uint32_t i = 0; i < n; ++i) {
+                callRegs = Regs{};
+                callRegs.ax = op == INT_1A ? 0x0000 : op == INT_16 ? 0x0100 : 0x3000;
+                softInt(op == INT_1A ? 0x1A : op == INT_16 ? 0x16 : 0x21, callRegs);
+            }
+            break;
+        case ALLOC_FREE:
+            // The frame buffer's allocation and release.
+            for (uint32_t i = 0; i < n; ++i) farFree(farAlloc(2048));
+            break;
+        case XMS_VERSION:
+            for (uint32_t i = 0; i < n; ++i) {
+                uint16_t v, r, h;
+                xmsVersion(v, r, h);
+            }
+            break;
+        case XMS_MOVE:
+            for (uint32_t i = 0; i < n; ++i) xmsMoveBlock(move);
+            break;
     }
 }
 

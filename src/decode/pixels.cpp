@@ -270,16 +270,18 @@ struct LocalBytes {
     // The buffer (whose segment the reader keeps through its refills) and
     // the window at segment window 64 KB apart or more: a word move from
     // one to the other cannot overlap.
-    READER_INLINE bool apartFrom(uint16_t window) const { return uint16_t(at.seg - window + 0x0FFF) >= 0x1FFF; }
+    READER_INLINE bool apartFrom(uint16_t window) const {
+        return uint16_t(at.seg - window + 0x0FFF) >= 0x1FFF;
+    }
 #endif
 };
 
 #if defined(ZANTOR_DOS_TARGET)
-// The packets of a BYTE_RUN line from the buffer at seg:si (its bytes end
-// at last) into the window at window:di, for as long as di is below end and
-// the next packet lies in the buffer and lands at or below end: word stores
-// and moves.  The packet that would not is left unread, si before it.
-// end + 256 and last must stay below 64 KB.
+// The packets of a BYTE_RUN line from the buffer at seg:si (what is
+// readable of it ends at offset last) into the window at window:di, for as
+// long as di is below end and the next packet lies in the buffer and lands
+// at or below end: word stores and moves.  The packet that would not is
+// left unread, si before it.  end + 256 and last must stay below 64 KB.
 [[gnu::always_inline]] inline void runPackets(uint16_t seg, uint16_t& si, uint16_t last, uint16_t window,
                                               uint16_t& di, uint16_t end) {
     uint32_t a = window, c = seg | (uint32_t(end) << 16);
@@ -410,11 +412,11 @@ template <class In, class W>
 }
 
 #if defined(ZANTOR_DOS_TARGET)
-// The packets of a DELTA_FLI line from the buffer at seg:si (its bytes end
-// at last) into the window at window:di, for as long as packets are left
-// and the next one lies in the buffer whole.  The packet that does not is
-// left unread, si and di before it.  Byte string moves and stores: the
-// window's offsets wrap at 64 KB, a copy reads each byte before it writes
+// The packets of a DELTA_FLI line from the buffer at seg:si (what is readable
+// of it ends at offset last) into the window at window:di, for as long as
+// packets are left and the next one lies in the buffer whole.  The packet that
+// does not is left unread, si and di before it.  Byte string moves and stores:
+// the window's offsets wrap at 64 KB, a copy reads each byte before it writes
 // the next, as the block operations do.  last + 128 must stay below 64 KB.
 [[gnu::always_inline]] inline void fliPackets(uint16_t seg, uint16_t& si, uint16_t last, uint16_t window,
                                               uint16_t& di, uint16_t& packets) {
@@ -464,13 +466,13 @@ template <class In, class W>
         : "memory", "cc");
 }
 
-// The packets of a DELTA_FLC line from the buffer at seg:si (its bytes end
-// at last) into the window at window:di, for as long as packets are left
-// and the next one lies in the buffer whole and lands at or below end (the
-// screen's width): word moves and stores.  The packet that does not is
-// left unread, si and di before it.  end + 511 and last + 256 must stay
-// below 64 KB: di passes end by a skip and a packet at most before the
-// packet is given up.
+// The packets of a DELTA_FLC line from the buffer at seg:si (what is readable
+// of it ends at offset last) into the window at window:di, for as long as
+// packets are left and the next one lies in the buffer whole and lands at or
+// below end (the screen's width): word moves and stores.  The packet that does
+// not is left unread, si and di before it.  end + 511 and last + 256 must stay
+// below 64 KB: di passes end by a skip and a packet at most before the packet
+// is given up.
 [[gnu::always_inline]] inline void flcPackets(uint16_t seg, uint16_t& si, uint16_t last, uint16_t window,
                                               uint16_t& di, uint16_t end, uint16_t& packets) {
     // The segments and end come in AX and ECX, which the loop then uses;
@@ -683,8 +685,10 @@ constexpr uint32_t kLongestFlcPacket = 2 + 254;
 // on for as long as a packet starts before limit (from which on a whole
 // packet is readable): p and x are left after the last one stored, and the
 // count of them is returned.  Nothing is stored from the screen's width on.
-[[gnu::always_inline, maybe_unused]] inline uint16_t deltaFlcLine(uint8_t* row, const uint8_t*& p, const uint8_t* limit,
-                                                    uint16_t packets, uint32_t& x, uint32_t screenWidth) {
+// (Not used by the DOS program, which has no plain window.)
+[[gnu::always_inline, maybe_unused]] inline uint16_t deltaFlcLine(uint8_t* row, const uint8_t*& p,
+                                                                  const uint8_t* limit, uint16_t packets,
+                                                                  uint32_t& x, uint32_t screenWidth) {
     uint8_t sink[2];
     const uint8_t* q = p;
     uint16_t done = 0;
@@ -999,8 +1003,8 @@ template <class In>
         // The packets that lie in the buffer whole and land left of the
         // screen's edge, with no check of each; the rest of the line below,
         // through the span writer.
-        if (w && apart && spanInMappedBank(s, line, screenWidth, base) && uint32_t(base) + screenWidth <= 0xFE00u &&
-            in.forLoop(last)) {
+        if (w && apart && spanInMappedBank(s, line, screenWidth, base) &&
+            uint32_t(base) + screenWidth <= 0xFE00u && in.forLoop(last)) {
             uint16_t si = in.at.off, di = base, left = w;
             flcPackets(in.at.seg, si, last, seg, di, uint16_t(base + screenWidth), left);
             in.leftAt(si);
