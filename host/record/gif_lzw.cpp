@@ -308,7 +308,7 @@ void gifLzwPack(const LzwCodes& c, const uint8_t* renumber, int bits, std::vecto
     const size_t k = c.codes.size();
     // The codes into plain bytes, 32 bits stored at a time, then into
     // sub-blocks.
-    static thread_local std::vector<uint8_t> packed;
+    static thread_local std::vector<uint8_t, Uncleared<uint8_t>> packed;
     packed.resize(2 * k + 16);
     uint8_t* p = packed.data();
     uint64_t acc = 0;
@@ -324,14 +324,29 @@ void gifLzwPack(const LzwCodes& c, const uint8_t* renumber, int bits, std::vecto
             have -= 32;
         }
     };
+    // Each code of theirs as it is given here: a table of all 4096 where
+    // there are more codes than that.
+    static thread_local uint16_t as[4096];
+    const bool table = k >= 4096;
+    if (table)
+        for (uint32_t x = 0; x < 4096; ++x)
+            as[x] = uint16_t(x < from ? (renumber ? renumber[x] : x) : x - from + clear);
+    auto code = [&](uint32_t x) {
+        return table ? uint32_t(as[x]) : x < from ? (renumber ? renumber[x] : x) : x - from + clear;
+    };
     int width = m + 1;
     uint32_t last = clear + 1;
     const uint32_t full = clear + 1 + uint32_t(c.room);
     put(clear, width);
-    auto code = [&](uint32_t x) { return x < from ? (renumber ? renumber[x] : x) : x - from + clear; };
-    for (size_t i = 0; i + 1 < k; ++i) {
-        put(code(c.codes[i]), width);
-        ++last;
+    // The codes between two changes of width (or a clear code), each run
+    // of them at one width.
+    const size_t strings = k > 0 ? k - 1 : 0;
+    for (size_t i = 0; i < strings;) {
+        const uint32_t untilWider = width < 12 ? (1u << width) - last : 4096 - last;
+        const size_t run = std::min<size_t>({strings - i, untilWider, full - last});
+        for (size_t j = i; j < i + run; ++j) put(code(c.codes[j]), width);
+        i += run;
+        last += uint32_t(run);
         if (last >= (1u << width)) ++width;
         if (last == full) {
             put(clear, width);
