@@ -101,6 +101,12 @@ void unpackBits(const uint8_t* __restrict bits, size_t n, uint8_t* __restrict fl
     for (size_t i = n / 8 * 8; i < n; ++i) flags[i] = (bits[i / 8] >> (i % 8)) & 1;
 }
 
+// Each of n numbers as its colour in `table` and as a global number.
+void numbered(const uint8_t* __restrict numbers, size_t n, const uint32_t* __restrict table,
+              uint32_t* __restrict colours, int16_t* __restrict global) {
+    for (size_t i = 0; i < n; ++i) colours[i] = table[numbers[i]], global[i] = int16_t(numbers[i]);
+}
+
 class GiflibWriter : public GifWriter {
 public:
     GiflibWriter(std::FILE* file, const std::string& name, int loops, bool dither)
@@ -109,7 +115,7 @@ public:
         if (file_) std::fclose(file_);
     }
 
-    bool add(const emu::Picture& p, uint32_t delayCs, std::string& error) override {
+    bool add(emu::Picture& p, uint32_t delayCs, std::string& error) override {
         if (!file_) return fail(error, "the file is closed");
         if (p.width == 0 || p.height == 0 || p.rgb.size() != size_t(p.width) * p.height)
             return fail(error, "an empty picture");
@@ -140,14 +146,15 @@ public:
                 rowOf(&p.rgb[at], &previous_[at], &shown_[at], size_t(r.w), &s.colours[k], &s.same[k], &s.still[k]);
             }
         }
-        previous_ = p.rgb;
+        previous_.swap(p.rgb);  // the picture before's buffer goes back to the caller
         if (keeping_ && !keep(s, delayCs)) {
             // The 257th colour: the frames so far go out with the colours
             // seen so far as the global table.
             keeping_ = false;
             if (!start(bitsFor(global_.size()), error)) return false;
+            Shape u;
             for (const Kept& k : kept_) {
-                Shape u = unkept(k);
+                unkept(k, u);
                 if (!put(u, k.delayCs, error)) return false;
             }
             kept_.clear();
@@ -177,8 +184,10 @@ public:
             for (int bits = lo; bits <= hi; ++bits) sizes.push_back(bits);
             std::vector<std::vector<Bytes>> coded(kept_.size());
             std::vector<size_t> total(sizes.size());
+            Shape& u = shape_;  // no frame comes after: its buffers serve
             for (size_t i = 0; ok && i < kept_.size(); ++i) {
-                ok = frameBytes(unkept(kept_[i]), kept_[i].delayCs, sizes, coded[i], error);
+                unkept(kept_[i], u);
+                ok = frameBytes(u, kept_[i].delayCs, sizes, coded[i], error);
                 for (size_t j = 0; ok && j < sizes.size(); ++j) total[j] += coded[i][j].size();
             }
             const size_t pick = size_t(std::min_element(total.begin(), total.end()) - total.begin());
@@ -230,18 +239,16 @@ private:
         kept_.push_back(std::move(k));
         return true;
     }
-    Shape unkept(const Kept& k) const {
-        Shape s;
+    // Kept frame k as a shape, in the buffers of s.
+    void unkept(const Kept& k, Shape& s) const {
+        const size_t n = k.colour.size();
         s.r = k.r;
-        s.colours.resize(k.colour.size());
-        s.global.resize(k.colour.size());
-        for (size_t i = 0; i < k.colour.size(); ++i) {
-            s.colours[i] = global_.colours[k.colour[i]];
-            s.global[i] = int16_t(k.colour[i]);
-        }
-        s.same.resize(k.colour.size());
-        unpackBits(k.same.data(), s.same.size(), s.same.data());
-        return s;
+        s.colours.resize(n);
+        s.global.resize(n);
+        s.same.resize(n);
+        s.still.clear();
+        numbered(k.colour.data(), n, global_.colours.data(), s.colours.data(), s.global.data());
+        unpackBits(k.same.data(), n, s.same.data());
     }
 
     // The frame before is shown longer: a repeated picture.

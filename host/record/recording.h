@@ -98,8 +98,9 @@ class GifWriter {
 public:
     virtual ~GifWriter() = default;
     // A frame of delayCs hundredths of a second.  False with a message
-    // when it cannot be written.
-    virtual bool add(const emu::Picture& p, uint32_t delayCs, std::string& error) = 0;
+    // when it cannot be written.  The writer may take p's pixels, leaving
+    // others of the same count or none in their place.
+    virtual bool add(emu::Picture& p, uint32_t delayCs, std::string& error) = 0;
     // Ends the file; false with a message when it cannot be finished.
     virtual bool close(std::string& error) = 0;
 };
