@@ -20,18 +20,18 @@
 #include "emu/machine.h"
 #include "emu/vga/vga_card.h"
 #include "support/test_pc.h"
+#include "support/two_ways.h"
 #include "svga/video_state.h"
 
 namespace {
 
 using decodetest::BankedCard;
 using decodetest::Bytes;
+using ztest::Draw;
+using ztest::kPayloadMost;
 
 constexpr uint32_t kVideoKB = 512;
 constexpr uint8_t kInk = 0xCC;
-// A payload stops after the line that takes it past this many bytes (one
-// frame's chunk in one piece of the frame's buffer).
-constexpr size_t kPayloadMost = 56000;
 
 // The VGA core in its chained 256-colour mode, its window moved by the
 // bank routine below: the window is plain memory to the decoders.
@@ -52,28 +52,6 @@ void plainBank(uint16_t n) {
     videoState.currentBank = n;
     plainCard()->base = uint32_t(n) * videoState.granularityKB * 1024u;
 }
-
-// A small generator of its own, so that every run draws the same payloads.
-struct Draw {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-    // Mostly a length at an edge of the stores' size classes.
-    uint32_t length(uint32_t least, uint32_t most) {
-        static const uint32_t edges[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128};
-        if (below(3)) {
-            const uint32_t e = edges[below(sizeof edges / sizeof edges[0])];
-            if (e >= least && e <= most) return e;
-        }
-        return least + below(most - least + 1);
-    }
-    void bytes(Bytes& b, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) b.b({int(next() & 0xFF)});
-    }
-};
 
 struct Geometry {
     const char* name;
@@ -177,8 +155,8 @@ protected:
         videoState.currentBank = 0;
         plain->base = 0;
         bytewise->base = 0;
-        Surface s = decodetest::surface(banked, g.pitch, g.width, g.height, g.screenWidth, kVideoKB,
-                                        g.granularityKB);
+        Surface s =
+            decodetest::surface(banked, g.pitch, g.width, g.height, g.screenWidth, kVideoKB, g.granularityKB);
         // The window decoders are handed the window as plain memory by the
         // play; the banked ones find it themselves after the first bank
         // selection.
@@ -190,7 +168,8 @@ protected:
 
     // Both ways over every payload, whole and cut short; the first byte
     // where they part is named.
-    void compare(const Geometry& g, bool banked, Bytes (*make)(Draw&, const Geometry&), const Decoder& decoder) {
+    void compare(const Geometry& g, bool banked, Bytes (*make)(Draw&, const Geometry&),
+                 const Decoder& decoder) {
         SCOPED_TRACE(g.name);
         size_t drawn = 0;  // bytes the whole payloads drew, so that the two ways are seen to draw
         for (uint32_t seed = 1; seed <= 24; ++seed) {
@@ -202,15 +181,10 @@ protected:
                 std::fill(bytewise->vram.begin(), bytewise->vram.end(), kInk);
                 decodeOn(byteMachine, false, g, banked, payload, length, decoder);
                 decodeOn(plainMachine, true, g, banked, payload, length, decoder);
-                const auto parted =
-                    std::mismatch(bytewise->vram.begin(), bytewise->vram.end(), plain->vram.begin());
-                ASSERT_TRUE(parted.first == bytewise->vram.end())
-                    << "seed " << seed << ", " << length << " of " << size << " bytes: video memory byte "
-                    << (parted.first - bytewise->vram.begin()) << " is " << int(*parted.second)
-                    << " in the plain window, " << int(*parted.first) << " byte by byte";
-                if (length == size)
-                    drawn += bytewise->vram.size() -
-                             size_t(std::count(bytewise->vram.begin(), bytewise->vram.end(), kInk));
+                const std::string parted =
+                    ztest::partedAt(bytewise->vram.data(), plain->vram.data(), kVideoKB * 1024u);
+                ASSERT_EQ(parted, "") << "seed " << seed << ", " << length << " of " << size << " bytes";
+                if (length == size) drawn += ztest::drawnOf(bytewise->vram.data(), kVideoKB * 1024u, kInk);
             }
         }
         EXPECT_GT(drawn, 0u);
