@@ -442,6 +442,23 @@ uint8_t VgaCard::romRead(uint32_t off) { return off < rom.size() ? rom[off] : 0x
 
 // --- scanout ------------------------------------------------------------------------
 
+namespace {
+
+// n pixel values as their colours; the arrays apart, so that the loop is
+// not held to one pixel at a time by a store that might change the next
+// value.
+void lookUp(const uint8_t* __restrict values, uint32_t n, const uint32_t* __restrict colours, uint32_t* __restrict out) {
+    uint32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const uint32_t c0 = colours[values[x]], c1 = colours[values[x + 1]];
+        const uint32_t c2 = colours[values[x + 2]], c3 = colours[values[x + 3]];
+        out[x] = c0, out[x + 1] = c1, out[x + 2] = c2, out[x + 3] = c3;
+    }
+    for (; x < n; ++x) out[x] = colours[values[x]];
+}
+
+}  // namespace
+
 uint32_t VgaCard::dacColour(uint8_t pixel) const {
     const uint8_t* c = dac.rgb[pixel & dac.mask];
     return (uint32_t(expand6(c[0])) << 16) | (uint32_t(expand6(c[1])) << 8) | expand6(c[2]);
@@ -502,7 +519,7 @@ void VgaCard::scanStandard256(Picture& p, bool pixels) const {
             const uint64_t a = line * 4;
             // Past the end of video memory: black.
             const uint32_t inside = a >= n ? 0 : uint32_t(std::min<uint64_t>(width, n - a));
-            for (uint32_t x = 0; x < inside; ++x) out[x] = colours[mem[a + x]];
+            lookUp(mem + a, inside, colours, out);
             std::fill(out + inside, out + width, colours[0]);
             continue;
         }
@@ -560,7 +577,7 @@ void VgaCard::scanExtended(Picture& p, bool pixels) const {
                 out[x] = (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
             }
         } else {
-            for (uint32_t x = 0; x < inside; ++x) out[x] = colours[v[x]];
+            lookUp(v, inside, colours, out);
         }
         std::fill(out + inside, out + p.width, 0u);
     }
