@@ -172,6 +172,20 @@ constexpr uint32_t kLongestRunPacket = 1 + 128;
 [[gnu::always_inline]] inline void runFill(uint8_t* d, uint8_t value, uint32_t n) {
     if (n < 16) return storeFill(d, value, n);
     const uint64_t v = uint64_t(value) * 0x0101010101010101u;
+    if (n <= 128) {
+        // Eight 16-byte stores at 0, 16, ... 112, each cut to n - 16: no
+        // branch on the length, which varies from run to run.
+        const uint32_t last = n - 16;
+        for (uint32_t i = 0; i < 128; i += 16) {
+            // i, or last from last on, by arithmetic (a compare would be
+            // turned into a chain of branches).
+            const uint32_t over = i - last;
+            uint8_t* const at = d + (i - (over & ~uint32_t(int32_t(over) >> 31)));
+            __builtin_memcpy(at, &v, 8);
+            __builtin_memcpy(at + 8, &v, 8);
+        }
+        return;
+    }
     for (uint32_t i = 0; i + 16 < n; i += 16) {
         __builtin_memcpy(d + i, &v, 8);
         __builtin_memcpy(d + i + 8, &v, 8);
