@@ -18,6 +18,12 @@ struct Picture {
     uint16_t width = 0, height = 0;
     bool graphics = false;           // false: a text mode
     std::vector<uint32_t> rgb;       // 0xRRGGBB, width * height, row by row
+    // Asked of scanInto (withValues) in a mode of 256 colours: each pixel's
+    // value in video memory (width * height) and the colour of each value
+    // (256 entries, as rgb shows them); both empty otherwise.
+    bool withValues = false;
+    std::vector<uint8_t> values;
+    std::vector<uint32_t> palette;
 };
 
 class Card {
@@ -32,8 +38,13 @@ public:
     virtual uint8_t romRead(uint32_t off) = 0;
     virtual Picture scanout() = 0;
     // The same picture into `into`, whose pixel buffer is reused: what a
-    // caller that scans every frame uses.
-    virtual void scanInto(Picture& into) { into = scanout(); }
+    // caller that scans every frame uses.  The pixels' values too where
+    // into.withValues asks for them and the card gives them.
+    virtual void scanInto(Picture& into) {
+        const bool withValues = into.withValues;
+        into = scanout();
+        into.withValues = withValues;
+    }
     // The width, height and kind of what scanout shows, without its pixels
     // (rgb empty): what a question about the mode needs, at no scan's cost.
     virtual Picture shape() {

@@ -41,6 +41,7 @@ uint64_t g_nextId = 1;
 int g_telling = 0;  // frames being told (an observer may end the run: runGuarded puts it back)
 bool g_havePicture = false;
 emu::Picture g_picture;
+bool g_pixelValues = false;  // shownPicture gives the pixels' values too
 
 void sweep() {
     if (g_telling) return;
@@ -107,11 +108,16 @@ FrameWatch watchFrames(std::function<void()> observer) {
     });
 }
 
+void scanPixelValues() {
+    g_pixelValues = true;
+}
+
 const emu::Picture& shownPicture() {
     if (!g_havePicture) {
         emu::Card* card = emu::current().card();
         // The pixels of the frame before are written over: one buffer for
         // the whole play.
+        g_picture.withValues = g_pixelValues;
         if (card) card->scanInto(g_picture);
         else g_picture = emu::Picture{};
         g_havePicture = true;

@@ -85,5 +85,8 @@ private:
 // for all the observers; an empty picture when the machine has no card.
 // Only while a frame is being told.
 const emu::Picture& shownPicture();
+// From now on shownPicture gives the pixels' values too where the mode has
+// them (emu::Picture::values), for an output that numbers colours by them.
+void scanPixelValues();
 
 }  // namespace hostrun

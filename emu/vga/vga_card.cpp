@@ -470,6 +470,11 @@ void VgaCard::dacColours(uint32_t (&colours)[256]) const {
 
 void VgaCard::scan(Picture& p, bool pixels) const {
     if (!pixels) p.rgb.clear();
+    // Given below where the mode has them and they are asked.
+    const bool values = p.withValues && pixels;
+    p.values.clear();
+    p.palette.clear();
+    p.withValues = values;
     if (extMode_) {
         scanExtended(p, pixels);
     } else if (!(gc[6] & 0x01)) {
@@ -512,15 +517,22 @@ void VgaCard::scanStandard256(Picture& p, bool pixels) const {
     dacColours(colours);
     const size_t n = vram.size();
     const uint8_t* mem = vram.data();
+    const bool values = p.withValues && colour256;
+    if (values) p.values.resize(size_t(width) * height), p.palette.assign(colours, colours + 256);
     for (uint32_t y = 0; y < height; ++y) {
         uint32_t* out = &p.rgb[size_t(y) * width];
         const uint64_t line = uint64_t(start) + uint64_t(y) * pitch;
         if (colour256) {
             const uint64_t a = line * 4;
-            // Past the end of video memory: black.
+            // Past the end of video memory: colour 0.
             const uint32_t inside = a >= n ? 0 : uint32_t(std::min<uint64_t>(width, n - a));
             lookUp(mem + a, inside, colours, out);
             std::fill(out + inside, out + width, colours[0]);
+            if (values) {
+                uint8_t* v = &p.values[size_t(y) * width];
+                std::copy_n(mem + a, inside, v);
+                std::fill(v + inside, v + width, uint8_t(0));
+            }
             continue;
         }
         for (uint32_t x = 0; x < width; ++x) {
@@ -553,6 +565,10 @@ void VgaCard::scanExtended(Picture& p, bool pixels) const {
     const uint8_t* mem = vram.data();
     uint32_t colours[256];
     if (bytes == 1) dacColours(colours);
+    // The values where every pixel lies in video memory (past it the
+    // picture is black, which no value need show).
+    const bool values = p.withValues && bytes == 1 && uint64_t(p.height) * m.pitch <= n && m.pitch >= p.width;
+    if (values) p.values.resize(size_t(p.width) * p.height), p.palette.assign(colours, colours + 256);
     for (uint32_t y = 0; y < p.height; ++y) {
         uint32_t* out = &p.rgb[size_t(y) * p.width];
         const uint64_t row = uint64_t(y) * m.pitch;
@@ -578,6 +594,7 @@ void VgaCard::scanExtended(Picture& p, bool pixels) const {
             }
         } else {
             lookUp(v, inside, colours, out);
+            if (values) std::copy_n(v, p.width, &p.values[size_t(y) * p.width]);
         }
         std::fill(out + inside, out + p.width, 0u);
     }

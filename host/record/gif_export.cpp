@@ -122,6 +122,8 @@ public:
         // One shape for every frame: its buffers are the frame before's.
         Shape& s = shape_;
         s.global.clear();
+        const bool values = p.values.size() == p.rgb.size() && p.palette.size() == 256;
+        s.palette = values ? p.palette.data() : nullptr;
         if (first_) {
             width_ = p.width, height_ = p.height;
             first_ = false;
@@ -131,6 +133,8 @@ public:
             s.same.assign(p.rgb.size(), 0);
             s.still.clear();
             for (size_t i = 0; i < p.rgb.size(); ++i) s.colours[i] = p.rgb[i] & 0xFFFFFF;
+            if (values) s.values = p.values;
+            else s.values.clear();
         } else {
             if (p.width != width_ || p.height != height_)
                 return fail(error, "the picture size changed during the play");
@@ -141,9 +145,11 @@ public:
             s.colours.resize(n);
             s.same.resize(n);
             s.still.resize(n);
+            s.values.resize(values ? n : 0);
             for (int y = 0; y < r.h; ++y) {
                 const size_t at = size_t(r.y + y) * width_ + r.x, k = size_t(y) * r.w;
                 rowOf(&p.rgb[at], &previous_[at], &shown_[at], size_t(r.w), &s.colours[k], &s.same[k], &s.still[k]);
+                if (values) std::copy_n(&p.values[at], r.w, &s.values[k]);
             }
         }
         previous_.swap(p.rgb);  // the picture before's buffer goes back to the caller
@@ -224,14 +230,31 @@ private:
         k.r = s.r;
         k.colour.resize(s.colours.size());
         size_t had = global_.size();
-        for (size_t i = 0; i < s.colours.size(); ++i) {
-            const int n = global_.add(s.colours[i]);
-            if (n < 0) {
-                // Back to the colours of the frames before.
-                global_.cut(had);
-                return false;
+        if (byValues(s)) {
+            // Each value's colour looked up once, at its first pixel: the
+            // colours come to the table in the same order as by pixel.
+            int16_t of[256];
+            std::fill(of, of + 256, int16_t(-1));
+            const uint8_t* values = s.values.data();
+            uint8_t* out = k.colour.data();
+            for (size_t i = 0; i < s.values.size(); ++i) {
+                int n = of[values[i]];
+                if (n < 0 && (n = of[values[i]] = int16_t(global_.add(s.palette[values[i]]))) < 0) {
+                    global_.cut(had);
+                    return false;
+                }
+                out[i] = uint8_t(n);
             }
-            k.colour[i] = uint8_t(n);
+        } else {
+            for (size_t i = 0; i < s.colours.size(); ++i) {
+                const int n = global_.add(s.colours[i]);
+                if (n < 0) {
+                    // Back to the colours of the frames before.
+                    global_.cut(had);
+                    return false;
+                }
+                k.colour[i] = uint8_t(n);
+            }
         }
         k.same.resize((s.same.size() + 7) / 8);
         packBits(s.same.data(), s.same.size(), k.same.data());
@@ -239,9 +262,14 @@ private:
         kept_.push_back(std::move(k));
         return true;
     }
+    // Whether s gives its pixels' values on the card (Shape::values).
+    static bool byValues(const Shape& s) { return s.palette && s.values.size() == s.colours.size(); }
+
     // Kept frame k as a shape, in the buffers of s.
     void unkept(const Kept& k, Shape& s) const {
         const size_t n = k.colour.size();
+        s.values.clear();
+        s.palette = nullptr;
         s.r = k.r;
         s.colours.resize(n);
         s.global.resize(n);
@@ -310,11 +338,21 @@ private:
     bool put(Shape& s, uint32_t delayCs, std::string& error) {
         if (s.global.size() != s.colours.size()) {
             s.global.resize(s.colours.size());
-            uint32_t last = 0;
-            int n = -2;
-            for (size_t i = 0; i < s.colours.size(); ++i) {
-                if (n == -2 || s.colours[i] != last) n = global_.find(last = s.colours[i]);
-                s.global[i] = int16_t(n);
+            if (byValues(s)) {
+                int16_t of[256];
+                std::fill(of, of + 256, int16_t(-2));
+                for (size_t i = 0; i < s.values.size(); ++i) {
+                    const uint8_t v = s.values[i];
+                    if (of[v] == -2) of[v] = int16_t(global_.find(s.palette[v]));
+                    s.global[i] = of[v];
+                }
+            } else {
+                uint32_t last = 0;
+                int n = -2;
+                for (size_t i = 0; i < s.colours.size(); ++i) {
+                    if (n == -2 || s.colours[i] != last) n = global_.find(last = s.colours[i]);
+                    s.global[i] = int16_t(n);
+                }
             }
         }
         std::vector<Bytes> b;

@@ -40,6 +40,10 @@ struct Shape {
     std::vector<uint8_t> same;
     std::vector<int16_t> global;  // each pixel's number in the global table, -1 for none
     std::vector<uint8_t> still;   // the picture given has the pixel of the picture before
+    // Each pixel's value on the card and the colour of each value, where the
+    // picture gives them (values empty: none): colours[i] is palette[values[i]].
+    std::vector<uint8_t> values;
+    const uint32_t* palette = nullptr;
 };
 
 // Colours and their numbers.  The index holds the numbers of the colours

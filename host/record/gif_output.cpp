@@ -3,6 +3,7 @@
 // pass's last frame, and the GIF loops for ever; a play of n passes gives
 // a GIF shown n times.  --aspect=4:3 stretches 320x200 and 640x400
 // frames; --scale scales every frame whole.
+#include "emu/host_run.h"
 #include "host/replaced_file.h"
 #include "host/record/recording.h"
 
@@ -33,6 +34,8 @@ public:
                 // Into the pixels of the frame before: no new buffer a frame.
                 pending_.width = shape.width, pending_.height = shape.height, pending_.graphics = shape.graphics;
                 pending_.rgb.assign(shape.rgb.begin(), shape.rgb.end());
+                pending_.values.assign(shape.values.begin(), shape.values.end());
+                pending_.palette.assign(shape.palette.begin(), shape.palette.end());
             }
             frames_ = s.number;
             ++written_;
@@ -88,6 +91,9 @@ std::unique_ptr<Output> openGifExport(const Options& o, std::string& error) {
         error = "--export: " + missing;
         return nullptr;
     }
+    // The frames' colours are numbered by the card's own values where it
+    // has them (gif_export.cpp).
+    hostrun::scanPixelValues();
     auto gif = std::make_unique<GifExport>(o);
     if (!gif->begin(error)) return nullptr;
     return gif;

@@ -369,7 +369,8 @@ TEST_F(Vga, BoundedForAnyRegisterValue) {
 }
 
 // A line that runs past the end of video memory shows colour 0 from there
-// on; a scan into a picture of other pixels writes every one of them.
+// on; a scan into a picture of other pixels writes every one of them, and
+// gives the pixels' values and their colours where they are asked.
 TEST_F(Vga, ScanIntoGivesTheScanoutWhateverThePictureHeld) {
     setMode(0x13);
     portOut(0x3C8, 0);
@@ -383,6 +384,7 @@ TEST_F(Vga, ScanIntoGivesTheScanoutWhateverThePictureHeld) {
     emu::Picture into;
     into.width = 640, into.height = 480;
     into.rgb.assign(640 * 480, 0x123456u);
+    into.withValues = true;
     card->scanInto(into);
     const emu::Picture p = card->scanout();
     ASSERT_EQ(into.width, 320);
@@ -390,6 +392,19 @@ TEST_F(Vga, ScanIntoGivesTheScanoutWhateverThePictureHeld) {
     EXPECT_EQ(into.rgb, p.rgb);
     for (int x = 0; x < 8; ++x) EXPECT_EQ(p.rgb[x], x < 4 ? 0xFF0000u : 0x00FF00u) << x;
     EXPECT_EQ(p.rgb.back(), 0x00FF00u);
+    EXPECT_TRUE(p.values.empty()) << "not asked";
+    ASSERT_EQ(into.values.size(), into.rgb.size());
+    ASSERT_EQ(into.palette.size(), 256u);
+    for (size_t i = 0; i < into.rgb.size(); ++i)
+        ASSERT_EQ(into.palette[into.values[i]], into.rgb[i]) << i;
+    EXPECT_EQ(into.values[3], 1);
+    EXPECT_EQ(into.values[4], 0);
+    // None in a mode without them.
+    setMode(0x03);
+    card->scanInto(into);
+    EXPECT_TRUE(into.values.empty());
+    EXPECT_TRUE(into.palette.empty());
+    EXPECT_EQ(into.rgb, card->scanout().rgb);
 }
 
 TEST_F(Vga, DisplayCombinationAnswersVga) {
