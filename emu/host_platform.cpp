@@ -118,8 +118,10 @@ const emu::Picture& shownPicture() {
         // The pixels of the frame before are written over: one buffer for
         // the whole play.
         g_picture.withValues = g_pixelValues;
-        if (card) card->scanInto(g_picture);
-        else g_picture = emu::Picture{};
+        if (card)
+            card->scanInto(g_picture);
+        else
+            g_picture = emu::Picture{};
         g_havePicture = true;
     }
     return g_picture;

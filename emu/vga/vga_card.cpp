@@ -444,15 +444,14 @@ uint8_t VgaCard::romRead(uint32_t off) { return off < rom.size() ? rom[off] : 0x
 
 namespace {
 
-// n pixel values as their colours; the arrays apart, so that the loop is
-// not held to one pixel at a time by a store that might change the next
-// value.
-void lookUp(const uint8_t* __restrict values, uint32_t n, const uint32_t* __restrict colours, uint32_t* __restrict out) {
+// n pixel values as their colours, the arrays apart (no store can change
+// the next value), four at a time.
+void lookUp(const uint8_t* __restrict values, uint32_t n, const uint32_t* __restrict colours,
+            uint32_t* __restrict out) {
     uint32_t x = 0;
     for (; x + 4 <= n; x += 4) {
-        const uint32_t c0 = colours[values[x]], c1 = colours[values[x + 1]];
-        const uint32_t c2 = colours[values[x + 2]], c3 = colours[values[x + 3]];
-        out[x] = c0, out[x + 1] = c1, out[x + 2] = c2, out[x + 3] = c3;
+        const uint32_t c0 = colours[values[x]], c1 = colours[values[x + 1]], c2 = colours[values[x + 2]];
+        out[x] = c0, out[x + 1] = c1, out[x + 2] = c2, out[x + 3] = colours[values[x + 3]];
     }
     for (; x < n; ++x) out[x] = colours[values[x]];
 }

@@ -26,8 +26,8 @@
 
 #include "host/libs/picture_libraries.h"
 #include "host/record/gif_frame.h"
-#include "host/replaced_file.h"
 #include "host/record/recording.h"
+#include "host/replaced_file.h"
 
 namespace recording {
 
@@ -41,12 +41,12 @@ const libs::Quant& Q() {
 }
 #endif
 
+using gif::bitsFor;
 using gif::Bytes;
+using gif::put16;
 using gif::Region;
 using gif::Shape;
 using gif::Table;
-using gif::bitsFor;
-using gif::put16;
 
 // The rectangle where p differs from what the viewer shows; w 0 when
 // nothing does.
@@ -71,8 +71,9 @@ Region changed(const emu::Picture& p, const std::vector<uint32_t>& shown) {
 // viewer shows that colour there already, and whether the picture before
 // had it.  Plain arrays that do not overlap, so that the loop runs on many
 // pixels at once.
-void rowOf(const uint32_t* __restrict given, const uint32_t* __restrict before, const uint32_t* __restrict seen,
-           size_t w, uint32_t* __restrict colour, uint8_t* __restrict same, uint8_t* __restrict still) {
+void rowOf(const uint32_t* __restrict given, const uint32_t* __restrict before,
+           const uint32_t* __restrict seen, size_t w, uint32_t* __restrict colour, uint8_t* __restrict same,
+           uint8_t* __restrict still) {
     for (size_t x = 0; x < w; ++x) {
         const uint32_t c = given[x] & 0xFFFFFF;
         colour[x] = c;
@@ -133,8 +134,10 @@ public:
             s.same.assign(p.rgb.size(), 0);
             s.still.clear();
             for (size_t i = 0; i < p.rgb.size(); ++i) s.colours[i] = p.rgb[i] & 0xFFFFFF;
-            if (values) s.values = p.values;
-            else s.values.clear();
+            if (values)
+                s.values = p.values;
+            else
+                s.values.clear();
         } else {
             if (p.width != width_ || p.height != height_)
                 return fail(error, "the picture size changed during the play");
@@ -148,7 +151,8 @@ public:
             s.values.resize(values ? n : 0);
             for (int y = 0; y < r.h; ++y) {
                 const size_t at = size_t(r.y + y) * width_ + r.x, k = size_t(y) * r.w;
-                rowOf(&p.rgb[at], &previous_[at], &shown_[at], size_t(r.w), &s.colours[k], &s.same[k], &s.still[k]);
+                rowOf(&p.rgb[at], &previous_[at], &shown_[at], size_t(r.w), &s.colours[k], &s.same[k],
+                      &s.still[k]);
                 if (values) std::copy_n(&p.values[at], r.w, &s.values[k]);
             }
         }
@@ -186,7 +190,8 @@ public:
             // the smaller file.
             keeping_ = false;
             std::vector<int> sizes;
-            const int lo = bitsFor(global_.size()), hi = global_.size() < 256 ? bitsFor(global_.size() + 1) : lo;
+            const int lo = bitsFor(global_.size()),
+                      hi = global_.size() < 256 ? bitsFor(global_.size() + 1) : lo;
             for (int bits = lo; bits <= hi; ++bits) sizes.push_back(bits);
             std::vector<std::vector<Bytes>> coded(kept_.size());
             std::vector<size_t> total(sizes.size());
@@ -387,7 +392,6 @@ private:
         reduced_ = true;
         return true;
     }
-
 
     // Rectangle s of more than 256 colours reduced to a palette of its own.
     // The pixels the picture given has as the one before (still) are left

@@ -4,8 +4,8 @@
 // a GIF shown n times.  --aspect=4:3 stretches 320x200 and 640x400
 // frames; --scale scales every frame whole.
 #include "emu/host_run.h"
-#include "host/replaced_file.h"
 #include "host/record/recording.h"
+#include "host/replaced_file.h"
 
 namespace recording {
 
@@ -23,7 +23,8 @@ public:
         if (s.number <= perPass) {
             pass_.shown(s.cycles);
             if (s.number > 1) writePending(0);
-            const bool stretch = o_.aspect == Aspect::FourThree && tallPixels(s.picture.width, s.picture.height);
+            const bool stretch =
+                o_.aspect == Aspect::FourThree && tallPixels(s.picture.width, s.picture.height);
             emu::Picture p;
             if (stretch) p = shaped(s.picture, o_.aspect);
             const emu::Picture& shape = stretch ? p : s.picture;
@@ -32,7 +33,8 @@ public:
                 pending_ = scaled(shape, scale_);
             } else {
                 // Into the pixels of the frame before: no new buffer a frame.
-                pending_.width = shape.width, pending_.height = shape.height, pending_.graphics = shape.graphics;
+                pending_.width = shape.width, pending_.height = shape.height,
+                pending_.graphics = shape.graphics;
                 pending_.rgb.assign(shape.rgb.begin(), shape.rgb.end());
                 pending_.values.assign(shape.values.begin(), shape.values.end());
                 pending_.palette.assign(shape.palette.begin(), shape.palette.end());

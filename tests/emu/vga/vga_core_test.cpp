@@ -395,8 +395,7 @@ TEST_F(Vga, ScanIntoGivesTheScanoutWhateverThePictureHeld) {
     EXPECT_TRUE(p.values.empty()) << "not asked";
     ASSERT_EQ(into.values.size(), into.rgb.size());
     ASSERT_EQ(into.palette.size(), 256u);
-    for (size_t i = 0; i < into.rgb.size(); ++i)
-        ASSERT_EQ(into.palette[into.values[i]], into.rgb[i]) << i;
+    for (size_t i = 0; i < into.rgb.size(); ++i) ASSERT_EQ(into.palette[into.values[i]], into.rgb[i]) << i;
     EXPECT_EQ(into.values[3], 1);
     EXPECT_EQ(into.values[4], 0);
     // None in a mode without them.
