@@ -173,17 +173,17 @@ constexpr uint32_t kLongestRunPacket = 1 + 128;
     if (n < 16) return storeFill(d, value, n);
     const uint64_t v = uint64_t(value) * 0x0101010101010101u;
     if (n <= 128) {
-        // Eight 16-byte stores at 0, 16, ... 112, each cut to n - 16: no
-        // branch on the length, which varies from run to run.
+        // 16-byte stores at 0, at 16, 32, ... 96 where they start before
+        // n - 16 (at 0 again where not: the same bytes once more), and at
+        // n - 16: no branch on the length, which varies from run to run.
         const uint32_t last = n - 16;
-        for (uint32_t i = 0; i < 128; i += 16) {
-            // i, or last from last on, by arithmetic (a compare would be
-            // turned into a chain of branches).
-            const uint32_t over = i - last;
-            uint8_t* const at = d + (i - (over & ~uint32_t(int32_t(over) >> 31)));
+        const auto put16 = [&](uint8_t* at) __attribute__((always_inline)) {
             __builtin_memcpy(at, &v, 8);
             __builtin_memcpy(at + 8, &v, 8);
-        }
+        };
+        put16(d);
+        for (uint32_t i = 16; i <= 96; i += 16) put16(d + (i & uint32_t(int32_t(i - last) >> 31)));
+        put16(d + last);
         return;
     }
     for (uint32_t i = 0; i + 16 < n; i += 16) {
