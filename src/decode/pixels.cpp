@@ -182,7 +182,7 @@ constexpr uint32_t kLongestRunPacket = 1 + 128;
             __builtin_memcpy(at + 8, &v, 8);
         };
         put16(d);
-        for (uint32_t i = 16; i <= 96; i += 16) put16(d + (i & uint32_t(int32_t(i - last) >> 31)));
+        for (uint32_t i = 16; i <= 96; i += 16) put16(d + (i & (0u - uint32_t(i < last))));
         put16(d + last);
         return;
     }
