@@ -932,7 +932,7 @@ template <class In>
             if (!in.has(2)) return;
             w = in.word();
         }
-        const uint32_t line = out.line(skipped + i);
+        uint32_t line = out.line(skipped + i);
         if ((w & 0xC000) == 0x8000) {
             // The last pixel of an odd-width line, which the pairs cannot reach.
             if (s.width) out.fill(line, s.width - 1u, lo(w), 1);
@@ -941,15 +941,32 @@ template <class In>
         }
         if (w & 0x8000) return;  // a further opcode word where the packet count belongs
         // The whole line in the plain window: its packets are stored there.
-        uint8_t* const row = in.plainAt() ? directLine(s, line) : nullptr;
+        uint8_t* row = in.plainAt() ? directLine(s, line) : nullptr;
         uint32_t x = 0;
         uint16_t p = 0;
         if (row && in.ready() > kLongestFlcPacket) {
-            // The packets readable without a refill, with no bound check.
-            const uint8_t* const from = in.plainAt();
-            const uint8_t* q = from;
-            p = deltaFlcLine(row, q, from + in.ready() - kLongestFlcPacket, w, x, screenWidth);
-            in.take(uint16_t(q - from));
+            // The packets readable without a refill, with no bound check;
+            // the lines after it likewise while each is a plain packet
+            // count and lies in the plain window.
+            for (;;) {
+                const uint8_t* const from = in.plainAt();
+                const uint8_t* const limit = from + in.ready() - kLongestFlcPacket;
+                const uint8_t* q = from;
+                p = deltaFlcLine(row, q, limit, w, x, screenWidth);
+                in.take(uint16_t(q - from));
+                if (p < w || i + 1u >= lines || q + 2 >= limit) break;
+                const uint16_t next = uint16_t(q[0] | (q[1] << 8));
+                if (next & 0xC000) break;
+                const uint32_t nextLine = out.line(skipped + i + 1u);
+                uint8_t* const nextRow = directLine(s, nextLine);
+                if (!nextRow) break;
+                in.take(2);
+                ++i;
+                w = next;
+                line = nextLine;
+                row = nextRow;
+                x = 0;
+            }
         }
         for (; p < w; ++p) {
             if (!in.has(2)) return;
