@@ -773,6 +773,33 @@ struct Inside {
     static constexpr bool kInside = B;
 };
 
+// The frame's bytes read through a local pointer (the Linux build): a
+// packet that starts before limit has its longest form, kLongest bytes,
+// readable, so it costs one look at limit; need(n) makes n bytes readable
+// from p, refilling the frame window when needed; done() hands the position
+// back to the reader.
+template <uint32_t kLongest>
+struct PlainBytes {
+    PlainReader& in;
+    const uint8_t* p = in.p;
+    const uint8_t* end = in.end;
+    const uint8_t* limit = limitOf();
+
+    [[gnu::always_inline]] const uint8_t* limitOf() const {
+        return uint32_t(end - p) >= kLongest ? end - (kLongest - 1) : p;
+    }
+    [[gnu::always_inline]] bool need(uint32_t n) {
+        if (uint32_t(end - p) >= n) return true;
+        in.p = p;
+        const bool ok = in.has(uint16_t(n));
+        p = in.p;
+        end = in.end;
+        limit = limitOf();
+        return ok;
+    }
+    [[gnu::always_inline]] void done() { in.p = p; }
+};
+
 // BYTE_RUN with the frame's bytes and the window both plain memory (the
 // Linux build): as deltaFliOf below, a look at the reader's end a packet
 // where the longest packet is readable, the spans stored at the window's
@@ -783,24 +810,11 @@ struct Inside {
     const uint32_t width = s.width;
     const uint16_t height = s.height, pitch = s.pitch, seg = s.window.seg;
     uint16_t line = s.window.off;
-    const uint8_t* p = in.p;
-    const uint8_t* end = in.end;
-    // A packet that starts before limit is readable whole: a count and a
-    // literal of 128 at most.
-    constexpr uint32_t kLongest = 1 + 0x80;
-    const auto limitOf = [&]() __attribute__((always_inline)) {
-        return uint32_t(end - p) >= kLongest ? end - (kLongest - 1) : p;
-    };
-    const uint8_t* limit = limitOf();
-    const auto need = [&](uint32_t n) __attribute__((always_inline)) {
-        if (uint32_t(end - p) >= n) return true;
-        in.p = p;
-        const bool ok = in.has(uint16_t(n));
-        p = in.p;
-        end = in.end;
-        limit = limitOf();
-        return ok;
-    };
+    // The longest packet: a count and a literal of 128.
+    PlainBytes<1 + 0x80> bytes{in};
+    const uint8_t*& p = bytes.p;
+    const uint8_t* const& limit = bytes.limit;
+    const auto need = [&](uint32_t n) __attribute__((always_inline)) { return bytes.need(n); };
     for (uint16_t y = 0; y < height; ++y, line = uint16_t(line + pitch)) {
         if (!need(1)) break;
         ++p;  // the line's packet count, which writers may leave 0
@@ -830,7 +844,7 @@ struct Inside {
         }
     }
 done:
-    in.p = p;
+    bytes.done();
 }
 
 // The frame's bytes and the window both plain memory (the Linux build): the
@@ -848,25 +862,11 @@ done:
     const uint16_t pitch = s.pitch;
     uint16_t line = uint16_t(s.window.off + in.word() * pitch);
     const uint16_t lines = in.word();
-    const uint8_t* p = in.p;
-    const uint8_t* end = in.end;
-    // A packet that starts before limit is readable whole: a skip, a count
-    // and a literal of 127 at most.
-    constexpr uint32_t kLongest = 2 + 0x7F;
-    const auto limitOf = [&]() __attribute__((always_inline)) {
-        return uint32_t(end - p) >= kLongest ? end - (kLongest - 1) : p;
-    };
-    const uint8_t* limit = limitOf();
-    // Makes n bytes readable from p, refilling the frame window when needed.
-    const auto need = [&](uint32_t n) __attribute__((always_inline)) {
-        if (uint32_t(end - p) >= n) return true;
-        in.p = p;
-        const bool ok = in.has(uint16_t(n));
-        p = in.p;
-        end = in.end;
-        limit = limitOf();
-        return ok;
-    };
+    // The longest packet: a skip, a count and a literal of 127.
+    PlainBytes<2 + 0x7F> bytes{in};
+    const uint8_t*& p = bytes.p;
+    const uint8_t* const& limit = bytes.limit;
+    const auto need = [&](uint32_t n) __attribute__((always_inline)) { return bytes.need(n); };
     // A packet moves the position on by 255 + 128 bytes at most: a line
     // whose packets cannot reach the window's end is stored with no look at
     // it (Inside).
@@ -909,7 +909,7 @@ done:
                                                    : !packetsOf(Inside<false>{}, packets, line))
             break;
     }
-    in.p = p;
+    bytes.done();
 }
 #endif
 
