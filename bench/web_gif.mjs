@@ -9,7 +9,9 @@
 // frames), and 12 frames of 640x480 HiColor in thousands of colours each
 // (reduced to 256 in the worker).  Needs Pillow (python3) for the frames.
 import fs from 'node:fs';
-import { encode, launchBrowser, openPage, scratch, serve, setPaths, writeHicolorFrames } from '../tests/web/support.mjs';
+import {
+  encode, launchBrowser, openPage, scratch, serve, setPaths, watchLateness, writeHicolorFrames,
+} from '../tests/web/support.mjs';
 
 const [webDir, zanenc] = process.argv.slice(2);
 setPaths({ webDir, zanencBin: zanenc });
@@ -24,14 +26,8 @@ for (const [file, card] of [['LONG.FLI', 'vga'], ['HI.FLH', 'vesa']]) {
     window.zantorOnSave = () => { window.savedAt = performance.now(); };
   });
   await page.waitForFunction(() => window.zantor.frames.length >= 1, { timeout: 60000 });
+  await watchLateness(page);
   await page.evaluate(() => {
-    window.worstLate = 0;
-    let last = performance.now();
-    setInterval(() => {
-      const now = performance.now();
-      window.worstLate = Math.max(window.worstLate, now - last - 20);
-      last = now;
-    }, 20);
     window.clickedAt = performance.now();
     document.getElementById('save-gif').click();
   });

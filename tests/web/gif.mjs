@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   check, decodeGif, encode, finish, keepSaves, launchBrowser, needPillow, openPage, runNative, scratch, serve,
-  testCase, writeHicolorFrames, zantorBin,
+  testCase, watchLateness, writeHicolorFrames, zantorBin,
 } from './support.mjs';
 
 needPillow();
@@ -69,15 +69,7 @@ if (testCase === 'seek' || testCase === 'cancel') {
   const png = writeHicolorFrames(dir, 8, 30);
   encode(dir, 'HI.FLH', ['--from=' + png, '--speed=4']);
   const page = await openPage(browser, server.url('zantor.html?file=HI.FLH&args=/N=1&card=vesa'), keepSaves);
-  await page.evaluate(() => {
-    window.worstLate = 0;
-    let last = performance.now();
-    setInterval(() => {
-      const now = performance.now();
-      window.worstLate = Math.max(window.worstLate, now - last - 20);
-      last = now;
-    }, 20);
-  });
+  await watchLateness(page);
   await page.waitForFunction(() => window.zantor.frames.length >= 1, { timeout: 30000 });
   await page.click('#save-gif');
   await page.evaluate(() => { window.worstLate = 0; });

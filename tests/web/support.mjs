@@ -144,6 +144,21 @@ export async function waitState(page, state, timeout = 60000) {
   await page.waitForFunction((s) => window.zantor.state === s, { timeout }, state);
 }
 
+// A 20 ms timer on the page's thread from now on: window.worstLate is how
+// much later than its interval it has come at the worst (how soon the page
+// answers input); set it to 0 to measure from then.
+export async function watchLateness(page) {
+  await page.evaluate(() => {
+    window.worstLate = 0;
+    let last = performance.now();
+    setInterval(() => {
+      const now = performance.now();
+      window.worstLate = Math.max(window.worstLate, now - last - 20);
+      last = now;
+    }, 20);
+  });
+}
+
 // Installed before the page loads: the hash of every frame the player
 // shows (the picture handed to the canvas, an ImageData), and canvasHash()
 // of what the canvas holds now, read back with getImageData.
