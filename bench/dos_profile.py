@@ -21,10 +21,11 @@ import argparse
 import bisect
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
+
+from dosbox_fps import run_dosbox
 
 SKIP = 77
 
@@ -47,24 +48,10 @@ def run(a, work):
     ext = os.path.splitext(a.file)[1].upper() or ".FLI"
     name = "BENCH" + ext
     shutil.copy(a.file, os.path.join(work, name))
-    conf = ("[dosbox]\nmachine=%s\nmemsize=16\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed %d\n"
-            "[mixer]\nnosound=true\n[dos]\nxms=true\n") % (a.machine, a.cycles)
-    with open(os.path.join(work, "P.CONF"), "w") as f:
-        f.write(conf)
-    with open(os.path.join(work, "RUN.BAT"), "w", newline="") as f:
-        f.write("@ECHO OFF\r\nPROFILE.EXE ZANTOR.EXE %s /N=%d /SPEED=0 > OUT.TXT\r\n" % (name, a.passes))
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=work)
-    argv = ["dosbox", "-conf", os.path.join(work, "P.CONF"), "-c", 'mount c "%s"' % work, "-c", "c:",
-            "-c", "CALL RUN.BAT", "-c", "exit"]
-    with open(os.path.join(work, "DOSBOX.LOG"), "wb") as log:
-        proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env, stdin=subprocess.DEVNULL,
-                                start_new_session=True)
-        try:
-            proc.wait(timeout=a.timeout)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            return None, "DOSBox did not finish in %d s" % a.timeout
+    failed = run_dosbox(work, a.machine, a.cycles,
+                        ["PROFILE.EXE ZANTOR.EXE %s /N=%d /SPEED=0 > OUT.TXT" % (name, a.passes)], a.timeout)
+    if failed:
+        return None, failed
     path = os.path.join(work, "PROFILE.BIN")
     if not os.path.exists(path):
         return None, "no PROFILE.BIN: %r" % open(os.path.join(work, "OUT.TXT"), "rb").read()
